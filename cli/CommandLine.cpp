@@ -1,0 +1,208 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <ostream>
+
+#include <QString>
+
+#include "PictureFile.h"
+#include "PixelBuffer.h"
+#include "RenderTile.h"
+#include "TileTypeList.h"
+
+const char* const TCommandLine::UsageText =
+    "Usage:\n"
+    "  skewpave-cli list PICTURE\n"
+    "  skewpave-cli list --size WxH\n"
+    "  skewpave-cli render PICTURE (--id N | --angle DEG) -o TILE.bmp\n"
+    "  skewpave-cli --help\n"
+    "\n"
+    "Lists every angle at which PICTURE, turned and laid in staggered rows\n"
+    "without gaps or overlaps, repeats with a rectangular tile, and renders\n"
+    "such a tile as a BMP file.\n"
+    "\n"
+    "list     one tab-separated line per entry, in ID order:\n"
+    "         id angle width height mag lap type\n"
+    "         (mag: picture copies per tile; type: orientation variant 1-8)\n"
+    "render   writes the tile of the entry with ID N, or of the entry whose\n"
+    "         angle reads DEG at one decimal (e.g. 18.4), to TILE.bmp\n"
+    "\n"
+    "Exit status: 0 done, 1 a file or entry could not be used, 2 usage error.\n";
+
+namespace {
+
+constexpr const char* Program = "skewpave-cli";
+
+int UsageError(std::ostream& Err, const std::string& Message) {
+  Err << Program << ": " << Message << "\nTry '" << Program << " --help'.\n";
+  return 2;
+}
+
+int Failure(std::ostream& Err, const std::string& Message) {
+  Err << Program << ": " << Message << '\n';
+  return 1;
+}
+
+std::optional<int> ParseInt(const std::string& Text) {
+  int Value = 0;
+  const char* End = Text.data() + Text.size();
+  auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
+  if (Ec != std::errc() || Ptr != End || Text.empty()) return std::nullopt;
+  return Value;
+}
+
+std::optional<long double> ParseAngle(const std::string& Text) {
+  if (Text.empty()) return std::nullopt;
+  std::size_t Used = 0;
+  long double Value = 0;
+  try {
+    Value = std::stold(Text, &Used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (Used != Text.size() || !std::isfinite(Value)) return std::nullopt;
+  return Value;
+}
+
+std::string Trimmed(const std::string& Caption) {
+  const std::size_t First = Caption.find_first_not_of(' ');
+  return First == std::string::npos ? std::string() : Caption.substr(First);
+}
+
+std::string Local(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
+
+bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) {
+  QString Error;
+  if (TPictureFile::Load(QString::fromLocal8Bit(FileName), Picture, Error)) return true;
+  Failure(Err, Local(Error));
+  return false;
+}
+
+// A picture whose long side is beyond what the tile sizes can express.
+bool CheckListable(const std::string& Name, int Width, int Height, std::ostream& Err) {
+  if (std::max(Width, Height) <= TTileTypeList::MaxPictureSide) return true;
+  Failure(Err, Name + ": too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
+                   " pixels, a side may be at most " + std::to_string(TTileTypeList::MaxPictureSide));
+  return false;
+}
+
+}  // namespace
+
+int TCommandLine::Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  try {
+    return Dispatch(Args, Out, Err);
+  } catch (const std::bad_alloc&) {
+    return Failure(Err, "not enough memory for this picture or tile");
+  } catch (const std::exception& E) {
+    return Failure(Err, E.what());
+  }
+}
+
+int TCommandLine::Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  if (Args.empty()) return UsageError(Err, "missing command");
+  const std::string& Command = Args.front();
+  const std::vector<std::string> Rest(Args.begin() + 1, Args.end());
+  if (Command == "--help" || Command == "-h") {
+    Out << UsageText;
+    return 0;
+  }
+  if (Command == "list") return List(Rest, Out, Err);
+  if (Command == "render") return Render(Rest, Out, Err);
+  return UsageError(Err, "unknown command '" + Command + "'");
+}
+
+int TCommandLine::List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  int Width = 0, Height = 0;
+  std::string Name;
+  if (Args.size() == 2 && Args[0] == "--size") {
+    const std::string& Size = Args[1];
+    const std::size_t X = Size.find('x');
+    const std::optional<int> W = X == std::string::npos ? std::nullopt : ParseInt(Size.substr(0, X));
+    const std::optional<int> H = X == std::string::npos ? std::nullopt : ParseInt(Size.substr(X + 1));
+    if (!W || !H || *W < 1 || *H < 1)
+      return UsageError(Err, "--size takes WxH, two whole numbers of at least 1 (e.g. 100x60), not '" + Size + "'");
+    Width = *W;
+    Height = *H;
+    Name = Size;
+  } else if (Args.size() == 1 && !Args[0].starts_with("-")) {
+    TPixelBuffer Picture;
+    if (!LoadPicture(Args[0], Picture, Err)) return 1;
+    Width = Picture.Width();
+    Height = Picture.Height();
+    Name = Args[0];
+  } else {
+    return UsageError(Err, "list takes one PICTURE or --size WxH");
+  }
+  if (!CheckListable(Name, Width, Height, Err)) return 1;
+
+  TTileTypeList List;
+  List.MakeTileTypes(Width, Height);
+  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\n";
+  for (const TTileTypeEntry& Entry : List.All())
+    Out << Entry.IdText << '\t' << Trimmed(Entry.AngleCaption) << '\t' << Entry.WidthText << '\t'
+        << Entry.HeightText << '\t' << Entry.Type.Mag << '\t' << Entry.Type.Lap << '\t' << Entry.Type.TypeNo
+        << '\n';
+  return 0;
+}
+
+int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*Out*/, std::ostream& Err) {
+  std::string PictureName, OutputName;
+  std::optional<int> Id;
+  std::optional<long double> Angle;
+  std::string AngleText;
+  for (std::size_t I = 0; I < Args.size(); ++I) {
+    const std::string& Arg = Args[I];
+    const bool HasValue = I + 1 < Args.size();
+    if (Arg == "--id" || Arg == "--angle" || Arg == "-o") {
+      if (!HasValue) return UsageError(Err, Arg + " needs a value");
+      const std::string& Value = Args[++I];
+      if (Arg == "--id") {
+        Id = ParseInt(Value);
+        if (!Id || *Id < 0) return UsageError(Err, "--id takes a whole number of at least 0, not '" + Value + "'");
+      } else if (Arg == "--angle") {
+        Angle = ParseAngle(Value);
+        if (!Angle) return UsageError(Err, "--angle takes a number of degrees, not '" + Value + "'");
+        AngleText = Value;
+      } else {
+        OutputName = Value;
+      }
+    } else if (Arg.starts_with("-") && Arg.size() > 1) {
+      return UsageError(Err, "unknown option '" + Arg + "'");
+    } else if (PictureName.empty()) {
+      PictureName = Arg;
+    } else {
+      return UsageError(Err, "unexpected argument '" + Arg + "'");
+    }
+  }
+  if (PictureName.empty()) return UsageError(Err, "render needs a PICTURE");
+  if (Id.has_value() == Angle.has_value()) return UsageError(Err, "render needs exactly one of --id N and --angle DEG");
+  if (OutputName.empty()) return UsageError(Err, "render needs -o TILE.bmp");
+
+  TPixelBuffer Picture;
+  if (!LoadPicture(PictureName, Picture, Err)) return 1;
+  if (!CheckListable(PictureName, Picture.Width(), Picture.Height(), Err)) return 1;
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+
+  const TTileTypeEntry* Chosen = nullptr;
+  if (Id) {
+    if (*Id >= List.Count())
+      return Failure(Err, PictureName + ": no entry with ID " + std::to_string(*Id) + " (IDs run from 0 to " +
+                              std::to_string(List.Count() - 1) + ")");
+    Chosen = &List[*Id];
+  } else {
+    const std::string Caption = DegreeCaption(*Angle);
+    for (const TTileTypeEntry& Entry : List.All())
+      if (Entry.AngleCaption == Caption) Chosen = &Entry;
+    if (!Chosen) return Failure(Err, PictureName + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
+  }
+
+  TPixelBuffer Tile;
+  RenderTile(Chosen->Type, Picture, Tile);
+  QString Error;
+  if (!TPictureFile::SaveBmp(Tile, QString::fromLocal8Bit(OutputName), Error)) return Failure(Err, Local(Error));
+  return 0;
+}

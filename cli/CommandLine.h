@@ -1,0 +1,22 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// skewpave-cli: lists the tile types of a picture (or of a bare size) and
+// renders one of them to a BMP file. Run takes the arguments after the
+// program name and returns the exit status: 0 done, 1 a picture, entry or
+// output that could not be used (one line on Err naming the file and the
+// reason), 2 a usage error.
+class TCommandLine {
+ public:
+  int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+
+  static const char* const UsageText;
+
+ private:
+  int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+  int List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+  int Render(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A picture or tile held in memory: Width x Height pixels, one 32-bit value
+// each, rows top to bottom with no padding. The values are opaque to the
+// geometry: they are copied, never interpreted. Sizes and offsets are
+// computed in 64 bits so a tile of several hundred megapixels indexes safely.
+class TPixelBuffer {
+ public:
+  TPixelBuffer() = default;
+  TPixelBuffer(int Width, int Height);
+
+  // Gives the buffer a new size; the old pixels are dropped and the new
+  // ones are left unset, for the caller to overwrite every one.
+  void SetSize(int Width, int Height);
+
+  int Width() const { return W; }
+  int Height() const { return H; }
+  bool IsEmpty() const { return W <= 0 || H <= 0; }
+  std::size_t PixelCount() const { return static_cast<std::size_t>(W) * static_cast<std::size_t>(H); }
+
+  std::uint32_t* Row(int Y) { return Data.get() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W); }
+  const std::uint32_t* Row(int Y) const { return Data.get() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W); }
+  std::uint32_t Pixel(int X, int Y) const { return Row(Y)[X]; }
+  void SetPixel(int X, int Y, std::uint32_t Value) { Row(Y)[X] = Value; }
+  std::uint32_t* Bits() { return Data.get(); }
+  const std::uint32_t* Bits() const { return Data.get(); }
+
+  bool operator==(const TPixelBuffer& Other) const;
+
+ private:
+  int W = 0;
+  int H = 0;
+  std::unique_ptr<std::uint32_t[]> Data;
+};

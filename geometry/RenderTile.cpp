@@ -1,0 +1,21 @@
+#include "RenderTile.h"
+
+#include <stdexcept>
+
+#include "TileMap.h"
+
+void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
+  if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
+  const TTileMap Map(TileType, Picture.Width(), Picture.Height());
+  Tile.SetSize(TileType.Width, TileType.Height);
+  for (int X = 0; X < TileType.Width; ++X)
+    for (int Y = 0; Y < TileType.Height; ++Y) {
+      int U = 0, V = 0;
+      Map.PixelOf(X, Y, U, V);
+      Tile.SetPixel(X, Y, Picture.Pixel(U, V));
+    }
+}
+
+void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
+  RenderTileReference(TileType, Picture, Tile);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "PixelBuffer.h"
+#include "TileType.h"
+
+// The reference renderer: one pixel at a time, column by column, every
+// step in extended precision through TTileMap. Slow (a few megapixels a
+// second); kept as the definition other renderers are checked against.
+void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);
+
+// Resizes Tile to the entry's Width x Height and fills every pixel from
+// Picture, which must hold at least one pixel.
+void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);

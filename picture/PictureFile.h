@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "PixelBuffer.h"
+
+// Reading pictures into pixel buffers and writing tiles as BMP files, the
+// one path both front ends use. The format is chosen by the file name's
+// extension, never sniffed from the content. Pixels become 0xAARRGGBB
+// values (opaque pictures get alpha 0xFF). Writing goes through a
+// temporary file that replaces the target only once it is complete, so a
+// failed save leaves an existing file as it was.
+// Every failure returns false with a message that names the file and the
+// reason, fit to show a user as it stands.
+class TPictureFile {
+ public:
+  static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
+  static bool SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
+
+  // A read-only view of Buffer as an image; Buffer must outlive it.
+  static QImage ImageView(const TPixelBuffer& Buffer);
+};
