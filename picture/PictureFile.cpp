@@ -1,6 +1,5 @@
 #include "PictureFile.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <QDir>
@@ -13,11 +12,6 @@ namespace {
 
 QString Named(const QString& FileName, const QString& Reason) {
   return QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason;
-}
-
-bool IsOpaque(const TPixelBuffer& Buffer) {
-  const std::uint32_t* P = Buffer.Bits();
-  return std::all_of(P, P + Buffer.PixelCount(), [](std::uint32_t V) { return (V >> 24) == 0xFF; });
 }
 
 }  // namespace
@@ -68,9 +62,7 @@ bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QS
     return false;
   }
   QImage Image = ImageView(Tile);
-  // Opaque tiles are written as plain 24-bit BMP, which every program reads;
-  // only a picture that carried transparency keeps its alpha channel.
-  if (IsOpaque(Tile)) Image.reinterpretAsFormat(QImage::Format_RGB32);
+  Image.reinterpretAsFormat(QImage::Format_RGB32);
   QSaveFile File(FileName);
   if (!File.open(QIODevice::WriteOnly)) {
     Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());

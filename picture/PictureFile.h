@@ -8,9 +8,11 @@
 // Reading pictures into pixel buffers and writing tiles as BMP files, the
 // one path both front ends use. The format is chosen by the file name's
 // extension, never sniffed from the content. Pixels become 0xAARRGGBB
-// values (opaque pictures get alpha 0xFF). Writing goes through a
-// temporary file that replaces the target only once it is complete, so a
-// failed save leaves an existing file as it was.
+// values (opaque pictures get alpha 0xFF). Tiles are written as 24-bit
+// BMP, the form every program reads: colour values are kept exactly, an
+// alpha channel is not. Writing goes through a temporary file that
+// replaces the target only once it is complete, so a failed save leaves an
+// existing file as it was.
 // Every failure returns false with a message that names the file and the
 // reason, fit to show a user as it stands.
 class TPictureFile {

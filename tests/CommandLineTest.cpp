@@ -1,0 +1,208 @@
+#include "CommandLine.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "PictureFile.h"
+#include "RenderTile.h"
+#include "TestBmp.h"
+#include "TileTypeList.h"
+
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+class CommandLineTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
+
+  static TRun Run(const std::vector<std::string>& Args) {
+    std::ostringstream Out, Err;
+    const int Status = TCommandLine().Run(Args, Out, Err);
+    return {Status, Out.str(), Err.str()};
+  }
+
+  static TPixelBuffer Load(const std::string& File) {
+    TPixelBuffer Picture;
+    QString Error;
+    EXPECT_TRUE(TPictureFile::Load(QString::fromStdString(File), Picture, Error)) << Error.toStdString();
+    return Picture;
+  }
+
+  QTemporaryDir Dir;
+};
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> Result;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) Result.push_back(Line);
+  return Result;
+}
+
+TEST_F(CommandLineTest, ListsTheEntriesOfASizeAndOfAPicture) {
+  const TRun BySize = Run({"list", "--size", "100x60"});
+  ASSERT_EQ(BySize.Status, 0) << BySize.Err;
+  const std::vector<std::string> L = Lines(BySize.Out);
+  ASSERT_EQ(L.size(), 133u);
+  EXPECT_EQ(L[0], "id\tangle\twidth\theight\tmag\tlap\ttype");
+  EXPECT_EQ(L[1], "0\t18.4\t190\t63\t2\t1\t1");
+  EXPECT_EQ(L[3], "2\t108.4\t63\t190\t2\t1\t3");
+  EXPECT_EQ(L[25], "24\t8.7\t395\t61\t4\t1\t1");
+  EXPECT_EQ(L[33], "32\t32.1\t339\t71\t4\t3\t1");
+
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  const TRun ByPicture = Run({"list", Path("pic.bmp")});
+  EXPECT_EQ(ByPicture.Status, 0) << ByPicture.Err;
+  EXPECT_EQ(ByPicture.Out, BySize.Out);
+
+  const TRun Portrait = Run({"list", "--size", "60x100"});
+  EXPECT_EQ(Lines(Portrait.Out)[1], "0\t108.4\t190\t63\t2\t1\t1");
+}
+
+// Every entry of a landscape and a portrait picture, written by the tool
+// and read back, equals the reference render of the picture.
+TEST_F(CommandLineTest, RenderedFilesEqualTheReferenceRender) {
+  for (auto [W, H] : {std::pair{23, 14}, std::pair{14, 23}}) {
+    const TTestBmp Bmp(W, H, 24);
+    Bmp.WriteTo(Path("pic.bmp"));
+    TTileTypeList List;
+    List.MakeTileTypes(W, H);
+    for (const TTileTypeEntry& Entry : List.All()) {
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " ID " + Entry.IdText);
+      const TRun R = Run({"render", Path("pic.bmp"), "--id", Entry.IdText, "-o", Path("tile.bmp")});
+      ASSERT_EQ(R.Status, 0) << R.Err;
+      EXPECT_TRUE(R.Out.empty());
+      TPixelBuffer Expected;
+      RenderTileReference(Entry.Type, Bmp.Expected(), Expected);
+      ASSERT_TRUE(Load(Path("tile.bmp")) == Expected);
+    }
+  }
+}
+
+TEST_F(CommandLineTest, RendersPicturesOfEveryBitDepth) {
+  for (int Bpp : {1, 4, 8, 24, 32}) {
+    SCOPED_TRACE(std::to_string(Bpp) + " bits per pixel");
+    const TTestBmp Bmp(11, 6, Bpp);
+    Bmp.WriteTo(Path("pic.bmp"));
+    TTileTypeList List;
+    List.MakeTileTypes(11, 6);
+    for (int Id : {0, 3, 6, List.Count() - 1}) {
+      const TRun R = Run({"render", Path("pic.bmp"), "--id", std::to_string(Id), "-o", Path("tile.bmp")});
+      ASSERT_EQ(R.Status, 0) << R.Err;
+      TPixelBuffer Expected;
+      RenderTileReference(List[Id].Type, Bmp.Expected(), Expected);
+      EXPECT_TRUE(Load(Path("tile.bmp")) == Expected) << "ID " << Id;
+    }
+  }
+}
+
+TEST_F(CommandLineTest, AngleChoosesTheEntryWhoseCaptionMatches) {
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  for (const char* Angle : {"108.4", "108.40", "108.44", "108.36"}) {
+    SCOPED_TRACE(Angle);
+    ASSERT_EQ(Run({"render", Path("pic.bmp"), "--angle", Angle, "-o", Path("by-angle.bmp")}).Status, 0);
+    ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "2", "-o", Path("by-id.bmp")}).Status, 0);
+    EXPECT_EQ(ReadFile(Path("by-angle.bmp")), ReadFile(Path("by-id.bmp")));
+  }
+  const TRun Eight = Run({"render", Path("pic.bmp"), "--angle", "8.7", "-o", Path("eight.bmp")});
+  EXPECT_EQ(Eight.Status, 0) << Eight.Err;
+  EXPECT_EQ(Load(Path("eight.bmp")).Width(), 395);
+}
+
+struct TBadRun {
+  const char* Name;
+  std::vector<std::string> Args;  // "@x" stands for the file x in the test folder
+  int Status;
+  const char* Message;
+};
+
+TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  WriteFile(Path("text.bmp"), "not a picture\n");
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.bmp")));
+  const TBadRun Cases[] = {
+      {"no command", {}, 2, "missing command"},
+      {"unknown command", {"draw"}, 2, "unknown command 'draw'"},
+      {"list without picture", {"list"}, 2, "list takes"},
+      {"empty size", {"list", "--size", "0x5"}, 2, "--size takes WxH"},
+      {"malformed size", {"list", "--size", "100by60"}, 2, "--size takes WxH"},
+      {"render without choice", {"render", "@pic.bmp", "-o", "@out.bmp"}, 2, "exactly one of"},
+      {"render with both", {"render", "@pic.bmp", "--id", "1", "--angle", "18.4", "-o", "@out.bmp"}, 2, "exactly one of"},
+      {"negative id", {"render", "@pic.bmp", "--id", "-1", "-o", "@out.bmp"}, 2, "--id takes"},
+      {"id without value", {"render", "@pic.bmp", "-o", "@out.bmp", "--id"}, 2, "--id needs a value"},
+      {"angle not a number", {"render", "@pic.bmp", "--angle", "north", "-o", "@out.bmp"}, 2, "--angle takes"},
+      {"no output", {"render", "@pic.bmp", "--id", "0"}, 2, "-o TILE.bmp"},
+      {"unknown option", {"render", "@pic.bmp", "--id", "0", "-o", "@out.bmp", "--fast"}, 2, "unknown option '--fast'"},
+      {"missing picture", {"render", "@gone.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "gone.bmp: cannot open: no such file"},
+      {"picture is a folder", {"list", "@folder.bmp"}, 1, "folder.bmp: cannot open"},
+      {"invalid picture", {"render", "@text.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "text.bmp: cannot read the picture"},
+      {"unknown id", {"render", "@pic.bmp", "--id", "500", "-o", "@out.bmp"}, 1, "pic.bmp: no entry with ID 500"},
+      {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1, "pic.bmp: no entry at angle 17.0"},
+      {"output folder missing", {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"}, 1, "out.bmp: cannot write"},
+      {"output is a folder", {"render", "@pic.bmp", "--id", "0", "-o", "@folder.bmp"}, 1, "folder.bmp: cannot write"},
+  };
+  for (const TBadRun& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(Path("out.bmp"), "the old tile");
+    std::vector<std::string> Args;
+    for (const std::string& Arg : Case.Args) Args.push_back(Arg.starts_with("@") ? Path(Arg.substr(1)) : Arg);
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Status, Case.Status);
+    EXPECT_TRUE(R.Out.empty());
+    EXPECT_NE(R.Err.find(Case.Message), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.rfind("skewpave-cli: ", 0), 0u) << R.Err;
+    if (Case.Status == 1) {
+      EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    }
+    EXPECT_EQ(ReadFile(Path("out.bmp")), "the old tile");
+  }
+}
+
+TEST_F(CommandLineTest, HelpShowsTheUsage) {
+  const TRun R = Run({"--help"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find("skewpave-cli render PICTURE (--id N | --angle DEG) -o TILE.bmp"), std::string::npos);
+  EXPECT_TRUE(R.Err.empty());
+}
+
+// The real program, with the file size limit standing in for a full disk:
+// the write fails part way, the tool says why, and the existing file and
+// its folder are as they were.
+TEST_F(CommandLineTest, WriteFailingPartWayKeepsTheExistingFile) {
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  const std::string Old(100000, 'x');
+  WriteFile(Path("out.bmp"), Old);
+
+  QProcess Cli;
+  Cli.setChildProcessModifier([] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit{20000, 20000};
+    setrlimit(RLIMIT_FSIZE, &Limit);
+  });
+  Cli.start(QStringLiteral(SKEWPAVE_CLI),
+            {QStringLiteral("render"), QString::fromStdString(Path("pic.bmp")), QStringLiteral("--id"), QStringLiteral("0"),
+             QStringLiteral("-o"), QString::fromStdString(Path("out.bmp"))});
+  ASSERT_TRUE(Cli.waitForFinished(60000));
+  EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Cli.exitCode(), 1);
+  const QString Err = QString::fromLocal8Bit(Cli.readAllStandardError());
+  EXPECT_TRUE(Err.contains(QStringLiteral("out.bmp: cannot write"))) << Err.toStdString();
+  EXPECT_EQ(ReadFile(Path("out.bmp")), Old);
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
+}
+
+}  // namespace
