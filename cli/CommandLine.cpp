@@ -12,13 +12,14 @@
 #include "PixelBuffer.h"
 #include "RenderTile.h"
 #include "TileTypeList.h"
+#include "Version.h"
 
 const char* const TCommandLine::UsageText =
     "Usage:\n"
     "  skewpave-cli list PICTURE\n"
     "  skewpave-cli list --size WxH\n"
     "  skewpave-cli render PICTURE (--id N | --angle DEG) -o TILE.bmp\n"
-    "  skewpave-cli --help\n"
+    "  skewpave-cli --help | --version\n"
     "\n"
     "Lists every angle at which PICTURE, turned and laid in staggered rows\n"
     "without gaps or overlaps, repeats with a rectangular tile, and renders\n"
@@ -109,6 +110,7 @@ int TCommandLine::Dispatch(const std::vector<std::string>& Args, std::ostream& O
     Out << UsageText;
     return 0;
   }
+  if (Command == "--version" || Command == "-V") return Version(Out, Err);
   if (Command == "list") return List(Rest, Out, Err);
   if (Command == "render") return Render(Rest, Out, Err);
   return UsageError(Err, "unknown command '" + Command + "'");
@@ -204,5 +206,13 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
   RenderTile(Chosen->Type, Picture, Tile);
   QString Error;
   if (!TPictureFile::SaveBmp(Tile, QString::fromLocal8Bit(OutputName), Error)) return Failure(Err, Local(Error));
+  return 0;
+}
+
+int TCommandLine::Version(std::ostream& Out, std::ostream& Err) {
+  const TVersion Info(Executable);
+  if (Info.ProductName().empty() || Info.FileVersion().empty())
+    return Failure(Err, Executable + ": no version information in the program file");
+  Out << Info.ProductName() << ' ' << Info.FileVersion() << '\n';
   return 0;
 }

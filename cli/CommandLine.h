@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 // skewpave-cli: lists the tile types of a picture (or of a bare size) and
@@ -11,6 +12,9 @@
 // reason), 2 a usage error.
 class TCommandLine {
  public:
+  // Executable: the program's own file, whose version block --version reads.
+  explicit TCommandLine(std::string Executable = std::string()) : Executable(std::move(Executable)) {}
+
   int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
   static const char* const UsageText;
@@ -19,4 +23,7 @@ class TCommandLine {
   int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Render(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+  int Version(std::ostream& Out, std::ostream& Err);
+
+  std::string Executable;
 };

@@ -9,5 +9,5 @@
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
   std::vector<std::string> Args(argv + 1, argv + argc);
-  return TCommandLine().Run(Args, std::cout, std::cerr);
+  return TCommandLine(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()).Run(Args, std::cout, std::cerr);
 }

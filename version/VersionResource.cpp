@@ -1,0 +1,35 @@
+// The executable's version block: built while compiling from the project
+// version and placed, as plain bytes, in a section of its own where
+// GetFileVersionInfoA finds it in the file. Windows builds use the
+// resource script instead.
+
+#ifndef _WIN32
+
+#include <array>
+#include <cstdint>
+
+#include "ProjectVersion.h"
+#include "VersionBlock.h"
+
+namespace {
+
+constexpr std::vector<std::uint8_t> SkewpaveBlock() {
+  TVersionBlockSpec Spec;
+  Spec.Major = SKEWPAVE_VERSION_MAJOR;
+  Spec.Minor = SKEWPAVE_VERSION_MINOR;
+  Spec.Patch = SKEWPAVE_VERSION_PATCH;
+  Spec.Tweak = SKEWPAVE_VERSION_TWEAK;
+  Spec.Strings = {{"ProductName", SKEWPAVE_PRODUCT_NAME},
+                  {"FileVersion", SKEWPAVE_VERSION},
+                  {"LegalCopyright", SKEWPAVE_COPYRIGHT}};
+  return TVersionBlock::Build(Spec);
+}
+
+constexpr std::size_t BlockSize = SkewpaveBlock().size();
+
+[[gnu::used, gnu::section(".skewpave.version"), gnu::aligned(4)]] constexpr std::array<std::uint8_t, BlockSize>
+    VersionBlock = TVersionBlock::ToArray<BlockSize>(SkewpaveBlock());
+
+}  // namespace
+
+#endif
