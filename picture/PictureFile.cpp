@@ -1,17 +1,106 @@
 #include "PictureFile.h"
 
 #include <cstring>
+#include <limits>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include "BmpHeader.h"
+
 namespace {
 
 QString Named(const QString& FileName, const QString& Reason) {
   return QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason;
+}
+
+QString Text(const std::string& Reason) { return QString::fromUtf8(Reason.c_str()); }
+
+// The format the BMP decoder picks for a file; handing it a cleared
+// picture of exactly that format makes it decode into memory we own, so
+// rows a damaged file does not supply stay zero instead of undefined.
+QImage::Format DecodedFormat(const TBmpHeader& Header) {
+  if (Header.BitCount == 1) return QImage::Format_Mono;
+  if (Header.BitCount <= 8) return QImage::Format_Indexed8;
+  const bool Alpha = Header.Compression == TBmpHeader::BitFields && Header.AlphaMask != 0;
+  return Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+bool ToBuffer(QImage Image, TPixelBuffer& Picture) {
+  Image.convertTo(QImage::Format_ARGB32);
+  if (Image.isNull()) return false;
+  TPixelBuffer Loaded(Image.width(), Image.height());
+  for (int Y = 0; Y < Image.height(); ++Y)
+    std::memcpy(Loaded.Row(Y), Image.constScanLine(Y), static_cast<std::size_t>(Image.width()) * 4);
+  Picture = std::move(Loaded);
+  return true;
+}
+
+bool LoadBmp(QFile& File, TPixelBuffer& Picture, QString& Reason) {
+  const QByteArray Prefix = File.read(TBmpHeader::PrefixBytes);
+  TBmpHeader Header;
+  const std::string Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
+                                           static_cast<std::size_t>(Prefix.size()), static_cast<std::uint64_t>(File.size()));
+  if (!Problem.empty()) {
+    Reason = Text(Problem);
+    return false;
+  }
+  File.seek(0);
+  QImage Image(static_cast<int>(Header.Width), static_cast<int>(Header.Height), DecodedFormat(Header));
+  if (Image.isNull()) {
+    Reason = QStringLiteral("not enough memory for a picture of %1 × %2 pixels").arg(Header.Width).arg(Header.Height);
+    return false;
+  }
+  Image.fill(0);
+  const uchar* Ours = Image.constBits();
+  QImageReader Reader(&File, "bmp");
+  Reader.setAutoDetectImageFormat(false);
+  if (!Reader.read(&Image)) {
+    Reason = QStringLiteral("damaged picture data: ") + Reader.errorString();
+    return false;
+  }
+  if (Image.constBits() != Ours || Image.width() != Header.Width || Image.height() != Header.Height) {
+    Reason = QStringLiteral("this kind of BMP file cannot be read reliably");
+    return false;
+  }
+  if (!ToBuffer(std::move(Image), Picture)) {
+    Reason = QStringLiteral("not enough memory to convert the picture");
+    return false;
+  }
+  return true;
+}
+
+bool LoadOther(QFile& File, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
+  QImageReader Reader(&File, Format);
+  Reader.setAutoDetectImageFormat(false);
+  // Our own limit, whatever QT_IMAGEIO_MAXALLOC says.
+  Reader.setAllocationLimit(static_cast<int>(TBmpHeader::MaxPixels * 4 / (1024 * 1024)) + 1);
+  const QSize Size = Reader.size();
+  if (Size.isValid() && static_cast<std::uint64_t>(Size.width()) * static_cast<std::uint64_t>(Size.height()) > TBmpHeader::MaxPixels) {
+    Reason = QStringLiteral("too large: %1 × %2 pixels is over the limit of %3 pixels")
+                 .arg(Size.width())
+                 .arg(Size.height())
+                 .arg(TBmpHeader::MaxPixels);
+    return false;
+  }
+  QImage Image;
+  if (!Reader.read(&Image)) {
+    Reason = QStringLiteral("cannot read the picture: ") + Reader.errorString();
+    return false;
+  }
+  if (Image.width() < 1 || Image.height() < 1) {
+    Reason = QStringLiteral("the picture is empty (%1 × %2 pixels)").arg(Image.width()).arg(Image.height());
+    return false;
+  }
+  if (!ToBuffer(std::move(Image), Picture)) {
+    Reason = QStringLiteral("not enough memory to convert the picture");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -31,21 +120,23 @@ bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString&
     Error = Named(FileName, QStringLiteral("not a picture file: no picture format is known for the name's extension"));
     return false;
   }
-  QImageReader Reader(FileName, Format);
-  Reader.setAutoDetectImageFormat(false);
-  QImage Image;
-  if (!Reader.read(&Image)) {
-    Error = Named(FileName, QStringLiteral("cannot read the picture: ") + Reader.errorString());
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly)) {
+    Error = Named(FileName, QStringLiteral("cannot open: ") + File.errorString());
     return false;
   }
-  if (Image.width() < 1 || Image.height() < 1) {
-    Error = Named(FileName, QStringLiteral("the picture is empty (%1 × %2 pixels)").arg(Image.width()).arg(Image.height()));
+  QString Reason;
+  TPixelBuffer Loaded;
+  try {
+    const bool Done = Format == "bmp" ? LoadBmp(File, Loaded, Reason) : LoadOther(File, Format, Loaded, Reason);
+    if (!Done) {
+      Error = Named(FileName, Reason);
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    Error = Named(FileName, QStringLiteral("not enough memory for this picture"));
     return false;
   }
-  Image.convertTo(QImage::Format_ARGB32);
-  TPixelBuffer Loaded(Image.width(), Image.height());
-  for (int Y = 0; Y < Image.height(); ++Y)
-    std::memcpy(Loaded.Row(Y), Image.constScanLine(Y), static_cast<std::size_t>(Image.width()) * 4);
   Picture = std::move(Loaded);
   return true;
 }
@@ -56,9 +147,21 @@ QImage TPictureFile::ImageView(const TPixelBuffer& Buffer) {
                 static_cast<qsizetype>(Buffer.Width()) * 4, QImage::Format_ARGB32);
 }
 
+std::uint64_t TPictureFile::BmpFileBytes(int Width, int Height) {
+  const std::uint64_t Stride = (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4;
+  return 54 + Stride * static_cast<std::uint64_t>(Height);
+}
+
 bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
   if (Tile.IsEmpty()) {
     Error = Named(FileName, QStringLiteral("there is no tile to save"));
+    return false;
+  }
+  if (BmpFileBytes(Tile.Width(), Tile.Height()) > MaxBmpFileBytes) {
+    Error = Named(FileName, QStringLiteral("cannot write: a tile of %1 × %2 pixels is too large for a BMP file (at most %3 bytes)")
+                                .arg(Tile.Width())
+                                .arg(Tile.Height())
+                                .arg(MaxBmpFileBytes));
     return false;
   }
   QImage Image = ImageView(Tile);

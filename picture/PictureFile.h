@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QImage>
 #include <QString>
 
@@ -19,6 +21,12 @@ class TPictureFile {
  public:
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
   static bool SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
+
+  // The BMP header keeps sizes in signed 32-bit fields, so no BMP file
+  // (and no tile saved as one) may exceed this.
+  static constexpr std::uint64_t MaxBmpFileBytes = 2147483647;
+  // Bytes of the 24-bit BMP file of a Width x Height tile.
+  static std::uint64_t BmpFileBytes(int Width, int Height);
 
   // A read-only view of Buffer as an image; Buffer must outlive it.
   static QImage ImageView(const TPixelBuffer& Buffer);

@@ -149,7 +149,7 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"unknown option", {"render", "@pic.bmp", "--id", "0", "-o", "@out.bmp", "--fast"}, 2, "unknown option '--fast'"},
       {"missing picture", {"render", "@gone.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "gone.bmp: cannot open: no such file"},
       {"picture is a folder", {"list", "@folder.bmp"}, 1, "folder.bmp: cannot open"},
-      {"invalid picture", {"render", "@text.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "text.bmp: cannot read the picture"},
+      {"invalid picture", {"render", "@text.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "text.bmp: not a BMP file"},
       {"unknown id", {"render", "@pic.bmp", "--id", "500", "-o", "@out.bmp"}, 1, "pic.bmp: no entry with ID 500"},
       {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1, "pic.bmp: no entry at angle 17.0"},
       {"output folder missing", {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"}, 1, "out.bmp: cannot write"},

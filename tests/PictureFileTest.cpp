@@ -64,9 +64,9 @@ TEST_F(PictureFileTest, RefusesWhatItCannotReadAndNamesFileAndReason) {
       {"folder.bmp", "/", "folder"},
       {"notes.xyz", "hello", "no picture format"},
       {"noextension", "BM", "no picture format"},
-      {"text.bmp", "just some text, not a picture\n", "cannot read"},
-      {"empty.bmp", "", "cannot read"},
-      {"truncated.bmp", "BM\x36\x00\x00\x00\x00\x00", "cannot read"},
+      {"text.bmp", "just some text, not a picture\n", "not a BMP file"},
+      {"empty.bmp", "", "not a BMP file"},
+      {"truncated.bmp", "BM\x36", "truncated: the file header has 3 of 18 bytes"},
   };
   for (const TLoadFailure& Case : Cases) {
     SCOPED_TRACE(Case.Name);

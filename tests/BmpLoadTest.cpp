@@ -1,0 +1,185 @@
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "PictureFile.h"
+#include "TestBmp.h"
+
+namespace {
+
+std::string Describe(const TBmpLayout& L) {
+  return "header " + std::to_string(L.HeaderSize) + ", " + std::to_string(L.BitsPerPixel) + " bpp, compression " +
+         std::to_string(L.Compression) + (L.TopDown ? ", top-down" : "") + (L.Alpha ? ", alpha" : "");
+}
+
+class BmpLoadTest : public testing::Test {
+ protected:
+  QString QPath(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+  std::string Path(const char* Name) const { return QPath(Name).toStdString(); }
+
+  bool Load(const std::string& Bytes, TPixelBuffer& Picture, QString& Error) {
+    WriteFile(Path("picture.bmp"), Bytes);
+    return TPictureFile::Load(QPath("picture.bmp"), Picture, Error);
+  }
+
+  QTemporaryDir Dir;
+};
+
+TEST_F(BmpLoadTest, ReadsEveryLayoutTheDecoderKnows) {
+  const TBmpLayout Layouts[] = {
+      {40, 1}, {40, 4}, {40, 8}, {40, 16}, {40, 24}, {40, 32},
+      {40, 4, 2}, {40, 8, 1}, {40, 16, 3}, {40, 32, 3},
+      {12, 1}, {12, 4}, {12, 8}, {12, 24},
+      {64, 8}, {64, 24},
+      {108, 24}, {108, 8}, {108, 32, 3, false, true}, {124, 24}, {124, 4, 2}, {124, 32, 3, false, true},
+      {40, 24, 0, true}, {40, 8, 0, true}, {124, 32, 3, true, true},
+  };
+  for (const TBmpLayout& Layout : Layouts) {
+    SCOPED_TRACE(Describe(Layout));
+    const TTestBmp Bmp(13, 7, Layout);
+    TPixelBuffer Picture;
+    QString Error;
+    const bool Loaded = Load(Bmp.Bytes(), Picture, Error);
+    EXPECT_TRUE(Loaded) << Error.toStdString();
+    if (Loaded) {
+      EXPECT_TRUE(Bmp.Matches(Picture));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void Poke32(std::string& Bytes, std::size_t At, std::uint32_t V) {
+  for (int I = 0; I < 4; ++I) Bytes[At + static_cast<std::size_t>(I)] = static_cast<char>(V >> (8 * I) & 0xFF);
+}
+void Poke16(std::string& Bytes, std::size_t At, std::uint32_t V) {
+  Bytes[At] = static_cast<char>(V & 0xFF);
+  Bytes[At + 1] = static_cast<char>(V >> 8 & 0xFF);
+}
+
+// Offsets in a file with a 40-byte header.
+constexpr std::size_t DataOffsetAt = 10, HeaderSizeAt = 14, WidthAt = 18, HeightAt = 22, PlanesAt = 26,
+                      BitCountAt = 28, CompressionAt = 30, ColoursUsedAt = 46, AfterHeader = 54;
+
+struct TDamaged {
+  const char* Name;
+  std::string Bytes;
+  const char* Reason;  // the refusal expected
+};
+
+std::string With(std::string Bytes, void (*Change)(std::string&)) {
+  Change(Bytes);
+  return Bytes;
+}
+
+TEST_F(BmpLoadTest, RefusesDamagedFilesWithTheirReason) {
+  const std::string Rgb = TTestBmp(13, 7, 24).Bytes();  // rows of 40 bytes, 280 in all
+  const std::string Indexed = TTestBmp(13, 7, 8).Bytes();
+  const std::string Fields = TTestBmp(13, 7, TBmpLayout{40, 32, 3}).Bytes();
+  const std::string Png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+  const TDamaged Cases[] = {
+      {"empty file", "", "not a BMP file"},
+      {"text file", "Dear reader, this is not a picture.\n", "not a BMP file"},
+      {"PNG named .bmp", Png, "not a BMP file"},
+      {"truncated file header", Rgb.substr(0, 12), "truncated: the file header has 12 of 18 bytes"},
+      {"truncated picture header", Rgb.substr(0, 30), "truncated: the picture header has 16 of 40 bytes"},
+      {"truncated pixels", Rgb.substr(0, Rgb.size() - 10), "truncated: the pixel data has 270 of 280 bytes"},
+      {"truncated palette", Indexed.substr(0, AfterHeader + 100), "truncated: the palette has 100 of 1024 bytes"},
+      {"header size 0", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0); }), "unsupported BMP header size 0"},
+      {"header size 52", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 52); }), "unsupported BMP header size 52"},
+      {"header size huge", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0xFFFFFFFF); }), "unsupported BMP header size 4294967295"},
+      {"zero width", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0); }), "the picture is empty (0 × 7 pixels)"},
+      {"zero height", With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0); }), "the picture is empty (13 × 0 pixels)"},
+      {"negative width", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, static_cast<std::uint32_t>(-13)); }), "damaged header: negative width -13"},
+      {"overflowing size", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0x7FFFFFFF); Poke32(B, HeightAt, 0x7FFFFFFF); }),
+       "too large: 2147483647 × 2147483647 pixels is over the limit of 100000000 pixels"},
+      {"most negative height", With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0x80000000); }),
+       "too large: 13 × 2147483648 pixels"},
+      {"30000 x 30000", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 30000); Poke32(B, HeightAt, 30000); }),
+       "too large: 30000 × 30000 pixels"},
+      {"two planes", With(Rgb, [](std::string& B) { Poke16(B, PlanesAt, 2); }), "damaged header: 2 colour planes"},
+      {"bit depth 0", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 0); }), "unsupported bit depth 0"},
+      {"bit depth 7", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 7); }), "unsupported bit depth 7"},
+      {"bit depth 64", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 64); }), "unsupported bit depth 64"},
+      {"JPEG inside", With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 4); }), "unsupported compression 4 with 24 bits per pixel"},
+      {"RLE8 at 24 bits", With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 1); }), "unsupported compression 1 with 24 bits per pixel"},
+      {"zero colour mask", With(Fields, [](std::string& B) { Poke32(B, AfterHeader + 4, 0); }), "damaged header: a colour mask is zero"},
+      {"full colour mask", With(Fields, [](std::string& B) { Poke32(B, AfterHeader, 0xFFFFFFFF); }), "damaged header: a colour mask covers the whole pixel"},
+      {"oversized palette", With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 300); }), "damaged header: a palette of 300 colours for 8 bits per pixel"},
+      {"huge palette", With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 0x80000000); }), "damaged header: a palette of 2147483648 colours"},
+      {"offset past the end", With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 100000); }),
+       "damaged header: the pixel data would start at byte 100000, past the end of the file (334 bytes)"},
+      {"offset near the end", With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 300); }), "truncated: the pixel data has 34 of 280 bytes"},
+  };
+  for (const TDamaged& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPixelBuffer Picture;
+    QString Error;
+    EXPECT_FALSE(Load(Case.Bytes, Picture, Error));
+    EXPECT_TRUE(Error.startsWith(QPath("picture.bmp") + QStringLiteral(": "))) << Error.toStdString();
+    EXPECT_TRUE(Error.contains(QString::fromUtf8(Case.Reason))) << Error.toStdString();
+    EXPECT_TRUE(Picture.IsEmpty());
+  }
+}
+
+TEST_F(BmpLoadTest, RefusesWhatIsNotAFile) {
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.bmp")));
+  TPixelBuffer Picture;
+  QString Error;
+  EXPECT_FALSE(TPictureFile::Load(QPath("folder.bmp"), Picture, Error));
+  EXPECT_TRUE(Error.endsWith(QStringLiteral("folder.bmp: cannot open: it is a folder"))) << Error.toStdString();
+}
+
+struct TOddRuns {
+  const char* Name;
+  std::string Runs;  // run-length data of an 8-bit 6 x 4 picture, bottom row first
+  // Expected palette indices, top row first; 0 where the data says nothing.
+  std::vector<int> Indices;
+};
+
+// Run-length data that is damaged, but whose damage has one reading: what
+// the runs describe is drawn, clipped to the picture, and every pixel they
+// do not reach keeps palette entry 0. The same file always gives the same
+// picture.
+TEST_F(BmpLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
+  using namespace std::string_literals;
+  const TOddRuns Cases[] = {
+      {"stream ends early", "\x06\x05\0\0\x02\x07"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 0, 0, 0, 0, 5, 5, 5, 5, 5, 5}},
+      {"run longer than the row", "\xFF\x03\0\0\0\1"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 3, 3}},
+      {"delta past the corner", "\x01\x09\0\x02\x50\x50\x01\x04\0\1"s, {0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}},
+      {"absolute run past the row", "\0\x08\x01\x02\x03\x04\x05\x06\x07\x08\0\1"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
+      {"no end of picture", "\x06\x02\0\0\x06\x02"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+  };
+  std::string Header = TTestBmp(6, 4, TBmpLayout{40, 8, 1}).Bytes();
+  const std::size_t DataAt = AfterHeader + 256 * 4;
+  Header.resize(DataAt);
+  std::vector<std::uint32_t> Palette;
+  for (int I = 0; I < 256; ++I) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Header.data() + AfterHeader + 4 * I);
+    Palette.push_back(0xFF000000u | static_cast<std::uint32_t>(P[2]) << 16 | static_cast<std::uint32_t>(P[1]) << 8 | P[0]);
+  }
+  for (const TOddRuns& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string File = Header + Case.Runs;
+    TPixelBuffer First, Second;
+    QString Error;
+    ASSERT_TRUE(Load(File, First, Error)) << Error.toStdString();
+    ASSERT_TRUE(Load(File, Second, Error)) << Error.toStdString();
+    EXPECT_TRUE(First == Second);
+    ASSERT_EQ(First.Width(), 6);
+    ASSERT_EQ(First.Height(), 4);
+    for (int Y = 0; Y < 4; ++Y)
+      for (int X = 0; X < 6; ++X)
+        EXPECT_EQ(First.Pixel(X, Y), Palette[static_cast<std::size_t>(Case.Indices[static_cast<std::size_t>(Y * 6 + X)])])
+            << "pixel " << X << "," << Y;
+  }
+}
+
+}  // namespace
