@@ -11,6 +11,7 @@
 #include "PictureFile.h"
 #include "PixelBuffer.h"
 #include "RenderTile.h"
+#include "TileBudget.h"
 #include "TileTypeList.h"
 #include "Version.h"
 
@@ -202,6 +203,13 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
     if (!Chosen) return Failure(Err, PictureName + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
   }
 
+  const QString TooLarge = TTileBudget::Check(Chosen->Type.Width, Chosen->Type.Height);
+  if (!TooLarge.isEmpty()) return Failure(Err, PictureName + ": " + Local(TooLarge));
+  const std::uint64_t FileBytes = TPictureFile::BmpFileBytes(Chosen->Type.Width, Chosen->Type.Height);
+  if (FileBytes > TPictureFile::MaxBmpFileBytes)
+    return Failure(Err, OutputName + ": cannot write: a tile of " + Chosen->WidthText + " × " + Chosen->HeightText +
+                            " pixels is too large for a BMP file (" + std::to_string(FileBytes) + " bytes, at most " +
+                            std::to_string(TPictureFile::MaxBmpFileBytes) + ")");
   TPixelBuffer Tile;
   RenderTile(Chosen->Type, Picture, Tile);
   QString Error;

@@ -64,9 +64,10 @@ std::string TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, st
   if (Width < 0) return "damaged header: negative width " + std::to_string(Width);
   if (Width == 0 || Height == 0) return "the picture is empty (" + Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height)) + " pixels)";
   const std::uint64_t Pixels = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
-  if (Pixels > MaxPixels)
-    return "too large: " + Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height)) +
-           " pixels is over the limit of " + Num(MaxPixels) + " pixels";
+  const std::string Size = Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height));
+  if (Pixels > MaxPixels) return "too large: " + Size + " pixels is over the limit of " + Num(MaxPixels) + " pixels";
+  if (Width > MaxSide || Height > MaxSide)
+    return "too large: " + Size + " pixels, a side may be at most " + Num(MaxSide) + " pixels";
 
   std::uint64_t TableAt = 14 + HeaderSize;
   if (Compression == BitFields) {

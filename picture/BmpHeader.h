@@ -18,6 +18,9 @@ class TBmpHeader {
   // allocated: 10000 x 10000 and a photo of 24 megapixels fit, and the
   // decoded picture stays within 800 MB while it is converted.
   static constexpr std::uint64_t MaxPixels = 100'000'000;
+  // Longer sides make the tile type walk crawl through hundreds of
+  // thousands of candidates that all print as the same few angles.
+  static constexpr std::int64_t MaxSide = 65535;
   // Enough of the file's start for Parse: file header, the largest info
   // header, bit-field masks and a 256-colour palette.
   static constexpr std::size_t PrefixBytes = 14 + 124 + 16 + 256 * 4;

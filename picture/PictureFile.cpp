@@ -40,7 +40,7 @@ bool ToBuffer(QImage Image, TPixelBuffer& Picture) {
   return true;
 }
 
-bool LoadBmp(QFile& File, TPixelBuffer& Picture, QString& Reason) {
+bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
   const QByteArray Prefix = File.read(TBmpHeader::PrefixBytes);
   TBmpHeader Header;
   const std::string Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
@@ -74,22 +74,40 @@ bool LoadBmp(QFile& File, TPixelBuffer& Picture, QString& Reason) {
   return true;
 }
 
-bool LoadOther(QFile& File, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
+QString SizeProblem(QSize Size) {
+  if (!Size.isValid()) return {};
+  const std::uint64_t Pixels = static_cast<std::uint64_t>(Size.width()) * static_cast<std::uint64_t>(Size.height());
+  if (Pixels > TBmpHeader::MaxPixels)
+    return QStringLiteral("too large: %1 × %2 pixels is over the limit of %3 pixels")
+        .arg(Size.width())
+        .arg(Size.height())
+        .arg(TBmpHeader::MaxPixels);
+  if (Size.width() > TBmpHeader::MaxSide || Size.height() > TBmpHeader::MaxSide)
+    return QStringLiteral("too large: %1 × %2 pixels, a side may be at most %3 pixels")
+        .arg(Size.width())
+        .arg(Size.height())
+        .arg(TBmpHeader::MaxSide);
+  return {};
+}
+
+bool LoadOther(QIODevice& File, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
   QImageReader Reader(&File, Format);
   Reader.setAutoDetectImageFormat(false);
   // Our own limit, whatever QT_IMAGEIO_MAXALLOC says.
   Reader.setAllocationLimit(static_cast<int>(TBmpHeader::MaxPixels * 4 / (1024 * 1024)) + 1);
-  const QSize Size = Reader.size();
-  if (Size.isValid() && static_cast<std::uint64_t>(Size.width()) * static_cast<std::uint64_t>(Size.height()) > TBmpHeader::MaxPixels) {
-    Reason = QStringLiteral("too large: %1 × %2 pixels is over the limit of %3 pixels")
-                 .arg(Size.width())
-                 .arg(Size.height())
-                 .arg(TBmpHeader::MaxPixels);
+  QString TooLarge = SizeProblem(Reader.size());
+  if (!TooLarge.isEmpty()) {
+    Reason = TooLarge;
     return false;
   }
   QImage Image;
   if (!Reader.read(&Image)) {
     Reason = QStringLiteral("cannot read the picture: ") + Reader.errorString();
+    return false;
+  }
+  TooLarge = SizeProblem(Image.size());
+  if (!TooLarge.isEmpty()) {
+    Reason = TooLarge;
     return false;
   }
   if (Image.width() < 1 || Image.height() < 1) {
@@ -126,15 +144,20 @@ bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString&
     return false;
   }
   QString Reason;
+  if (!Decode(File, Format, Picture, Reason)) {
+    Error = Named(FileName, Reason);
+    return false;
+  }
+  return true;
+}
+
+bool TPictureFile::Decode(QIODevice& Device, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
   TPixelBuffer Loaded;
   try {
-    const bool Done = Format == "bmp" ? LoadBmp(File, Loaded, Reason) : LoadOther(File, Format, Loaded, Reason);
-    if (!Done) {
-      Error = Named(FileName, Reason);
-      return false;
-    }
+    const bool Done = Format == "bmp" ? LoadBmp(Device, Loaded, Reason) : LoadOther(Device, Format, Loaded, Reason);
+    if (!Done) return false;
   } catch (const std::bad_alloc&) {
-    Error = Named(FileName, QStringLiteral("not enough memory for this picture"));
+    Reason = QStringLiteral("not enough memory for this picture");
     return false;
   }
   Picture = std::move(Loaded);

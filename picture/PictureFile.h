@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 
@@ -20,6 +22,9 @@
 class TPictureFile {
  public:
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
+  // The decoding step of Load, on an open device: Format is the lower-case
+  // extension ("bmp"); Reason is set without a file name.
+  static bool Decode(QIODevice& Device, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason);
   static bool SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 
   // The BMP header keeps sizes in signed 32-bit fields, so no BMP file

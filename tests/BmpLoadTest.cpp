@@ -102,6 +102,8 @@ TEST_F(BmpLoadTest, RefusesDamagedFilesWithTheirReason) {
        "too large: 2147483647 × 2147483647 pixels is over the limit of 100000000 pixels"},
       {"most negative height", With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0x80000000); }),
        "too large: 13 × 2147483648 pixels"},
+      {"too long a side", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 70000); Poke32(B, HeightAt, 1); }),
+       "too large: 70000 × 1 pixels, a side may be at most 65535 pixels"},
       {"30000 x 30000", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 30000); Poke32(B, HeightAt, 30000); }),
        "too large: 30000 × 30000 pixels"},
       {"two planes", With(Rgb, [](std::string& B) { Poke16(B, PlanesAt, 2); }), "damaged header: 2 colour planes"},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestBmp.h"
+#include "TileBudget.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST_F(PictureFileTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(Path("old.bmp")), "previous contents");
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")})
       << "no temporary file left behind";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TileLimits, MemoryAndFileSizesAreComputedWithoutOverflow) {
+  EXPECT_EQ(TTileBudget::TileBytes(42294, 4540), 768059040u);
+  EXPECT_EQ(TTileBudget::TileBytes(2147483647, 2147483647), 18446744056529682436u);
+  EXPECT_TRUE(TTileBudget::Check(100, 100, 40000).isEmpty());
+  EXPECT_EQ(TTileBudget::Check(42294, 4540, 500u * 1024 * 1024),
+            QStringLiteral("not enough memory: the tile of 42294 × 4540 pixels needs 733 MB, and 500 MB are available"));
+  EXPECT_FALSE(TTileBudget::Check(2147483647, 2147483647, 1ull << 40).isEmpty());
+  EXPECT_GT(TTileBudget::AvailableMemory(), 0u);
+
+  // 24-bit rows padded to four bytes after a 54-byte header.
+  EXPECT_EQ(TPictureFile::BmpFileBytes(1, 1), 58u);
+  EXPECT_EQ(TPictureFile::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);
+  EXPECT_LE(TPictureFile::BmpFileBytes(42294, 4540), TPictureFile::MaxBmpFileBytes);
+  EXPECT_GT(TPictureFile::BmpFileBytes(30000, 30000), TPictureFile::MaxBmpFileBytes);
 }
 
 }  // namespace
