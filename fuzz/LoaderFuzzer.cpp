@@ -1,0 +1,51 @@
+// libFuzzer entry: bytes -> the BMP loader -> tile types -> the tile of the
+// smallest entry. Any crash, sanitizer report or broken invariant is a find.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include "BmpHeader.h"
+#include "PictureFile.h"
+#include "RenderTile.h"
+#include "TileTypeList.h"
+
+namespace {
+
+// Larger pictures are valid input but only slow the search down.
+constexpr std::uint64_t MaxFuzzPixels = 1 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  TBmpHeader Header;
+  if (Header.Parse(Data, Size, Size).empty() &&
+      static_cast<std::uint64_t>(Header.Width) * static_cast<std::uint64_t>(Header.Height) > MaxFuzzPixels)
+    return 0;
+
+  QByteArray Bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  QBuffer Device(&Bytes);
+  Device.open(QIODevice::ReadOnly);
+  TPixelBuffer Picture;
+  QString Reason;
+  if (!TPictureFile::Decode(Device, "bmp", Picture, Reason)) {
+    if (Reason.isEmpty()) std::abort();
+    return 0;
+  }
+  if (Picture.IsEmpty()) std::abort();
+
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+  if (List.Count() < MaxTileTypes) std::abort();
+  const TTileTypeEntry* Smallest = &List[0];
+  for (const TTileTypeEntry& Entry : List.All())
+    if (static_cast<std::uint64_t>(Entry.Type.Width) * static_cast<std::uint64_t>(Entry.Type.Height) <
+        static_cast<std::uint64_t>(Smallest->Type.Width) * static_cast<std::uint64_t>(Smallest->Type.Height))
+      Smallest = &Entry;
+  TPixelBuffer Tile;
+  RenderTile(Smallest->Type, Picture, Tile);
+  if (Tile.Width() != Smallest->Type.Width || Tile.Pixel(0, 0) != Picture.Pixel(0, 0)) std::abort();
+  return 0;
+}
