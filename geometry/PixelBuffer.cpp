@@ -1,16 +1,60 @@
 #include "PixelBuffer.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// Buffers from this size on are aligned to the huge page size and rounded
+// up to whole huge pages; smaller ones to a cache line.
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t HugeFromBytes = 2 * HugePageBytes;
+constexpr std::size_t CacheLineBytes = 64;
+
+void AdviseHugePages([[maybe_unused]] void* Start, [[maybe_unused]] std::size_t Bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only advice: where transparent huge pages are off this fails harmlessly.
+  madvise(Start, Bytes, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+void TPixelBuffer::TRelease::operator()(std::uint32_t* Pixels) const noexcept {
+  ::operator delete[](Pixels, std::align_val_t{Alignment});
+}
 
 TPixelBuffer::TPixelBuffer(int Width, int Height) { SetSize(Width, Height); }
 
 void TPixelBuffer::SetSize(int Width, int Height) {
   if (Width < 0 || Height < 0) throw std::invalid_argument("negative pixel buffer size");
+  const std::size_t Count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+  if (Data && Count == PixelCount()) {
+    W = Width;
+    H = Height;
+    return;
+  }
   Data.reset();
+  W = 0;
+  H = 0;
+  if (Count > 0) {
+    if (Count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t) - HugePageBytes) throw std::bad_alloc();
+    std::size_t Bytes = Count * sizeof(std::uint32_t);
+    const std::size_t Alignment = Bytes >= HugeFromBytes ? HugePageBytes : CacheLineBytes;
+    Bytes = (Bytes + Alignment - 1) / Alignment * Alignment;
+    const std::align_val_t Align{Alignment};
+    void* Storage = ::operator new[](Bytes, Align);
+    if (Alignment == HugePageBytes) AdviseHugePages(Storage, Bytes);
+    Data = std::unique_ptr<std::uint32_t[], TRelease>(static_cast<std::uint32_t*>(Storage), TRelease{Alignment});
+  }
   W = Width;
   H = Height;
-  if (PixelCount() > 0) Data = std::make_unique_for_overwrite<std::uint32_t[]>(PixelCount());
 }
 
 bool TPixelBuffer::operator==(const TPixelBuffer& Other) const {

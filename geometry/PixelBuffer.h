@@ -8,13 +8,18 @@
 // each, rows top to bottom with no padding. The values are opaque to the
 // geometry: they are copied, never interpreted. Sizes and offsets are
 // computed in 64 bits so a tile of several hundred megapixels indexes safely.
+// Large buffers are aligned to 2 MB and, where the system offers it, backed
+// by huge pages, so that first touching them costs a few hundred page
+// faults rather than a hundred thousand. Pages are not touched here: the
+// first writer (usually one rendering thread per band) maps them.
 class TPixelBuffer {
  public:
   TPixelBuffer() = default;
   TPixelBuffer(int Width, int Height);
 
   // Gives the buffer a new size; the old pixels are dropped and the new
-  // ones are left unset, for the caller to overwrite every one.
+  // ones are left unset, for the caller to overwrite every one. Storage of
+  // the same pixel count is kept rather than freed and mapped again.
   void SetSize(int Width, int Height);
 
   int Width() const { return W; }
@@ -32,7 +37,12 @@ class TPixelBuffer {
   bool operator==(const TPixelBuffer& Other) const;
 
  private:
+  struct TRelease {
+    std::size_t Alignment;
+    void operator()(std::uint32_t* Pixels) const noexcept;
+  };
+
   int W = 0;
   int H = 0;
-  std::unique_ptr<std::uint32_t[]> Data;
+  std::unique_ptr<std::uint32_t[], TRelease> Data;
 };

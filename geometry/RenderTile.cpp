@@ -1,8 +1,10 @@
 #include "RenderTile.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "TileMap.h"
+#include "TileRenderer.h"
 
 void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
@@ -17,5 +19,14 @@ void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture,
 }
 
 void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
-  RenderTileReference(TileType, Picture, Tile);
+  const TTileRenderer Renderer(TileType, Picture);
+  if (&Picture != &Tile) {
+    Renderer.Render(Tile);
+    return;
+  }
+  // Rendering a picture onto itself: the picture must stay intact until
+  // the last pixel is read.
+  TPixelBuffer Rendered;
+  Renderer.Render(Rendered);
+  Tile = std::move(Rendered);
 }

@@ -9,5 +9,6 @@
 void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);
 
 // Resizes Tile to the entry's Width x Height and fills every pixel from
-// Picture, which must hold at least one pixel.
+// Picture, which must hold at least one pixel: the same pixels as
+// RenderTileReference, computed by TTileRenderer on all cores.
 void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);

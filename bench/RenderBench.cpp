@@ -1,0 +1,202 @@
+// Throughput of tile rendering, in pixels per second (items_per_second),
+// for the largest entry of a 640 x 480 and of a 4000 x 3000 picture:
+// the literal extended precision steps, the fast renderer on one thread
+// and on all cores, and two memory floors over the same pixel count: a
+// gather through precomputed picture indices, and memset.
+//
+//   skewpave_bench [--benchmark_filter=4000x3000]
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "PixelBuffer.h"
+#include "RenderTile.h"
+#include "TileMap.h"
+#include "TileRenderer.h"
+#include "TileTypeList.h"
+
+namespace {
+
+int AllCores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// Runs Band(First, Last) over Count contiguous slices of [0, Size).
+void InBands(std::size_t Size, int Count, const std::function<void(std::size_t, std::size_t)>& Band) {
+  std::vector<std::jthread> Workers;
+  for (int I = 1; I < Count; ++I)
+    Workers.emplace_back([&, I] { Band(Size * static_cast<std::size_t>(I) / static_cast<std::size_t>(Count),
+                                       Size * static_cast<std::size_t>(I + 1) / static_cast<std::size_t>(Count)); });
+  Band(0, Size / static_cast<std::size_t>(Count));
+}
+
+// One picture, its largest entry (the first listed of greatest area), a
+// tile buffer already touched, and the picture index of every tile pixel.
+struct TCase {
+  TPixelBuffer Picture;
+  TTileType Entry;
+  TPixelBuffer Tile;
+  TPixelBuffer Indices;
+
+  TCase(int Width, int Height) : Picture(Width, Height) {
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X)
+        Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y) * static_cast<std::uint32_t>(Width) + static_cast<std::uint32_t>(X));
+    TTileTypeList List;
+    List.MakeTileTypes(Width, Height);
+    Entry = List[0].Type;
+    for (const TTileTypeEntry& E : List.All())
+      if (static_cast<long long>(E.Type.Width) * E.Type.Height > static_cast<long long>(Entry.Width) * Entry.Height)
+        Entry = E.Type;
+    // Each picture pixel holds its own index, so the rendered tile is the
+    // gather's index table.
+    TTileRenderer(Entry, Picture).Render(Indices);
+    TTileRenderer(Entry, Picture).Render(Tile);
+  }
+  std::size_t Pixels() const { return Tile.PixelCount(); }
+};
+
+TCase& CaseOf(int Width, int Height) {
+  static std::unique_ptr<TCase> Small, Large;
+  std::unique_ptr<TCase>& Slot = Width == 640 ? Small : Large;
+  if (!Slot) Slot = std::make_unique<TCase>(Width, Height);
+  return *Slot;
+}
+
+void Literal(benchmark::State& State, int Width, int Height) {
+  TCase& C = CaseOf(Width, Height);
+  const TTileMap Map(C.Entry, Width, Height);
+  // The whole tile for the small picture; for the large one every 64th
+  // column (the literal renderer walks columns), all rows of each.
+  const int Step = Width == 640 ? 1 : 64;
+  std::size_t Pixels = 0;
+  for (auto _ : State) {
+    if (Step == 1) {
+      RenderTileReference(C.Entry, C.Picture, C.Tile);
+      Pixels += C.Pixels();
+      continue;
+    }
+    for (int X = 0; X < C.Entry.Width; X += Step)
+      for (int Y = 0; Y < C.Entry.Height; ++Y) {
+        int U = 0, V = 0;
+        Map.PixelOf(X, Y, U, V);
+        C.Tile.SetPixel(X, Y, C.Picture.Pixel(U, V));
+      }
+    Pixels += static_cast<std::size_t>((C.Entry.Width + Step - 1) / Step) * static_cast<std::size_t>(C.Entry.Height);
+  }
+  benchmark::DoNotOptimize(C.Tile.Bits());
+  State.SetItemsProcessed(static_cast<std::int64_t>(Pixels));
+}
+
+void Fast(benchmark::State& State, int Width, int Height, int Threads) {
+  TCase& C = CaseOf(Width, Height);
+  const TTileRenderer Renderer(C.Entry, C.Picture);
+  State.counters["threads"] = Renderer.ThreadsFor(Threads);
+  std::size_t Exact = 0;
+  for (auto _ : State) Exact = Renderer.Render(C.Tile, Threads);
+  State.counters["exact_steps"] = static_cast<double>(Exact);
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+}
+
+// RenderTile as the window and the command line call it: a fresh tile
+// buffer each time, so allocation and first touch are included.
+void FastFreshTile(benchmark::State& State, int Width, int Height) {
+  TCase& C = CaseOf(Width, Height);
+  for (auto _ : State) {
+    TPixelBuffer Tile;
+    RenderTile(C.Entry, C.Picture, Tile);
+    benchmark::DoNotOptimize(Tile.Bits());
+  }
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+}
+
+void Gather(benchmark::State& State, int Width, int Height, int Threads) {
+  TCase& C = CaseOf(Width, Height);
+  const std::uint32_t* Source = C.Picture.Bits();
+  const std::uint32_t* Index = C.Indices.Bits();
+  std::uint32_t* Out = C.Tile.Bits();
+  for (auto _ : State)
+    InBands(C.Pixels(), Threads, [&](std::size_t First, std::size_t Last) {
+      for (std::size_t I = First; I < Last; ++I) Out[I] = Source[Index[I]];
+    });
+  benchmark::DoNotOptimize(Out);
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+}
+
+void Memset(benchmark::State& State, int Width, int Height, int Threads) {
+  TCase& C = CaseOf(Width, Height);
+  std::uint32_t* Out = C.Tile.Bits();
+  for (auto _ : State)
+    InBands(C.Pixels(), Threads, [&](std::size_t First, std::size_t Last) {
+      std::memset(Out + First, 0x5A, (Last - First) * sizeof(std::uint32_t));
+    });
+  benchmark::DoNotOptimize(Out);
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+}
+
+// First touch of a fresh tile-sized buffer on all cores: a TPixelBuffer
+// (huge pages where the system has them) against plain 4 KB pages.
+void FirstTouch(benchmark::State& State, int Width, int Height, bool HugePages) {
+  const TTileType& Entry = CaseOf(Width, Height).Entry;
+  const std::size_t Pixels = CaseOf(Width, Height).Pixels();
+  const std::size_t Bytes = Pixels * sizeof(std::uint32_t);
+  for (auto _ : State) {
+    TPixelBuffer Buffer;
+    std::unique_ptr<std::uint32_t[]> Plain;
+    std::uint32_t* Out = nullptr;
+    if (HugePages) {
+      Buffer.SetSize(Entry.Width, Entry.Height);
+      Out = Buffer.Bits();
+    } else {
+      Plain = std::make_unique_for_overwrite<std::uint32_t[]>(Pixels);
+      Out = Plain.get();
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+      const auto Start = reinterpret_cast<std::uintptr_t>(Out) & ~std::uintptr_t{4095};
+      madvise(reinterpret_cast<void*>(Start), Bytes, MADV_NOHUGEPAGE);
+#endif
+    }
+    InBands(Pixels, AllCores(), [&](std::size_t First, std::size_t Last) {
+      std::memset(Out + First, 0, (Last - First) * sizeof(std::uint32_t));
+    });
+    benchmark::DoNotOptimize(Out);
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Bytes));
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * Pixels));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const int All = AllCores();
+  for (auto [W, H] : {std::pair{640, 480}, std::pair{4000, 3000}}) {
+    const std::string Size = std::to_string(W) + "x" + std::to_string(H);
+    const auto Add = [](const std::string& Name, auto Run) {
+      benchmark::RegisterBenchmark(Name.c_str(), Run)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    Add("Literal/" + Size, [=](benchmark::State& S) { Literal(S, W, H); });
+    Add("Fast/" + Size + "/1_thread", [=](benchmark::State& S) { Fast(S, W, H, 1); });
+    Add("Fast/" + Size + "/all_cores", [=](benchmark::State& S) { Fast(S, W, H, 0); });
+    Add("FastFreshTile/" + Size + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, W, H); });
+    Add("Gather/" + Size + "/1_thread", [=](benchmark::State& S) { Gather(S, W, H, 1); });
+    Add("Gather/" + Size + "/all_cores", [=](benchmark::State& S) { Gather(S, W, H, All); });
+    Add("Memset/" + Size + "/1_thread", [=](benchmark::State& S) { Memset(S, W, H, 1); });
+    Add("Memset/" + Size + "/all_cores", [=](benchmark::State& S) { Memset(S, W, H, All); });
+    Add("FirstTouch/" + Size + "/huge_pages", [=](benchmark::State& S) { FirstTouch(S, W, H, true); });
+    Add("FirstTouch/" + Size + "/4k_pages", [=](benchmark::State& S) { FirstTouch(S, W, H, false); });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,280 @@
+#include "TileRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PixelBuffer.h"
+#include "RenderTile.h"
+#include "TileMap.h"
+#include "TileTypeList.h"
+
+namespace {
+
+// Each picture pixel holds its own coordinates, so a tile pixel tells
+// which picture pixel it was copied from.
+TPixelBuffer CoordinatePicture(int Width, int Height) {
+  TPixelBuffer Picture(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y) << 16 | static_cast<std::uint32_t>(X));
+  return Picture;
+}
+
+std::uint32_t At(int U, int V) { return static_cast<std::uint32_t>(V) << 16 | static_cast<std::uint32_t>(U); }
+
+std::string PixelText(std::uint32_t P) { return std::to_string(P & 0xFFFF) + "," + std::to_string(P >> 16); }
+
+std::string Describe(const TTileType& T) {
+  return "type " + std::to_string(T.TypeNo) + (T.TypeH ? " H" : " V") + " " + std::to_string(T.Width) + "x" +
+         std::to_string(T.Height) + " angle " + std::to_string(static_cast<double>(T.Angle));
+}
+
+// Compares a rendered tile row with the literal steps, pixel by pixel;
+// reports the first difference and returns the number of differences.
+int RowDifferences(const TTileMap& Map, int Y, const std::uint32_t* Row, int Width) {
+  int Differences = 0;
+  for (int X = 0; X < Width; ++X) {
+    int U = 0, V = 0;
+    Map.PixelOf(X, Y, U, V);
+    if (Row[X] == At(U, V)) continue;
+    if (Differences++ == 0)
+      ADD_FAILURE() << "tile pixel " << X << "," << Y << " shows " << PixelText(Row[X]) << ", literal steps give "
+                    << U << "," << V;
+  }
+  return Differences;
+}
+
+// Rows 0, 1 and the last two, and evenly spread rows in between, about
+// Budget pixels in all; every row when the tile is small.
+std::vector<int> SampleRows(int Width, int Height, long long Budget) {
+  const long long Wanted = std::max<long long>(4, Budget / Width);
+  std::vector<int> Rows;
+  if (Wanted >= Height) {
+    for (int Y = 0; Y < Height; ++Y) Rows.push_back(Y);
+    return Rows;
+  }
+  for (long long I = 0; I < Wanted; ++I) Rows.push_back(static_cast<int>(I * (Height - 1) / (Wanted - 1)));
+  Rows.push_back(1);
+  Rows.push_back(Height - 2);
+  std::sort(Rows.begin(), Rows.end());
+  Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+  return Rows;
+}
+
+// Every entry of each picture size: whole tiles through RenderTile against
+// the literal renderer for small tiles, and sampled rows of the fast path
+// against the literal steps for large ones. Sizes cover landscape,
+// portrait, square, a single pixel, extreme ratios in both directions and
+// a photo, whose largest entries hold 108 million pixels.
+TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
+  const std::pair<int, int> Sizes[] = {{100, 60}, {60, 100}, {80, 80},   {1, 1},     {300, 10},   {10, 300},
+                                       {1, 2000}, {2000, 1}, {37, 11},   {5, 3},     {640, 480},  {480, 640},
+                                       {641, 479}, {4000, 3000}};
+  constexpr long long WholeTileLimit = 20000;  // pixels
+  for (auto [W, H] : Sizes) {
+    TTileTypeList List;
+    List.MakeTileTypes(W, H);
+    const TPixelBuffer Picture = CoordinatePicture(W, H);
+    for (const TTileTypeEntry& Entry : List.All()) {
+      const TTileType& T = Entry.Type;
+      // The literal fold loops take about (tile extent / picture side)
+      // steps per pixel; bound their work per entry.
+      const long long FoldSteps = 1 + (T.Width + T.Height) / (T.TypeH ? H : W);
+      const long long Budget = std::max<long long>(1000, 40000 / FoldSteps);
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " ID " + Entry.IdText + " " + Describe(T));
+      const long long Pixels = static_cast<long long>(T.Width) * T.Height;
+      if (Pixels <= WholeTileLimit && Pixels <= Budget) {
+        TPixelBuffer Fast, Literal;
+        RenderTile(T, Picture, Fast);
+        RenderTileReference(T, Picture, Literal);
+        ASSERT_EQ(Fast.Width(), T.Width);
+        ASSERT_EQ(Fast.Height(), T.Height);
+        ASSERT_TRUE(Fast == Literal);
+        continue;
+      }
+      const TTileRenderer Renderer(T, Picture);
+      const TTileMap Map(T, W, H);
+      std::vector<std::uint32_t> Row(static_cast<std::size_t>(T.Width));
+      for (int Y : SampleRows(T.Width, T.Height, Budget)) {
+        Renderer.RenderRow(Y, Row.data());
+        ASSERT_EQ(RowDifferences(Map, Y, Row.data(), T.Width), 0) << "row " << Y;
+      }
+    }
+  }
+}
+
+// A long double angle whose sine is exactly one half, found next to pi/6.
+long double AngleWithSineOneHalf() {
+  long double Up = Pi / 6, Down = Pi / 6;
+  for (int I = 0; I < 1000; ++I) {
+    if (std::sin(Up) == 0.5L) return Up;
+    if (std::sin(Down) == 0.5L) return Down;
+    Up = std::nextafter(Up, 1.0L);
+    Down = std::nextafter(Down, 0.0L);
+  }
+  return 0;
+}
+
+// What a renderer without the guard band gives: the same formulas in
+// double precision, with no regard for the extended precision fold steps.
+std::uint32_t UnguardedPixel(const TTileMap& Map, bool TypeH, int W, int H, int X, int Y) {
+  const double S = static_cast<double>(Map.Sin()), C = static_cast<double>(Map.Cos());
+  const double St = static_cast<double>(Map.Stagger());
+  double PX = X * C - Y * S, PY = X * S + Y * C;
+  if (TypeH) {
+    const double N = std::floor(PY / H);
+    PY -= N * H;
+    PX += N * St;
+  } else {
+    const double N = std::floor(PX / W);
+    PX -= N * W;
+    PY += N * St;
+  }
+  const auto Wrap = [](double V, int Period) {
+    const long long R = static_cast<long long>(std::nearbyint(V)) % Period;
+    return static_cast<int>(R < 0 ? R + Period : R);
+  };
+  return At(Wrap(PX, W), Wrap(PY, H));
+}
+
+struct TBoundaryCase {
+  const char* Name;
+  long double Angle;
+  // What makes the case sharp: the folded coordinates land exactly on
+  // halves, or a double computation without the guard band picks some
+  // pixels wrongly.
+  bool LandsOnHalves;
+  bool FoolsDoubles;
+};
+
+// Angles whose rotated coordinates land exactly on a half or on a fold
+// boundary (sine 0, or sine exactly 0.5 with an odd tile side making the
+// stagger a half too), or a hair beside a boundary (the extended precision
+// cosine of pi/2 and sine of pi are about 1e-20, invisible to doubles), for
+// every TypeNo, both stagger directions, odd and even picture sides.
+TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
+  const long double Half = AngleWithSineOneHalf();
+  ASSERT_EQ(std::sin(Half), 0.5L);
+  const TBoundaryCase Cases[] = {
+      {"0", 0.0L, false, false},
+      {"sine 1/2", Half, true, false},
+      {"pi/2", Pi / 2, false, true},
+      {"pi", Pi, false, true},
+      {"3pi/2", 3 * Pi / 2, false, false},  // the hair falls on the side doubles agree with
+  };
+  const std::pair<int, int> Pictures[] = {{7, 5}, {5, 7}, {6, 4}, {4, 6}, {1, 1}, {3, 1}, {1, 3}};
+  const std::pair<int, int> Tiles[] = {{23, 17}, {16, 9}, {1, 40}};
+  for (const TBoundaryCase& Case : Cases) {
+    std::size_t Exact = 0;
+    int Halves = 0, UnguardedDifferences = 0;
+    for (auto [W, H] : Pictures) {
+      const TPixelBuffer Picture = CoordinatePicture(W, H);
+      for (auto [Wt, Ht] : Tiles)
+        for (int TypeNo = 1; TypeNo <= 8; ++TypeNo)
+          for (bool TypeH : {true, false}) {
+            const TTileType T{TypeNo, Case.Angle, TypeH, Wt, Ht, 1, 1};
+            SCOPED_TRACE(std::string(Case.Name) + " picture " + std::to_string(W) + "x" + std::to_string(H) + " " +
+                         Describe(T));
+            const TTileRenderer Renderer(T, Picture);
+            TPixelBuffer Fast, Literal;
+            Exact += Renderer.Render(Fast, 1);
+            RenderTileReference(T, Picture, Literal);
+            ASSERT_TRUE(Fast == Literal);
+            const TTileMap Map(T, W, H);
+            for (int Y = 0; Y < Ht; ++Y)
+              for (int X = 0; X < Wt; ++X) {
+                const TPlanePoint P = Map.Fold(X, Y);
+                Halves += std::fabs(P.X - std::floor(P.X)) == 0.5L || std::fabs(P.Y - std::floor(P.Y)) == 0.5L;
+                UnguardedDifferences += UnguardedPixel(Map, TypeH, W, H, X, Y) != Literal.Pixel(X, Y);
+              }
+          }
+    }
+    SCOPED_TRACE(Case.Name);
+    EXPECT_GT(Exact, 0u);
+    if (Case.LandsOnHalves) {
+      EXPECT_GT(Halves, 100);
+    }
+    if (Case.FoolsDoubles) {
+      EXPECT_GT(UnguardedDifferences, 0);
+    }
+  }
+}
+
+// The bands of rows given to the threads join without a seam, whatever
+// the number of threads, including more threads than rows.
+TEST(TileRenderer, ThreadCountDoesNotChangeThePicture) {
+  TTileTypeList List;
+  List.MakeTileTypes(640, 480);
+  const TPixelBuffer Picture = CoordinatePicture(640, 480);
+  const TTileTypeEntry* Largest = &List[0];
+  for (const TTileTypeEntry& Entry : List.All())
+    if (static_cast<long long>(Entry.Type.Width) * Entry.Type.Height >
+        static_cast<long long>(Largest->Type.Width) * Largest->Type.Height)
+      Largest = &Entry;
+  TTileType Flat = Largest->Type;
+  std::swap(Flat.Width, Flat.Height);  // few rows, many threads asked for
+  Flat.Height = 3;
+  for (const TTileType& T : {Largest->Type, Flat}) {
+    SCOPED_TRACE(Describe(T));
+    const TTileRenderer Renderer(T, Picture);
+    EXPECT_EQ(Renderer.ThreadsFor(1), 1);
+    EXPECT_LE(Renderer.ThreadsFor(8), T.Height);
+    TPixelBuffer One;
+    Renderer.Render(One, 1);
+    const TTileMap Map(T, 640, 480);
+    for (int Y : SampleRows(T.Width, T.Height, 60000)) ASSERT_EQ(RowDifferences(Map, Y, One.Row(Y), T.Width), 0);
+    for (int Threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(Threads) + " threads");
+      TPixelBuffer Many;
+      Renderer.Render(Many, Threads);
+      EXPECT_TRUE(Many == One);
+    }
+  }
+  EXPECT_EQ(TTileRenderer(Largest->Type, Picture).ThreadsFor(3), 3);
+}
+
+TEST(TileRenderer, RefusesWhatItCannotRender) {
+  TTileTypeList List;
+  List.MakeTileTypes(10, 6);
+  const TPixelBuffer Picture = CoordinatePicture(10, 6);
+  TTileType T = List[5].Type;
+  EXPECT_THROW(TTileRenderer(T, TPixelBuffer()), std::invalid_argument);
+  T.Height = 0;
+  EXPECT_THROW(TTileRenderer(T, Picture), std::invalid_argument);
+  T = List[5].Type;
+  T.TypeNo = 9;
+  EXPECT_THROW(TTileRenderer(T, Picture), std::invalid_argument);
+
+  // A picture rendered onto itself must not be read after it is replaced.
+  TPixelBuffer Own = CoordinatePicture(10, 6);
+  TPixelBuffer Literal;
+  RenderTileReference(List[5].Type, Picture, Literal);
+  EXPECT_THROW(TTileRenderer(List[5].Type, Own).Render(Own), std::invalid_argument);
+  RenderTile(List[5].Type, Own, Own);
+  EXPECT_TRUE(Own == Literal);
+}
+
+TEST(PixelBuffer, KeepsStorageOfTheSamePixelCountAndAlignsLargeOnes) {
+  TPixelBuffer Buffer(300, 200);
+  std::uint32_t* Bits = Buffer.Bits();
+  Buffer.SetSize(200, 300);
+  EXPECT_EQ(Buffer.Bits(), Bits);
+  EXPECT_EQ(Buffer.Width(), 200);
+  EXPECT_EQ(Buffer.Height(), 300);
+  Buffer.SetSize(0, 5);
+  EXPECT_TRUE(Buffer.IsEmpty());
+  EXPECT_EQ(Buffer.PixelCount(), 0u);
+
+  TPixelBuffer Large(2048, 1024);  // 8 MB: huge page aligned
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Large.Bits()) % (std::uintptr_t{2} << 20), 0u);
+  Large.SetPixel(2047, 1023, 7);
+  EXPECT_EQ(Large.Pixel(2047, 1023), 7u);
+}
+
+}  // namespace
