@@ -185,3 +185,33 @@ TEST_F(BmpLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which black the decoder gives such pixels (with or without alpha) is its
+// own choice; it must be black, and the same on every load.
+TEST_F(BmpLoadTest, IndicesBeyondAShortPaletteReadAsBlack) {
+  using namespace std::string_literals;
+  std::string File = "BM"s + std::string(12, '\0');
+  std::string Info(40, '\0');
+  Poke32(Info, 0, 40);
+  Poke32(Info, 4, 4);
+  Poke32(Info, 8, 1);
+  Poke16(Info, 12, 1);
+  Poke16(Info, 14, 8);
+  Poke32(Info, 32, 2);  // two palette entries
+  File += Info + "\x10\x20\x30\0\x40\x50\x60\0"s + "\x00\x01\x02\xC8"s;
+  Poke32(File, 2, static_cast<std::uint32_t>(File.size()));
+  Poke32(File, 10, 14 + 40 + 8);
+  TPixelBuffer Picture, Again;
+  QString Error;
+  ASSERT_TRUE(Load(File, Picture, Error)) << Error.toStdString();
+  ASSERT_TRUE(Load(File, Again, Error)) << Error.toStdString();
+  EXPECT_TRUE(Picture == Again);
+  EXPECT_EQ(Picture.Pixel(0, 0), 0xFF302010u);
+  EXPECT_EQ(Picture.Pixel(1, 0), 0xFF605040u);
+  EXPECT_EQ(Picture.Pixel(2, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(Picture.Pixel(3, 0), Picture.Pixel(2, 0));
+}
+
+}  // namespace
