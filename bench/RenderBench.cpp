@@ -1,5 +1,6 @@
 // Throughput of tile rendering, in pixels per second (items_per_second),
-// for the largest entry of a 640 x 480 and of a 4000 x 3000 picture:
+// for the largest entry of a 640 x 480 and of a 4000 x 3000 picture (the
+// latter both as a wide and as a tall tile, whose picture reads differ):
 // the literal extended precision steps, the fast renderer on one thread
 // and on all cores, and two memory floors over the same pixel count: a
 // gather through precomputed picture indices, and memset.
@@ -10,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -41,24 +44,29 @@ void InBands(std::size_t Size, int Count, const std::function<void(std::size_t, 
   Band(0, Size / static_cast<std::size_t>(Count));
 }
 
-// One picture, its largest entry (the first listed of greatest area), a
-// tile buffer already touched, and the picture index of every tile pixel.
+// One picture, one of its largest entries (the first listed of greatest
+// area, or the first of those that is taller than wide), a tile buffer
+// already touched, and the picture index of every tile pixel.
 struct TCase {
   TPixelBuffer Picture;
   TTileType Entry;
   TPixelBuffer Tile;
   TPixelBuffer Indices;
 
-  TCase(int Width, int Height) : Picture(Width, Height) {
+  TCase(int Width, int Height, bool Tall) : Picture(Width, Height) {
     for (int Y = 0; Y < Height; ++Y)
       for (int X = 0; X < Width; ++X)
         Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y) * static_cast<std::uint32_t>(Width) + static_cast<std::uint32_t>(X));
     TTileTypeList List;
     List.MakeTileTypes(Width, Height);
-    Entry = List[0].Type;
+    long long Largest = 0;
     for (const TTileTypeEntry& E : List.All())
-      if (static_cast<long long>(E.Type.Width) * E.Type.Height > static_cast<long long>(Entry.Width) * Entry.Height)
+      Largest = std::max(Largest, static_cast<long long>(E.Type.Width) * E.Type.Height);
+    for (const TTileTypeEntry& E : List.All())
+      if (static_cast<long long>(E.Type.Width) * E.Type.Height == Largest && (E.Type.Height > E.Type.Width) == Tall) {
         Entry = E.Type;
+        break;
+      }
     // Each picture pixel holds its own index, so the rendered tile is the
     // gather's index table.
     TTileRenderer(Entry, Picture).Render(Indices);
@@ -67,19 +75,24 @@ struct TCase {
   std::size_t Pixels() const { return Tile.PixelCount(); }
 };
 
-TCase& CaseOf(int Width, int Height) {
-  static std::unique_ptr<TCase> Small, Large;
-  std::unique_ptr<TCase>& Slot = Width == 640 ? Small : Large;
-  if (!Slot) Slot = std::make_unique<TCase>(Width, Height);
+struct TCaseKey {
+  int Width, Height;
+  bool Tall;
+};
+
+TCase& CaseOf(const TCaseKey& Key) {
+  static std::map<std::tuple<int, int, bool>, std::unique_ptr<TCase>> Cases;
+  std::unique_ptr<TCase>& Slot = Cases[{Key.Width, Key.Height, Key.Tall}];
+  if (!Slot) Slot = std::make_unique<TCase>(Key.Width, Key.Height, Key.Tall);
   return *Slot;
 }
 
-void Literal(benchmark::State& State, int Width, int Height) {
-  TCase& C = CaseOf(Width, Height);
-  const TTileMap Map(C.Entry, Width, Height);
+void Literal(benchmark::State& State, const TCaseKey& Key) {
+  TCase& C = CaseOf(Key);
+  const TTileMap Map(C.Entry, Key.Width, Key.Height);
   // The whole tile for the small picture; for the large one every 64th
   // column (the literal renderer walks columns), all rows of each.
-  const int Step = Width == 640 ? 1 : 64;
+  const int Step = C.Pixels() < 10000000 ? 1 : 64;
   std::size_t Pixels = 0;
   for (auto _ : State) {
     if (Step == 1) {
@@ -99,8 +112,8 @@ void Literal(benchmark::State& State, int Width, int Height) {
   State.SetItemsProcessed(static_cast<std::int64_t>(Pixels));
 }
 
-void Fast(benchmark::State& State, int Width, int Height, int Threads) {
-  TCase& C = CaseOf(Width, Height);
+void Fast(benchmark::State& State, const TCaseKey& Key, int Threads) {
+  TCase& C = CaseOf(Key);
   const TTileRenderer Renderer(C.Entry, C.Picture);
   State.counters["threads"] = Renderer.ThreadsFor(Threads);
   std::size_t Exact = 0;
@@ -111,8 +124,8 @@ void Fast(benchmark::State& State, int Width, int Height, int Threads) {
 
 // RenderTile as the window and the command line call it: a fresh tile
 // buffer each time, so allocation and first touch are included.
-void FastFreshTile(benchmark::State& State, int Width, int Height) {
-  TCase& C = CaseOf(Width, Height);
+void FastFreshTile(benchmark::State& State, const TCaseKey& Key) {
+  TCase& C = CaseOf(Key);
   for (auto _ : State) {
     TPixelBuffer Tile;
     RenderTile(C.Entry, C.Picture, Tile);
@@ -121,8 +134,8 @@ void FastFreshTile(benchmark::State& State, int Width, int Height) {
   State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
 }
 
-void Gather(benchmark::State& State, int Width, int Height, int Threads) {
-  TCase& C = CaseOf(Width, Height);
+void Gather(benchmark::State& State, const TCaseKey& Key, int Threads) {
+  TCase& C = CaseOf(Key);
   const std::uint32_t* Source = C.Picture.Bits();
   const std::uint32_t* Index = C.Indices.Bits();
   std::uint32_t* Out = C.Tile.Bits();
@@ -134,8 +147,8 @@ void Gather(benchmark::State& State, int Width, int Height, int Threads) {
   State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
 }
 
-void Memset(benchmark::State& State, int Width, int Height, int Threads) {
-  TCase& C = CaseOf(Width, Height);
+void Memset(benchmark::State& State, const TCaseKey& Key, int Threads) {
+  TCase& C = CaseOf(Key);
   std::uint32_t* Out = C.Tile.Bits();
   for (auto _ : State)
     InBands(C.Pixels(), Threads, [&](std::size_t First, std::size_t Last) {
@@ -147,9 +160,9 @@ void Memset(benchmark::State& State, int Width, int Height, int Threads) {
 
 // First touch of a fresh tile-sized buffer on all cores: a TPixelBuffer
 // (huge pages where the system has them) against plain 4 KB pages.
-void FirstTouch(benchmark::State& State, int Width, int Height, bool HugePages) {
-  const TTileType& Entry = CaseOf(Width, Height).Entry;
-  const std::size_t Pixels = CaseOf(Width, Height).Pixels();
+void FirstTouch(benchmark::State& State, const TCaseKey& Key, bool HugePages) {
+  const TTileType& Entry = CaseOf(Key).Entry;
+  const std::size_t Pixels = CaseOf(Key).Pixels();
   const std::size_t Bytes = Pixels * sizeof(std::uint32_t);
   for (auto _ : State) {
     TPixelBuffer Buffer;
@@ -180,21 +193,24 @@ void FirstTouch(benchmark::State& State, int Width, int Height, bool HugePages) 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const int All = AllCores();
-  for (auto [W, H] : {std::pair{640, 480}, std::pair{4000, 3000}}) {
-    const std::string Size = std::to_string(W) + "x" + std::to_string(H);
-    const auto Add = [](const std::string& Name, auto Run) {
-      benchmark::RegisterBenchmark(Name.c_str(), Run)->UseRealTime()->Unit(benchmark::kMillisecond);
-    };
-    Add("Literal/" + Size, [=](benchmark::State& S) { Literal(S, W, H); });
-    Add("Fast/" + Size + "/1_thread", [=](benchmark::State& S) { Fast(S, W, H, 1); });
-    Add("Fast/" + Size + "/all_cores", [=](benchmark::State& S) { Fast(S, W, H, 0); });
-    Add("FastFreshTile/" + Size + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, W, H); });
-    Add("Gather/" + Size + "/1_thread", [=](benchmark::State& S) { Gather(S, W, H, 1); });
-    Add("Gather/" + Size + "/all_cores", [=](benchmark::State& S) { Gather(S, W, H, All); });
-    Add("Memset/" + Size + "/1_thread", [=](benchmark::State& S) { Memset(S, W, H, 1); });
-    Add("Memset/" + Size + "/all_cores", [=](benchmark::State& S) { Memset(S, W, H, All); });
-    Add("FirstTouch/" + Size + "/huge_pages", [=](benchmark::State& S) { FirstTouch(S, W, H, true); });
-    Add("FirstTouch/" + Size + "/4k_pages", [=](benchmark::State& S) { FirstTouch(S, W, H, false); });
+  const auto Add = [](const std::string& Name, auto Run) {
+    benchmark::RegisterBenchmark(Name.c_str(), Run)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  for (const TCaseKey Key : {TCaseKey{640, 480, false}, TCaseKey{4000, 3000, false}, TCaseKey{4000, 3000, true}}) {
+    const std::string Name = std::to_string(Key.Width) + "x" + std::to_string(Key.Height) + (Key.Tall ? "_tall" : "");
+    Add("Literal/" + Name, [=](benchmark::State& S) { Literal(S, Key); });
+    Add("Fast/" + Name + "/1_thread", [=](benchmark::State& S) { Fast(S, Key, 1); });
+    Add("Fast/" + Name + "/all_cores", [=](benchmark::State& S) { Fast(S, Key, 0); });
+    Add("FastFreshTile/" + Name + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, Key); });
+    Add("Gather/" + Name + "/1_thread", [=](benchmark::State& S) { Gather(S, Key, 1); });
+    Add("Gather/" + Name + "/all_cores", [=](benchmark::State& S) { Gather(S, Key, All); });
+    Add("Memset/" + Name + "/1_thread", [=](benchmark::State& S) { Memset(S, Key, 1); });
+    Add("Memset/" + Name + "/all_cores", [=](benchmark::State& S) { Memset(S, Key, All); });
+    // Small buffers come back from the allocator already mapped; only the
+    // large one shows the page fault cost.
+    if (Key.Tall || Key.Width != 4000) continue;
+    Add("FirstTouch/" + Name + "/huge_pages", [=](benchmark::State& S) { FirstTouch(S, Key, true); });
+    Add("FirstTouch/" + Name + "/4k_pages", [=](benchmark::State& S) { FirstTouch(S, Key, false); });
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -13,8 +12,8 @@
 
 namespace {
 
-// Pixels per pass over a stretch of a row: the first pass fills them all,
-// a second pass (only when needed) settles the guard-band pixels.
+// A row is rendered in chunks of this many pixels: picture indices for a
+// whole chunk, then the copy, then the guard band pixels if it has any.
 constexpr int ChunkPixels = 512;
 // Below this many pixels per thread, starting a thread costs more than it saves.
 constexpr std::size_t MinPixelsPerThread = std::size_t{1} << 16;
@@ -145,9 +144,12 @@ SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint32_t* __restrict Source, 
   for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
 }
 
-// Asks for the picture lines a chunk will read. The lines of one tile row
-// lie far apart in the picture, beyond what the hardware prefetchers
-// follow; requested one row ahead, they arrive before they are needed.
+// Asks for the picture lines a chunk will read. Neighbouring tile pixels
+// read picture lines that lie far apart, a pattern the hardware
+// prefetchers do not follow; requested one chunk ahead they arrive in
+// time. Every second pixel suffices, as a line holds sixteen pixels and
+// rows of a shallow angle read runs of them, while steep ones reread the
+// lines of the row above.
 void PrefetchChunk([[maybe_unused]] const std::uint32_t* Source, [[maybe_unused]] const std::int32_t* Index,
                    [[maybe_unused]] int Count) {
 #if defined(__GNUC__)
@@ -182,13 +184,14 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   InvWrapPeriod = 1.0 / WrapPeriod;
 
   // Error bounds, in pixels. Both coordinates of a tile point are at most
-  // Extent in size; the float fold takes at most Folds steps, after which
-  // the shifted coordinate is at most Reach in size. The double formulas
-  // differ from exact arithmetic on the same sine, cosine and stagger by
-  // at most about 6 double rounding units of Reach; the literal steps by
-  // one extended rounding unit of Reach per step plus three. Twice their
-  // sum leaves every clear pixel strictly on the same side of every
-  // boundary in both computations.
+  // Extent in size, the float fold takes at most Folds steps, and no
+  // coordinate on the way exceeds Reach. Against exact arithmetic on the
+  // same sine, cosine and stagger, the double formulas (three products,
+  // three sums and the row start rounded from extended precision) are off
+  // by at most 7 double rounding units of Reach, and the literal steps by
+  // one extended rounding unit of Reach per fold step plus three. A pixel
+  // at least twice their sum from every fold boundary and every half-way
+  // point therefore lies on the same side of each in both computations.
   const double Extent = static_cast<double>(TileWidth) + static_cast<double>(TileHeight);
   const double Folds = Extent / FoldPeriod + 2;
   const double Reach = Extent + Folds * std::fabs(Stagger) + FoldPeriod + WrapPeriod;

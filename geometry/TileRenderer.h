@@ -20,11 +20,15 @@
 // boundary, or either of whose coordinates lies within it of a half-way
 // point between integers, is handed to TTileMap::PixelOf. Every other pixel
 // provably agrees with the literal steps.
+// Rows are split into contiguous bands, one per thread, and each band is
+// rendered in chunks whose picture indices are computed (and their memory
+// requested) one chunk before they are copied.
 //
-// Limits: coordinates beyond 2^30 pixels, or a picture of more than
-// 2^31 - 1 pixels, send every pixel through TTileMap::PixelOf (correct but
-// slow). Assumes the default round-to-nearest mode, as Round does.
-// The picture must outlive the renderer and must not be the tile buffer.
+// Limits: coordinates beyond 2^30 pixels, a guard band wider than a
+// quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
+// through TTileMap::PixelOf (correct but slow). Assumes the default
+// round-to-nearest mode, as Round does. The picture must stay unchanged
+// while the renderer is in use, and must not be the tile buffer.
 class TTileRenderer {
  public:
   // Throws std::invalid_argument for a tile without pixels, an empty
