@@ -1,11 +1,17 @@
 #include "CommandLine.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <ostream>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include "PictureFile.h"
@@ -17,9 +23,10 @@
 
 const char* const TCommandLine::UsageText =
     "Usage:\n"
-    "  skewpave-cli list PICTURE\n"
-    "  skewpave-cli list --size WxH\n"
+    "  skewpave-cli list [--json] PICTURE\n"
+    "  skewpave-cli list [--json] --size WxH\n"
     "  skewpave-cli render PICTURE (--id N | --angle DEG) -o TILE.bmp\n"
+    "  skewpave-cli render PICTURE --all -o FOLDER\n"
     "  skewpave-cli --help | --version\n"
     "\n"
     "Lists every angle at which PICTURE, turned and laid in staggered rows\n"
@@ -29,8 +36,13 @@ const char* const TCommandLine::UsageText =
     "list     one tab-separated line per entry, in ID order:\n"
     "         id angle width height mag lap type\n"
     "         (mag: picture copies per tile; type: orientation variant 1-8)\n"
+    "         --json prints the same entries as a JSON array\n"
     "render   writes the tile of the entry with ID N, or of the entry whose\n"
-    "         angle reads DEG at one decimal (e.g. 18.4), to TILE.bmp\n"
+    "         angle reads DEG at one decimal (e.g. 18.4), to TILE.bmp (or\n"
+    "         TILE.png when the name ends in .png); --all writes every\n"
+    "         entry's tile into FOLDER, named by angle, size and ID\n"
+    "\n"
+    "PICTURE may be any picture format Qt reads, chosen by its extension.\n"
     "\n"
     "Exit status: 0 done, 1 a file or entry could not be used, 2 usage error.\n";
 
@@ -117,9 +129,17 @@ int TCommandLine::Dispatch(const std::vector<std::string>& Args, std::ostream& O
   return UsageError(Err, "unknown command '" + Command + "'");
 }
 
-int TCommandLine::List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+int TCommandLine::List(const std::vector<std::string>& Given, std::ostream& Out, std::ostream& Err) {
   int Width = 0, Height = 0;
   std::string Name;
+  std::vector<std::string> Args;
+  bool Json = false;
+  for (const std::string& Arg : Given) {
+    if (Arg == "--json")
+      Json = true;
+    else
+      Args.push_back(Arg);
+  }
   if (Args.size() == 2 && Args[0] == "--size") {
     const std::string& Size = Args[1];
     const std::size_t X = Size.find('x');
@@ -143,6 +163,19 @@ int TCommandLine::List(const std::vector<std::string>& Args, std::ostream& Out, 
 
   TTileTypeList List;
   List.MakeTileTypes(Width, Height);
+  if (Json) {
+    QJsonArray Entries;
+    for (const TTileTypeEntry& Entry : List.All())
+      Entries.append(QJsonObject{{QStringLiteral("id"), std::stoi(Entry.IdText)},
+                                 {QStringLiteral("angle"), std::stod(Trimmed(Entry.AngleCaption))},
+                                 {QStringLiteral("width"), Entry.Type.Width},
+                                 {QStringLiteral("height"), Entry.Type.Height},
+                                 {QStringLiteral("mag"), Entry.Type.Mag},
+                                 {QStringLiteral("lap"), Entry.Type.Lap},
+                                 {QStringLiteral("type"), Entry.Type.TypeNo}});
+    Out << QJsonDocument(Entries).toJson(QJsonDocument::Indented).toStdString();
+    return 0;
+  }
   Out << "id\tangle\twidth\theight\tmag\tlap\ttype\n";
   for (const TTileTypeEntry& Entry : List.All())
     Out << Entry.IdText << '\t' << Trimmed(Entry.AngleCaption) << '\t' << Entry.WidthText << '\t'
@@ -155,11 +188,13 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
   std::string PictureName, OutputName;
   std::optional<int> Id;
   std::optional<long double> Angle;
-  std::string AngleText;
+  bool All = false;
   for (std::size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
     const bool HasValue = I + 1 < Args.size();
-    if (Arg == "--id" || Arg == "--angle" || Arg == "-o") {
+    if (Arg == "--all") {
+      All = true;
+    } else if (Arg == "--id" || Arg == "--angle" || Arg == "-o") {
       if (!HasValue) return UsageError(Err, Arg + " needs a value");
       const std::string& Value = Args[++I];
       if (Arg == "--id") {
@@ -168,7 +203,6 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
       } else if (Arg == "--angle") {
         Angle = ParseAngle(Value);
         if (!Angle) return UsageError(Err, "--angle takes a number of degrees, not '" + Value + "'");
-        AngleText = Value;
       } else {
         OutputName = Value;
       }
@@ -181,14 +215,16 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
     }
   }
   if (PictureName.empty()) return UsageError(Err, "render needs a PICTURE");
-  if (Id.has_value() == Angle.has_value()) return UsageError(Err, "render needs exactly one of --id N and --angle DEG");
-  if (OutputName.empty()) return UsageError(Err, "render needs -o TILE.bmp");
+  if (Id.has_value() + Angle.has_value() + All != 1)
+    return UsageError(Err, "render needs exactly one of --id N, --angle DEG and --all");
+  if (OutputName.empty()) return UsageError(Err, All ? "render --all needs -o FOLDER" : "render needs -o TILE.bmp");
 
   TPixelBuffer Picture;
   if (!LoadPicture(PictureName, Picture, Err)) return 1;
   if (!CheckListable(PictureName, Picture.Width(), Picture.Height(), Err)) return 1;
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
+  if (All) return RenderAll(List, Picture, PictureName, OutputName, Err);
 
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
@@ -202,18 +238,56 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
       if (Entry.AngleCaption == Caption) Chosen = &Entry;
     if (!Chosen) return Failure(Err, PictureName + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
   }
+  return RenderEntry(*Chosen, Picture, PictureName, OutputName, Err) ? 0 : 1;
+}
 
-  const QString TooLarge = TTileBudget::Check(Chosen->Type.Width, Chosen->Type.Height);
-  if (!TooLarge.isEmpty()) return Failure(Err, PictureName + ": " + Local(TooLarge));
-  const std::uint64_t FileBytes = TPictureFile::BmpFileBytes(Chosen->Type.Width, Chosen->Type.Height);
-  if (FileBytes > TPictureFile::MaxBmpFileBytes)
-    return Failure(Err, OutputName + ": cannot write: a tile of " + Chosen->WidthText + " × " + Chosen->HeightText +
-                            " pixels is too large for a BMP file (" + std::to_string(FileBytes) + " bytes, at most " +
-                            std::to_string(TPictureFile::MaxBmpFileBytes) + ")");
+bool TCommandLine::RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture, const std::string& PictureName,
+                               const std::string& OutputName, std::ostream& Err) {
+  const QString Output = QString::fromLocal8Bit(OutputName);
+  const QString TooLarge = TTileBudget::Check(Entry.Type.Width, Entry.Type.Height);
+  if (!TooLarge.isEmpty()) {
+    Failure(Err, PictureName + ": ID " + Entry.IdText + ": " + Local(TooLarge));
+    return false;
+  }
+  const bool Png = QFileInfo(Output).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
+  const std::uint64_t FileBytes = TPictureFile::BmpFileBytes(Entry.Type.Width, Entry.Type.Height);
+  if (!Png && FileBytes > TPictureFile::MaxBmpFileBytes) {
+    Failure(Err, OutputName + ": cannot write: a tile of " + Entry.WidthText + " × " + Entry.HeightText +
+                     " pixels is too large for a BMP file (" + std::to_string(FileBytes) + " bytes, at most " +
+                     std::to_string(TPictureFile::MaxBmpFileBytes) + ")");
+    return false;
+  }
   TPixelBuffer Tile;
-  RenderTile(Chosen->Type, Picture, Tile);
+  RenderTile(Entry.Type, Picture, Tile);
   QString Error;
-  if (!TPictureFile::SaveBmp(Tile, QString::fromLocal8Bit(OutputName), Error)) return Failure(Err, Local(Error));
+  if (!TPictureFile::SaveTile(Tile, Output, Error)) {
+    Failure(Err, Local(Error));
+    return false;
+  }
+  return true;
+}
+
+std::string TCommandLine::TileFileName(const TTileTypeEntry& Entry) {
+  char Angle[16];
+  std::snprintf(Angle, sizeof Angle, "%05.1Lf", Entry.Type.Angle * 180 / Pi);
+  return std::string("tile-") + Angle + "deg-" + Entry.WidthText + "x" + Entry.HeightText + "-id" + Entry.IdText + ".bmp";
+}
+
+int TCommandLine::RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& PictureName,
+                            const std::string& Folder, std::ostream& Err) {
+  const QString Path = QString::fromLocal8Bit(Folder);
+  if (!QDir().mkpath(Path)) return Failure(Err, Folder + ": cannot create the folder");
+  const bool Progress = Terminal;
+  int Failed = 0;
+  for (const TTileTypeEntry& Entry : List.All()) {
+    if (Progress)
+      Err << "\rrendering " << Entry.IdText << " of " << List.Count() << " (" << Trimmed(Entry.AngleCaption) << " degrees, "
+          << Entry.WidthText << " x " << Entry.HeightText << ")\x1b[K" << std::flush;
+    const std::string Output = QDir(Path).filePath(QString::fromStdString(TileFileName(Entry))).toLocal8Bit().toStdString();
+    if (!RenderEntry(Entry, Picture, PictureName, Output, Err)) ++Failed;
+  }
+  if (Progress) Err << "\r\x1b[K" << std::flush;
+  if (Failed) return Failure(Err, std::to_string(Failed) + " of " + std::to_string(List.Count()) + " tiles were not written");
   return 0;
 }
 

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "PixelBuffer.h"
+#include "TileTypeList.h"
+
 // skewpave-cli: lists the tile types of a picture (or of a bare size) and
 // renders one of them to a BMP file. Run takes the arguments after the
 // program name and returns the exit status: 0 done, 1 a picture, entry or
@@ -13,7 +16,12 @@
 class TCommandLine {
  public:
   // Executable: the program's own file, whose version block --version reads.
-  explicit TCommandLine(std::string Executable = std::string()) : Executable(std::move(Executable)) {}
+  // Terminal: standard error is a terminal, so --all shows its progress.
+  explicit TCommandLine(std::string Executable = std::string(), bool Terminal = false)
+      : Executable(std::move(Executable)), Terminal(Terminal) {}
+
+  // The file name --all gives an entry's tile: "tile-018.4deg-190x63-id0.bmp".
+  static std::string TileFileName(const TTileTypeEntry& Entry);
 
   int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
@@ -24,6 +32,11 @@ class TCommandLine {
   int List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Render(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Version(std::ostream& Out, std::ostream& Err);
+  bool RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture, const std::string& PictureName,
+                   const std::string& OutputName, std::ostream& Err);
+  int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& PictureName,
+                const std::string& Folder, std::ostream& Err);
 
   std::string Executable;
+  bool Terminal;
 };

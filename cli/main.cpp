@@ -1,3 +1,11 @@
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
+#include <unistd.h>
+#endif
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,5 +17,7 @@
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
   std::vector<std::string> Args(argv + 1, argv + argc);
-  return TCommandLine(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()).Run(Args, std::cout, std::cerr);
+  const bool Terminal = isatty(STDERR_FILENO) == 1;
+  return TCommandLine(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(), Terminal)
+      .Run(Args, std::cout, std::cerr);
 }

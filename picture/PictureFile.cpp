@@ -176,11 +176,21 @@ std::uint64_t TPictureFile::BmpFileBytes(int Width, int Height) {
 }
 
 bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
+  return Write(Tile, FileName, "bmp", Error);
+}
+
+bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
+  const bool Png = QFileInfo(FileName).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
+  return Write(Tile, FileName, Png ? "png" : "bmp", Error);
+}
+
+bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error) {
   if (Tile.IsEmpty()) {
     Error = Named(FileName, QStringLiteral("there is no tile to save"));
     return false;
   }
-  if (BmpFileBytes(Tile.Width(), Tile.Height()) > MaxBmpFileBytes) {
+  const bool Bmp = qstrcmp(Format, "bmp") == 0;
+  if (Bmp && BmpFileBytes(Tile.Width(), Tile.Height()) > MaxBmpFileBytes) {
     Error = Named(FileName, QStringLiteral("cannot write: a tile of %1 × %2 pixels is too large for a BMP file (at most %3 bytes)")
                                 .arg(Tile.Width())
                                 .arg(Tile.Height())
@@ -188,13 +198,13 @@ bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QS
     return false;
   }
   QImage Image = ImageView(Tile);
-  Image.reinterpretAsFormat(QImage::Format_RGB32);
+  if (Bmp) Image.reinterpretAsFormat(QImage::Format_RGB32);
   QSaveFile File(FileName);
   if (!File.open(QIODevice::WriteOnly)) {
     Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());
     return false;
   }
-  QImageWriter Writer(&File, "bmp");
+  QImageWriter Writer(&File, Format);
   if (!Writer.write(Image)) {
     Error = Named(FileName, QStringLiteral("cannot write: ") + Writer.errorString());
     File.cancelWriting();

@@ -12,9 +12,9 @@
 // Reading pictures into pixel buffers and writing tiles as BMP files, the
 // one path both front ends use. The format is chosen by the file name's
 // extension, never sniffed from the content. Pixels become 0xAARRGGBB
-// values (opaque pictures get alpha 0xFF). Tiles are written as 24-bit
-// BMP, the form every program reads: colour values are kept exactly, an
-// alpha channel is not. Writing goes through a temporary file that
+// values (opaque pictures get alpha 0xFF). BMP tiles are written 24-bit,
+// the form every program reads: colour values are kept exactly, an alpha
+// channel is not; PNG tiles keep every pixel value whole. Writing goes through a temporary file that
 // replaces the target only once it is complete, so a failed save leaves an
 // existing file as it was.
 // Every failure returns false with a message that names the file and the
@@ -26,6 +26,8 @@ class TPictureFile {
   // extension ("bmp"); Reason is set without a file name.
   static bool Decode(QIODevice& Device, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason);
   static bool SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
+  // PNG when the name ends in ".png" (any case), BMP otherwise.
+  static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 
   // The BMP header keeps sizes in signed 32-bit fields, so no BMP file
   // (and no tile saved as one) may exceed this.
@@ -35,4 +37,7 @@ class TPictureFile {
 
   // A read-only view of Buffer as an image; Buffer must outlive it.
   static QImage ImageView(const TPixelBuffer& Buffer);
+
+ private:
+  static bool Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error);
 };

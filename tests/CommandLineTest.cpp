@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -141,6 +144,7 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"empty size", {"list", "--size", "0x5"}, 2, "--size takes WxH"},
       {"malformed size", {"list", "--size", "100by60"}, 2, "--size takes WxH"},
       {"render without choice", {"render", "@pic.bmp", "-o", "@out.bmp"}, 2, "exactly one of"},
+      {"render all without folder", {"render", "@pic.bmp", "--all"}, 2, "render --all needs -o FOLDER"},
       {"render with both", {"render", "@pic.bmp", "--id", "1", "--angle", "18.4", "-o", "@out.bmp"}, 2, "exactly one of"},
       {"negative id", {"render", "@pic.bmp", "--id", "-1", "-o", "@out.bmp"}, 2, "--id takes"},
       {"id without value", {"render", "@pic.bmp", "-o", "@out.bmp", "--id"}, 2, "--id needs a value"},
@@ -203,6 +207,76 @@ TEST_F(CommandLineTest, WriteFailingPartWayKeepsTheExistingFile) {
   EXPECT_TRUE(Err.contains(QStringLiteral("out.bmp: cannot write"))) << Err.toStdString();
   EXPECT_EQ(ReadFile(Path("out.bmp")), Old);
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLineTest, WritesPngWhenTheNameSaysSo) {
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "5", "-o", Path("tile.bmp")}).Status, 0);
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "5", "-o", Path("tile.PNG")}).Status, 0);
+  EXPECT_EQ(ReadFile(Path("tile.PNG")).substr(1, 3), "PNG");
+  EXPECT_TRUE(Load(Path("tile.PNG")) == Load(Path("tile.bmp")));
+
+  // A PNG picture lists and renders like the same picture as BMP.
+  ASSERT_EQ(Run({"render", Path("tile.PNG"), "--id", "0", "-o", Path("from-png.bmp")}).Status, 0);
+  ASSERT_EQ(Run({"render", Path("tile.bmp"), "--id", "0", "-o", Path("from-bmp.bmp")}).Status, 0);
+  EXPECT_EQ(ReadFile(Path("from-png.bmp")), ReadFile(Path("from-bmp.bmp")));
+  EXPECT_EQ(Run({"list", Path("tile.PNG")}).Out, Run({"list", Path("tile.bmp")}).Out);
+}
+
+TEST_F(CommandLineTest, AllWritesEveryEntryIntoTheFolder) {
+  const TTestBmp Bmp(13, 9, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  const TRun R = Run({"render", Path("pic.bmp"), "--all", "-o", Path("tiles/new")});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_TRUE(R.Err.empty()) << "no progress line when not on a terminal";
+  TTileTypeList List;
+  List.MakeTileTypes(13, 9);
+  const QStringList Files = QDir(Dir.filePath(QStringLiteral("tiles/new"))).entryList(QDir::Files);
+  EXPECT_EQ(Files.size(), List.Count());
+  for (int Id : {0, 7, List.Count() - 1}) {
+    const std::string Name = TCommandLine::TileFileName(List[Id]);
+    TPixelBuffer Expected;
+    RenderTileReference(List[Id].Type, Bmp.Expected(), Expected);
+    EXPECT_TRUE(Load(Path("tiles/new/" + Name)) == Expected) << Name;
+  }
+  TTileTypeList Example;
+  Example.MakeTileTypes(100, 60);
+  EXPECT_EQ(TCommandLine::TileFileName(Example[0]), "tile-018.4deg-190x63-id0.bmp");
+  EXPECT_EQ(TCommandLine::TileFileName(Example[24]), "tile-008.7deg-395x61-id24.bmp");
+  EXPECT_EQ(TCommandLine::TileFileName(Example[7]), "tile-341.6deg-190x63-id7.bmp");
+
+  std::ostringstream Out, Err;
+  ASSERT_EQ(TCommandLine("", true).Run({"render", Path("pic.bmp"), "--all", "-o", Path("tiles/again")}, Out, Err), 0);
+  EXPECT_NE(Err.str().find("\rrendering 0 of " + std::to_string(List.Count())), std::string::npos) << "progress on a terminal";
+
+  EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all", "--id", "3", "-o", Path("x")}).Status, 2);
+  EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all"}).Status, 2);
+}
+
+TEST_F(CommandLineTest, JsonListMatchesTheTabSeparatedList) {
+  const TRun Json = Run({"list", "--json", "--size", "100x60"});
+  ASSERT_EQ(Json.Status, 0) << Json.Err;
+  QJsonParseError Error;
+  const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Json.Out), &Error);
+  ASSERT_EQ(Error.error, QJsonParseError::NoError) << Error.errorString().toStdString();
+  const QJsonArray Entries = Document.array();
+  const std::vector<std::string> Rows = Lines(Run({"list", "--size", "100x60"}).Out);
+  ASSERT_EQ(static_cast<std::size_t>(Entries.size()) + 1, Rows.size());
+  for (qsizetype I = 0; I < Entries.size(); ++I) {
+    const QJsonObject E = Entries[I].toObject();
+    const std::string Row = std::to_string(E[QStringLiteral("id")].toInt()) + "\t" +
+                            QString::number(E[QStringLiteral("angle")].toDouble(), 'f', 1).toStdString() + "\t" +
+                            std::to_string(E[QStringLiteral("width")].toInt()) + "\t" +
+                            std::to_string(E[QStringLiteral("height")].toInt()) + "\t" +
+                            std::to_string(E[QStringLiteral("mag")].toInt()) + "\t" +
+                            std::to_string(E[QStringLiteral("lap")].toInt()) + "\t" +
+                            std::to_string(E[QStringLiteral("type")].toInt());
+    EXPECT_EQ(Row, Rows[static_cast<std::size_t>(I) + 1]);
+  }
 }
 
 }  // namespace
