@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the real skewpave window under Xvfb, framed by a
+# window manager so that its title bar shows the caption: a picture
+# opened, a row of the tile type list chosen (clicked, then moved to with
+# the arrow keys and rendered with Enter), the tile shown in its panel and
+# tiled over the background.
+#
+# Usage: scripts/screenshot.sh [-b BUILD_DIR] [-p PICTURE] [-r ROWS_DOWN] [-o OUTPUT.png]
+#   BUILD_DIR  build tree holding app/skewpave (default: build)
+#   PICTURE    BMP to open (default: samples/sample.bmp, or a generated one)
+#   ROWS_DOWN  rows to move down from the first before pressing Enter (default 10)
+#   OUTPUT     where the PNG goes (default: BUILD_DIR/screenshot.png)
+set -euo pipefail
+
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+Build=$Root/build
+Picture=
+RowsDown=10
+Output=
+while getopts "b:p:r:o:h" Option; do
+  case $Option in
+    b) Build=$OPTARG ;;
+    p) Picture=$OPTARG ;;
+    r) RowsDown=$OPTARG ;;
+    o) Output=$OPTARG ;;
+    *) sed -n '2,12p' "$0"; exit 2 ;;
+  esac
+done
+Output=${Output:-$Build/screenshot.png}
+Program=$Build/app/skewpave
+[[ -x $Program ]] || { echo "screenshot: $Program not built" >&2; exit 1; }
+
+Missing=()
+command -v Xvfb >/dev/null || Missing+=(xvfb)
+command -v import >/dev/null || Missing+=(imagemagick)
+command -v xdotool >/dev/null || Missing+=(xdotool)
+command -v openbox >/dev/null || Missing+=(openbox)
+fc-list :lang=ja | grep -q . || Missing+=(fonts-ipafont-gothic fonts-ipafont-mincho)
+if ((${#Missing[@]})); then
+  echo "screenshot: installing ${Missing[*]}" >&2
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${Missing[@]}" >/dev/null
+fi
+
+Work=$(mktemp -d)
+Pids=()
+cleanup() {
+  for Pid in "${Pids[@]}"; do kill "$Pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$Work"
+}
+trap cleanup EXIT
+
+if [[ -z $Picture ]]; then
+  Picture=$Root/samples/sample.bmp
+  if [[ ! -f $Picture ]]; then
+    Picture=$Work/picture.bmp
+    convert -size 120x80 gradient:'#ffd080-#b04020' -fill '#2060c0' -draw 'circle 40,40 40,12' \
+      -fill white -draw 'rectangle 70,20 110,60' -fill black -draw 'line 0,0 119,79' "BMP3:$Picture"
+  fi
+fi
+
+Display=99
+while [[ -e /tmp/.X11-unix/X$Display || -e /tmp/.X$Display-lock ]]; do Display=$((Display + 1)); done
+Xvfb ":$Display" -screen 0 1024x700x24 -nolisten tcp >"$Work/xvfb.log" 2>&1 &
+Pids+=($!)
+export DISPLAY=":$Display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$Work/openbox.log" 2>&1 &
+Pids+=($!)
+sleep 1
+
+QT_QPA_PLATFORM=xcb "$Program" "$Picture" >"$Work/skewpave.log" 2>&1 &
+Pids+=($!)
+Window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skewpave$' | head -1)
+sleep 1
+
+# The list fills the right 205 pixels of the client area below the
+# 32-pixel toolbar; click its first row, then walk down to the wanted one
+# and render it. The geometry xdotool reports is the client area's.
+eval "$(xdotool getwindowgeometry --shell "$Window")"
+xdotool mousemove $((X + WIDTH - 120)) $((Y + 32 + 34)) click 1
+sleep 0.5
+for _ in $(seq "$RowsDown"); do xdotool key Down; done
+xdotool key Return
+sleep 2
+xdotool mousemove 0 0
+
+import -window root "$Output"
+echo "screenshot: $Output"

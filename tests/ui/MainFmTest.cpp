@@ -1,0 +1,637 @@
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "SkewpaveMainFm.h"
+#include "ui_SkewpaveMainFm.h"
+
+namespace {
+
+// What a command showed in message boxes while it ran.
+struct TShown {
+  int Count = 0;
+  QString Text;
+  bool CursorStillBusy = false;
+};
+
+// Runs Action and answers every message box it shows, remembering the
+// last text and whether the wait cursor was still set at that moment.
+TShown AnsweringMessages(const std::function<void()>& Action) {
+  TShown Shown;
+  QTimer Timer;
+  Timer.setInterval(10);
+  QObject::connect(&Timer, &QTimer::timeout, [&Shown] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++Shown.Count;
+      Shown.Text = Box->text();
+      Shown.CursorStillBusy = QApplication::overrideCursor() != nullptr;
+      Box->done(QMessageBox::Ok);
+    }
+  });
+  Timer.start();
+  Action();
+  return Shown;
+}
+
+// Runs Action, which opens a file dialog; notes its filters, then chooses
+// FileName in it (or cancels when FileName is empty, or when the dialog
+// does not take the name within a few seconds).
+void ChoosingInFileDialog(const QString& FileName, QStringList& Filters, const std::function<void()>& Action) {
+  QTimer Timer;
+  Timer.setInterval(10);
+  int Tries = 0;
+  QObject::connect(&Timer, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!Dialog) return;
+    Filters = Dialog->nameFilters();
+    if (FileName.isEmpty() || ++Tries > 300) {
+      Dialog->reject();
+    } else {
+      // A focused name field would keep what the user typed.
+      if (QWidget* Focused = Dialog->focusWidget()) Focused->clearFocus();
+      Dialog->selectFile(FileName);
+      static_cast<QDialog*>(Dialog)->accept();
+    }
+  });
+  Timer.start();
+  Action();
+}
+
+QStringList ColumnTexts(const QTreeWidget* Lv, int Column) {
+  QStringList Texts;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) Texts << Lv->topLevelItem(Row)->text(Column);
+  return Texts;
+}
+
+// Byte order of the UTF-8 texts, a prefix first: independent of how the
+// window compares.
+int Ordinal(const QString& A, const QString& B) {
+  const QByteArray X = A.toUtf8(), Y = B.toUtf8();
+  const auto Less = [](char P, char Q) { return static_cast<unsigned char>(P) < static_cast<unsigned char>(Q); };
+  if (std::lexicographical_compare(X.begin(), X.end(), Y.begin(), Y.end(), Less)) return -1;
+  if (std::lexicographical_compare(Y.begin(), Y.end(), X.begin(), X.end(), Less)) return 1;
+  return 0;
+}
+
+bool IsOrdered(const QStringList& Texts, int Direction, bool Strict) {
+  for (int I = 1; I < Texts.size(); ++I) {
+    const int Order = Ordinal(Texts[I - 1], Texts[I]) * Direction;
+    if (Order > 0 || (Strict && Order == 0)) return false;
+  }
+  return true;
+}
+
+QRgb PictureColour(int X, int Y) { return qRgb(X, Y, 0x5A); }
+
+}  // namespace
+
+class TMainFmTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void openListsRowsByAngle();
+  void choosingRowDrawsTile_data();
+  void choosingRowDrawsTile();
+  void arrowKeysOnlyMoveSelection();
+  void headerClicksSort();
+  void compareIsOrdinal_data();
+  void compareIsOrdinal();
+  void failedOpenChangesNothing_data();
+  void failedOpenChangesNothing();
+  void saveWritesTileAsBmp();
+  void failedSaveChangesNothing_data();
+  void failedSaveChangesNothing();
+  void failedRenderKeepsTile_data();
+  void failedRenderKeepsTile();
+  void dialogsUseBmpFilter();
+  void dragMovesPanel_data();
+  void dragMovesPanel();
+  void checkBoxesHideAndShowPanels_data();
+  void checkBoxesHideAndShowPanels();
+  void formLayout();
+
+ private:
+  std::unique_ptr<TMainFm> NewWindow();
+  std::unique_ptr<TMainFm> WindowWithTile();
+  static QTreeWidget* List(TMainFm& Window) { return Window.Form->TileTypeLv; }
+  static QTreeWidgetItem* RowWithCaption(TMainFm& Window, const QString& Caption);
+  static void ClickRow(TMainFm& Window, QTreeWidgetItem* Row);
+  static void ClickHeader(TMainFm& Window, int Column);
+
+  QTemporaryDir Dir;
+  QString PictureName;  // 100 x 60, pixel (x, y) coloured (x, y, 0x5A)
+};
+
+void TMainFmTest::initTestCase() {
+  // Platform dialogs cannot be driven from a test.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QVERIFY(Dir.isValid());
+  QImage Picture(100, 60, QImage::Format_RGB32);
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) Picture.setPixel(X, Y, PictureColour(X, Y));
+  PictureName = Dir.filePath(QStringLiteral("picture.bmp"));
+  QVERIFY(Picture.save(PictureName, "BMP"));
+}
+
+std::unique_ptr<TMainFm> TMainFmTest::NewWindow() {
+  auto Window = std::make_unique<TMainFm>();
+  Window->show();
+  if (!QTest::qWaitForWindowExposed(Window.get())) return nullptr;
+  return Window;
+}
+
+QTreeWidgetItem* TMainFmTest::RowWithCaption(TMainFm& Window, const QString& Caption) {
+  const QList<QTreeWidgetItem*> Found = List(Window)->findItems(Caption, Qt::MatchExactly, 0);
+  return Found.size() == 1 ? Found.first() : nullptr;
+}
+
+void TMainFmTest::ClickRow(TMainFm& Window, QTreeWidgetItem* Row) {
+  QTreeWidget* Lv = List(Window);
+  Lv->scrollToItem(Row);
+  QTest::mouseClick(Lv->viewport(), Qt::LeftButton, {}, Lv->visualItemRect(Row).center());
+}
+
+void TMainFmTest::ClickHeader(TMainFm& Window, int Column) {
+  QHeaderView* Header = List(Window)->header();
+  const QPoint Middle(Header->sectionViewportPosition(Column) + Header->sectionSize(Column) / 2, Header->height() / 2);
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, Middle);
+}
+
+// The window after opening the picture and choosing " 18.4".
+std::unique_ptr<TMainFm> TMainFmTest::WindowWithTile() {
+  auto Window = NewWindow();
+  if (!Window || !Window->OpenPicture(PictureName)) return nullptr;
+  QTreeWidgetItem* Row = RowWithCaption(*Window, QStringLiteral(" 18.4"));
+  if (!Row) return nullptr;
+  ClickRow(*Window, Row);
+  if (Window->TileBmp.Width() != 190) return nullptr;
+  return Window;
+}
+
+void TMainFmTest::openListsRowsByAngle() {
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QTreeWidget* Lv = List(*Window);
+  QCOMPARE(Lv->topLevelItemCount(), 132);
+  QVERIFY(IsOrdered(ColumnTexts(Lv, 0), 1, true));
+  QSet<QString> Ids;
+  for (const QString& Id : ColumnTexts(Lv, 4)) Ids.insert(Id);
+  QCOMPARE(Ids.size(), 132);
+  QVERIFY(Ids.contains(QStringLiteral("0")) && Ids.contains(QStringLiteral("131")));
+
+  QCOMPARE(Window->Form->OrgImg->size(), QSize(100, 60));
+  QCOMPARE(Window->Form->OrgImgPnl->size(), QSize(108, 68));
+  QCOMPARE(Window->Form->OrgImgPnl->pos(), QPoint(8, 40));
+  const QImage Shown = Window->Form->OrgImg->grab().toImage();
+  QCOMPARE(Shown.pixel(37, 21), PictureColour(37, 21));
+
+  // Nothing is drawn until a row is chosen.
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+  QVERIFY(Window->TileBmp.IsEmpty());
+}
+
+void TMainFmTest::choosingRowDrawsTile_data() {
+  QTest::addColumn<bool>("ByEnter");
+  QTest::newRow("click") << false;
+  QTest::newRow("enter") << true;
+}
+
+// Background and tile panel checked against the renderer's worked example:
+// tile pixel (100, 30) shows picture pixel (5, 0), (189, 62) shows
+// (80, 59), (10, 50) shows (94, 51).
+void TMainFmTest::choosingRowDrawsTile() {
+  QFETCH(bool, ByEnter);
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QTreeWidgetItem* Row = RowWithCaption(*Window, QStringLiteral(" 18.4"));
+  QVERIFY(Row);
+  if (ByEnter) {
+    QTreeWidget* Lv = List(*Window);
+    Lv->setFocus();
+    Lv->setCurrentItem(Row);
+    QTest::keyClick(Lv, Qt::Key_Return);
+  } else {
+    ClickRow(*Window, Row);
+  }
+
+  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 18.4  幅：190  高さ：63  Size：×2"));
+  QCOMPARE(Window->Form->TilePnl->size(), QSize(198, 71));
+  QCOMPARE(Window->Form->TilePnl->pos(), QPoint(8, 168));
+  QCOMPARE(Window->Form->TilePbx->size(), QSize(190, 63));
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  const QImage Tile = Window->Form->TilePbx->grab().toImage();
+  QCOMPARE(Tile.pixel(10, 50), PictureColour(94, 51));
+
+  const QImage Client = Window->grab().toImage();
+  struct TProbe {
+    QPoint Client;
+    QPoint Picture;
+  };
+  // Points clear of the toolbar, the panels and the list.
+  const TProbe Probes[] = {
+      {{100 + 190, 30 + 63}, {5, 0}},
+      {{189 + 190, 62 + 2 * 63}, {80, 59}},
+      {{10 + 2 * 190, 50 + 3 * 63}, {94, 51}},
+      {{2 * 190, 6 * 63}, {0, 0}},
+  };
+  for (const TProbe& Probe : Probes) {
+    QVERIFY(Window->childAt(Probe.Client) == nullptr);
+    QCOMPARE(Client.pixel(Probe.Client), PictureColour(Probe.Picture.x(), Probe.Picture.y()));
+  }
+}
+
+void TMainFmTest::arrowKeysOnlyMoveSelection() {
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QTreeWidget* Lv = List(*Window);
+  Lv->setFocus();
+  QTest::keyClick(Lv, Qt::Key_Return);  // nothing selected yet
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+
+  Lv->setCurrentItem(Lv->topLevelItem(3));
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QCOMPARE(Lv->currentItem(), Lv->topLevelItem(5));
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+  QVERIFY(Window->TileBmp.IsEmpty());
+
+  QTest::keyClick(Lv, Qt::Key_Enter);
+  QVERIFY(Window->windowTitle().startsWith(QStringLiteral("角度：") + Lv->topLevelItem(5)->text(0) + QStringLiteral("  ")));
+  QVERIFY(!Window->TileBmp.IsEmpty());
+}
+
+void TMainFmTest::headerClicksSort() {
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QTreeWidget* Lv = List(*Window);
+  const QStringList Ascending = ColumnTexts(Lv, 0);
+  QStringList Descending = Ascending;
+  std::reverse(Descending.begin(), Descending.end());
+
+  ClickHeader(*Window, 0);
+  QCOMPARE(ColumnTexts(Lv, 0), Descending);
+  ClickHeader(*Window, 0);
+  QCOMPARE(ColumnTexts(Lv, 0), Ascending);
+
+  ClickHeader(*Window, 1);
+  const QStringList Widths = ColumnTexts(Lv, 1);
+  QVERIFY(IsOrdered(Widths, 1, false));
+  // As text "597" comes before "60", and "798" before "85".
+  QVERIFY(Widths.indexOf(QStringLiteral("597")) < Widths.indexOf(QStringLiteral("60")));
+  QVERIFY(Widths.lastIndexOf(QStringLiteral("798")) < Widths.indexOf(QStringLiteral("85")));
+  ClickHeader(*Window, 1);
+  QVERIFY(IsOrdered(ColumnTexts(Lv, 1), -1, false));
+  ClickHeader(*Window, 2);
+  QVERIFY(IsOrdered(ColumnTexts(Lv, 2), 1, false));
+  ClickHeader(*Window, 3);
+  QVERIFY(IsOrdered(ColumnTexts(Lv, 3), 1, false));
+  QCOMPARE(Lv->topLevelItemCount(), 132);
+
+  // Rows are added unsorted while another column than the angle orders the
+  // list, and the sort column and order survive an open.
+  ClickHeader(*Window, 1);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QStringList InIdOrder;
+  for (int Id = 0; Id < 132; ++Id) InIdOrder << QString::number(Id);
+  QCOMPARE(ColumnTexts(Lv, 4), InIdOrder);
+  ClickHeader(*Window, 1);
+  QVERIFY(IsOrdered(ColumnTexts(Lv, 1), -1, false));
+
+  ClickHeader(*Window, 0);
+  ClickHeader(*Window, 0);
+  QVERIFY(Window->OpenPicture(PictureName));
+  QCOMPARE(ColumnTexts(Lv, 0), Descending);
+}
+
+void TMainFmTest::compareIsOrdinal_data() {
+  QTest::addColumn<int>("Column");
+  QTest::addColumn<int>("Order");
+  QTest::addColumn<QString>("First");
+  QTest::addColumn<QString>("Second");
+  QTest::addColumn<int>("Expected");
+  QTest::newRow("text, not number") << 1 << 1 << QStringLiteral("1044") << QStringLiteral("190") << -1;
+  QTest::newRow("reversed") << 1 << 1 << QStringLiteral("190") << QStringLiteral("1044") << 1;
+  QTest::newRow("prefix first") << 2 << 1 << QStringLiteral("19") << QStringLiteral("190") << -1;
+  QTest::newRow("equal") << 4 << 1 << QStringLiteral("12") << QStringLiteral("12") << 0;
+  QTest::newRow("padded angles") << 0 << 1 << QStringLiteral("  8.7") << QStringLiteral(" 18.4") << -1;
+  QTest::newRow("descending") << 1 << -1 << QStringLiteral("1044") << QStringLiteral("190") << 1;
+  QTest::newRow("copies") << 3 << 1 << QStringLiteral("×10") << QStringLiteral("×9") << -1;
+}
+
+void TMainFmTest::compareIsOrdinal() {
+  QFETCH(int, Column);
+  QFETCH(int, Order);
+  QFETCH(QString, First);
+  QFETCH(QString, Second);
+  QFETCH(int, Expected);
+  TMainFm Window;
+  Window.SortColumn = Column;
+  Window.SortOrder = Order;
+  QTreeWidgetItem A, B;
+  A.setText(Column, First);
+  B.setText(Column, Second);
+  QCOMPARE(Window.TileTypeLvCompare(&A, &B), Expected);
+}
+
+void TMainFmTest::failedOpenChangesNothing_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Content");  // empty: no such file
+  QTest::newRow("not a BMP") << QStringLiteral("text.bmp") << QByteArray("this is not a bitmap\n");
+  QTest::newRow("truncated BMP") << QStringLiteral("short.bmp") << QByteArray("BM\x36\x00\x00\x00", 6);
+  QTest::newRow("missing") << QStringLiteral("missing.bmp") << QByteArray();
+}
+
+void TMainFmTest::failedOpenChangesNothing() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Content);
+  const QString FileName = Dir.filePath(Name);
+  if (!Content.isEmpty()) {
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Content);
+  }
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+  const QStringList Rows = ColumnTexts(List(*Window), 4);
+  const std::uint32_t Corner = Window->TileBmp.Pixel(0, 0);
+
+  bool Opened = true;
+  const TShown Shown = AnsweringMessages([&] { Opened = Window->OpenPicture(FileName); });
+  QVERIFY(!Opened);
+  QCOMPARE(Shown.Count, 1);
+  QVERIFY2(Shown.Text.contains(Name), qPrintable(Shown.Text));
+  QVERIFY(!Shown.CursorStillBusy);
+  QCOMPARE(Window->windowTitle(), Caption);
+  QCOMPARE(ColumnTexts(List(*Window), 4), Rows);
+  QCOMPARE(Window->Picture.Width(), 100);
+  QCOMPARE(Window->Form->OrgImgPnl->size(), QSize(108, 68));
+  QCOMPARE(Window->TileBmp.Width(), 190);
+  QCOMPARE(Window->TileBmp.Pixel(0, 0), Corner);
+}
+
+void TMainFmTest::saveWritesTileAsBmp() {
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  const QString FileName = Dir.filePath(QStringLiteral("tile.bmp"));
+  QFile::remove(FileName);
+  bool Saved = false;
+  QCOMPARE(AnsweringMessages([&] { Saved = Window->SaveTile(FileName); }).Count, 0);
+  QVERIFY(Saved);
+  QImage Written;
+  QVERIFY(Written.load(FileName, "BMP"));
+  QCOMPARE(Written.size(), QSize(190, 63));
+  QCOMPARE(Written.pixel(10, 50), PictureColour(94, 51));
+  QCOMPARE(Written.pixel(189, 62), PictureColour(80, 59));
+}
+
+void TMainFmTest::failedSaveChangesNothing_data() {
+  QTest::addColumn<bool>("WithTile");
+  QTest::addColumn<QString>("Target");
+  QTest::addColumn<QString>("Expected");
+  QTest::newRow("no tile yet") << false << QStringLiteral("untouched.bmp") << QStringLiteral("no tile");
+  QTest::newRow("missing folder") << true << QStringLiteral("no-such-folder/tile.bmp") << QStringLiteral("tile.bmp");
+  QTest::newRow("file as folder") << true << QStringLiteral("existing.bmp/tile.bmp") << QStringLiteral("tile.bmp");
+}
+
+void TMainFmTest::failedSaveChangesNothing() {
+  QFETCH(bool, WithTile);
+  QFETCH(QString, Target);
+  QFETCH(QString, Expected);
+  const QString Existing = Dir.filePath(QStringLiteral("existing.bmp"));
+  const QByteArray Before("an existing file that must survive");
+  {
+    QFile File(Existing);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Before);
+  }
+  const QString FileName = Dir.filePath(Target);
+  QFile::remove(FileName);
+  auto Window = WithTile ? WindowWithTile() : NewWindow();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+
+  bool Saved = true;
+  const TShown Shown = AnsweringMessages([&] { Saved = Window->SaveTile(FileName); });
+  QVERIFY(!Saved);
+  QCOMPARE(Shown.Count, 1);
+  QVERIFY2(Shown.Text.contains(Expected), qPrintable(Shown.Text));
+  QVERIFY(!Shown.CursorStillBusy);
+  QVERIFY(!QFile::exists(FileName));
+  QFile File(Existing);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  QCOMPARE(File.readAll(), Before);
+  QCOMPARE(Window->windowTitle(), Caption);
+
+  // The button says so before asking for a name.
+  if (!WithTile) {
+    const TShown FromButton = AnsweringMessages([&] { Window->Form->SaveBtn->click(); });
+    QCOMPARE(FromButton.Count, 1);
+    QVERIFY(FromButton.Text.contains(QStringLiteral("no tile")));
+  }
+}
+
+void TMainFmTest::failedRenderKeepsTile_data() {
+  QTest::addColumn<bool>("OutOfMemory");
+  QTest::addColumn<QString>("Expected");
+  QTest::newRow("out of memory") << true << QStringLiteral("memory");
+  QTest::newRow("renderer error") << false << QStringLiteral("pixel read failed");
+}
+
+void TMainFmTest::failedRenderKeepsTile() {
+  QFETCH(bool, OutOfMemory);
+  QFETCH(QString, Expected);
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+  const std::uint32_t Corner = Window->TileBmp.Pixel(5, 5);
+  Qt::CursorShape WhileRendering = Qt::ArrowCursor;
+  Window->Renderer = [&](const TTileType&, const TPixelBuffer&, TPixelBuffer&) {
+    if (QApplication::overrideCursor()) WhileRendering = QApplication::overrideCursor()->shape();
+    if (OutOfMemory) throw std::bad_alloc();
+    throw std::runtime_error("pixel read failed");
+  };
+
+  QTreeWidgetItem* Other = RowWithCaption(*Window, QStringLiteral(" 26.6"));
+  QVERIFY(Other);
+  const TShown Shown = AnsweringMessages([&] { ClickRow(*Window, Other); });
+  QCOMPARE(WhileRendering, Qt::WaitCursor);
+  QCOMPARE(Shown.Count, 1);
+  QVERIFY2(Shown.Text.contains(Expected), qPrintable(Shown.Text));
+  QVERIFY(!Shown.CursorStillBusy);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QCOMPARE(Window->windowTitle(), Caption);
+  QCOMPARE(Window->Form->TilePnl->size(), QSize(198, 71));
+  QCOMPARE(Window->Form->TilePbx->size(), QSize(190, 63));
+  QCOMPARE(Window->TileBmp.Width(), 190);
+  QCOMPARE(Window->TileBmp.Pixel(5, 5), Corner);
+}
+
+void TMainFmTest::dialogsUseBmpFilter() {
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  const QStringList Bmp{QStringLiteral("BMPファイル (*.bmp)")};
+
+  QStringList Filters;
+  ChoosingInFileDialog(QString(), Filters, [&] { Window->Form->OpenBtn->click(); });
+  QCOMPARE(Filters, Bmp);
+  QCOMPARE(List(*Window)->topLevelItemCount(), 0);
+  ChoosingInFileDialog(PictureName, Filters, [&] { Window->Form->OpenBtn->click(); });
+  QCOMPARE(List(*Window)->topLevelItemCount(), 132);
+
+  ClickRow(*Window, RowWithCaption(*Window, QStringLiteral(" 18.4")));
+  // The name is used as the dialog returns it: no extension is added.
+  const QString Bare = Dir.filePath(QStringLiteral("bare-name"));
+  QFile::remove(Bare);
+  Filters.clear();
+  ChoosingInFileDialog(Bare, Filters, [&] { Window->Form->SaveBtn->click(); });
+  QCOMPARE(Filters, Bmp);
+  QVERIFY(QFile::exists(Bare));
+  QVERIFY(!QFile::exists(Bare + QStringLiteral(".bmp")));
+  QCOMPARE(QImage(Bare, "BMP").size(), QSize(190, 63));
+}
+
+void TMainFmTest::dragMovesPanel_data() {
+  QTest::addColumn<QString>("Inner");
+  QTest::addColumn<Qt::MouseButton>("Button");
+  QTest::addColumn<QPoint>("Delta");
+  QTest::newRow("picture, left") << QStringLiteral("OrgImg") << Qt::LeftButton << QPoint(37, 21);
+  QTest::newRow("picture, right, up and left") << QStringLiteral("OrgImg") << Qt::RightButton << QPoint(-30, -25);
+  QTest::newRow("tile, middle") << QStringLiteral("TilePbx") << Qt::MiddleButton << QPoint(120, -90);
+  QTest::newRow("tile over the list") << QStringLiteral("TilePbx") << Qt::LeftButton << QPoint(600, 13);
+  QTest::newRow("tile out of the window") << QStringLiteral("TilePbx") << Qt::RightButton << QPoint(-100, 400);
+}
+
+void TMainFmTest::dragMovesPanel() {
+  QFETCH(QString, Inner);
+  QFETCH(Qt::MouseButton, Button);
+  QFETCH(QPoint, Delta);
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  auto* Control = Window->findChild<QWidget*>(Inner);
+  QVERIFY(Control);
+  QWidget* Panel = Control->parentWidget();
+  QWidget* OtherPanel = Panel == Window->Form->OrgImgPnl ? Window->Form->TilePnl : Window->Form->OrgImgPnl;
+  OtherPanel->raise();
+  const QPoint Start = Panel->pos();
+
+  // Two steps: the second position is where the mouse is on the screen,
+  // over a control that has moved since.
+  const QPoint Press(5, 5);
+  const QPoint ScreenEnd = Control->mapToGlobal(Press) + Delta;
+  QTest::mousePress(Control, Button, {}, Press);
+  QVERIFY(Window->children().indexOf(Panel) > Window->children().indexOf(OtherPanel));
+  QTest::mouseMove(Control, Press + Delta / 2);
+  QTest::mouseMove(Control, Control->mapFromGlobal(ScreenEnd));
+  QTest::mouseRelease(Control, Button, {}, Control->mapFromGlobal(ScreenEnd));
+  QCOMPARE(Panel->pos(), Start + Delta);
+  QCOMPARE(Panel->size(), QSize(153, 81));
+
+  // After the release moving the mouse moves nothing.
+  QTest::mouseMove(Control, QPoint(1, 1));
+  QCOMPARE(Panel->pos(), Start + Delta);
+}
+
+void TMainFmTest::checkBoxesHideAndShowPanels_data() {
+  QTest::addColumn<QString>("Box");
+  QTest::addColumn<QString>("Panel");
+  QTest::newRow("OriginalBmp") << QStringLiteral("OrgBmpDspCbx") << QStringLiteral("OrgImgPnl");
+  QTest::newRow("TileBmp") << QStringLiteral("TileBmpDspCbx") << QStringLiteral("TilePnl");
+}
+
+void TMainFmTest::checkBoxesHideAndShowPanels() {
+  QFETCH(QString, Box);
+  QFETCH(QString, Panel);
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  auto* Check = Window->findChild<QCheckBox*>(Box);
+  auto* Frame = Window->findChild<QWidget*>(Panel);
+  QVERIFY(Check && Frame);
+  QVERIFY(Check->isChecked() && Frame->isVisible());
+  Frame->move(222, 111);
+  QTest::mouseClick(Check, Qt::LeftButton, {}, Check->rect().center());
+  QVERIFY(!Check->isChecked());
+  QVERIFY(!Frame->isVisible());
+  QTest::mouseClick(Check, Qt::LeftButton, {}, Check->rect().center());
+  QVERIFY(Frame->isVisible());
+  QCOMPARE(Frame->pos(), QPoint(222, 111));
+}
+
+void TMainFmTest::formLayout() {
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QTreeWidget* Lv = List(*Window);
+  const QStringList Headers{QStringLiteral("角度"), QStringLiteral("幅  "), QStringLiteral("高さ"),
+                            QStringLiteral("面積"), QStringLiteral("ID")};
+  const int Widths[] = {50, 44, 44, 44};
+  const Qt::Alignment Alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
+  QCOMPARE(Lv->columnCount(), 5);
+  for (int Column = 0; Column < 5; ++Column) {
+    QCOMPARE(Lv->headerItem()->text(Column), Headers[Column]);
+    QCOMPARE(Qt::Alignment(Lv->headerItem()->textAlignment(Column)) & Qt::AlignHorizontal_Mask,
+             Alignments[Column]);
+    if (Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
+  }
+  QVERIFY(Lv->isColumnHidden(4));
+
+  // The list keeps to the right edge and the toolbar to the top as the
+  // window is resized.
+  Window->resize(900, 600);
+  QTRY_COMPARE(Lv->geometry(), QRect(900 - 205, 32, 205, 600 - 32));
+  QCOMPARE(Window->Form->Panel1->geometry(), QRect(0, 0, 900, 32));
+
+  QCOMPARE(Window->Form->ExitBtn->toolTip(), QStringLiteral("Exit"));
+  QCOMPARE(Window->Form->OpenBtn->toolTip(), QStringLiteral("BitMap File Read"));
+  QCOMPARE(Window->Form->SaveBtn->toolTip(), QStringLiteral("BitMap File Write"));
+  QCOMPARE(Window->Form->HelpBtn->toolTip(), QStringLiteral("Help"));
+
+  // Tab order among the controls that take focus.
+  const QStringList Expected{QStringLiteral("TileTypeLv"), QStringLiteral("ExitBtn"),      QStringLiteral("OpenBtn"),
+                             QStringLiteral("HelpBtn"),    QStringLiteral("SaveBtn"),      QStringLiteral("OrgBmpDspCbx"),
+                             QStringLiteral("TileBmpDspCbx")};
+  QStringList Order;
+  QWidget* Widget = Lv;
+  do {
+    if (Expected.contains(Widget->objectName())) Order << Widget->objectName();
+    Widget = Widget->nextInFocusChain();
+  } while (Widget != Lv);
+  QCOMPARE(Order, Expected);
+
+  // The Help button waits for its dialog.
+  QVERIFY(!Window->Form->HelpBtn->isEnabled());
+  QDialog Help;
+  Window->SetHelpDialog(&Help);
+  QVERIFY(Window->Form->HelpBtn->isEnabled());
+  bool Shown = false;
+  QTimer::singleShot(50, &Help, [&] {
+    Shown = Help.isVisible() && QApplication::activeModalWidget() == &Help;
+    Help.reject();
+  });
+  Window->Form->HelpBtn->click();
+  QVERIFY(Shown);
+}
+
+QTEST_MAIN(TMainFmTest)
+#include "MainFmTest.moc"

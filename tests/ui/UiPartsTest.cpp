@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <cstdint>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainter>
+#include <QRawFont>
+#include <QRegion>
+#include <QSet>
+#include <QTest>
+
+#include "Glyphs.h"
+#include "JapaneseFont.h"
+#include "PixelBuffer.h"
+#include "TiledBackground.h"
+
+Q_DECLARE_METATYPE(TGlyphs::TGlyph)
+
+namespace {
+
+// An opaque colour that differs for every tile pixel of the sizes used.
+std::uint32_t TilePixel(int X, int Y) { return 0xFF000000u | static_cast<std::uint32_t>(X % 4096) << 12 | static_cast<std::uint32_t>(Y % 4096); }
+
+TPixelBuffer MakeTile(int Width, int Height) {
+  TPixelBuffer Tile(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Tile.SetPixel(X, Y, TilePixel(X, Y));
+  return Tile;
+}
+
+constexpr QRgb Untouched = 0xFF123456;
+
+}  // namespace
+
+class TUiPartsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void backgroundTilesFromOrigin_data();
+  void backgroundTilesFromOrigin();
+  void backgroundWithoutTileDrawsNothing();
+  void glyphStrips_data();
+  void glyphStrips();
+  void appIcon_data();
+  void appIcon();
+  void japaneseFontsCoverTheTexts_data();
+  void japaneseFontsCoverTheTexts();
+};
+
+void TUiPartsTest::backgroundTilesFromOrigin_data() {
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  QTest::addColumn<QRegion>("Region");
+  const QRegion Whole(0, 0, 640, 300);
+  QRegion Patches(3, 7, 101, 55);
+  Patches += QRect(250, 120, 389, 179);
+  Patches += QRect(0, 299, 640, 1);
+  QTest::newRow("1 x 1") << 1 << 1 << Whole;
+  QTest::newRow("3 x 2, patches") << 3 << 2 << Patches;
+  QTest::newRow("190 x 63") << 190 << 63 << Whole;
+  QTest::newRow("190 x 63, patches") << 190 << 63 << Patches;
+  QTest::newRow("300 x 1") << 300 << 1 << Patches;
+  QTest::newRow("1 x 257") << 1 << 257 << Whole;
+  QTest::newRow("5000 x 3, wider than the area") << 5000 << 3 << Whole;
+  QTest::newRow("40000 x 2, beyond pixmap limits") << 40000 << 2 << Patches;
+  QTest::newRow("700 x 700, larger than the area") << 700 << 700 << Patches;
+}
+
+// Every pixel of the region shows tile pixel (x mod width, y mod height);
+// nothing outside the region is touched.
+void TUiPartsTest::backgroundTilesFromOrigin() {
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  QFETCH(QRegion, Region);
+  const TPixelBuffer Tile = MakeTile(Width, Height);
+  TTiledBackground Background;
+  Background.SetTile(&Tile);
+  QVERIFY(static_cast<long long>(Background.Pattern().width()) * Background.Pattern().height() <=
+          std::max(TTiledBackground::MaxPatternPixels, static_cast<long long>(Width) * Height));
+
+  QImage Target(640, 300, QImage::Format_ARGB32_Premultiplied);
+  Target.fill(Untouched);
+  {
+    QPainter Painter(&Target);
+    Background.Paint(Painter, Region);
+  }
+  for (int Y = 0; Y < Target.height(); ++Y)
+    for (int X = 0; X < Target.width(); ++X) {
+      const QRgb Expected = Region.contains(QPoint(X, Y)) ? TilePixel(X % Width, Y % Height) : Untouched;
+      if (Target.pixel(X, Y) != Expected)
+        QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                             .arg(X)
+                             .arg(Y)
+                             .arg(Target.pixel(X, Y), 8, 16)
+                             .arg(Expected, 8, 16)));
+    }
+}
+
+void TUiPartsTest::backgroundWithoutTileDrawsNothing() {
+  const TPixelBuffer Empty;
+  TTiledBackground Background;
+  Background.SetTile(&Empty);
+  QImage Target(50, 40, QImage::Format_ARGB32_Premultiplied);
+  Target.fill(Untouched);
+  {
+    QPainter Painter(&Target);
+    Background.Paint(Painter, QRegion(Target.rect()));
+  }
+  QImage Expected(50, 40, QImage::Format_ARGB32_Premultiplied);
+  Expected.fill(Untouched);
+  QCOMPARE(Target, Expected);
+}
+
+void TUiPartsTest::glyphStrips_data() {
+  QTest::addColumn<TGlyphs::TGlyph>("Glyph");
+  QTest::newRow("exit") << TGlyphs::TGlyph::Exit;
+  QTest::newRow("open") << TGlyphs::TGlyph::Open;
+  QTest::newRow("save") << TGlyphs::TGlyph::Save;
+  QTest::newRow("help") << TGlyphs::TGlyph::Help;
+}
+
+void TUiPartsTest::glyphStrips() {
+  QFETCH(TGlyphs::TGlyph, Glyph);
+  const QImage Strip = TGlyphs::Strip(Glyph);
+  QCOMPARE(Strip.size(), QSize(32, 16));
+  QVERIFY(Strip.colorCount() <= 16);
+  const QRgb Transparent = Strip.pixel(0, 15);
+
+  const QIcon Icon = TGlyphs::Icon(Glyph);
+  const QImage Normal = Icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage Disabled = Icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(Normal.size(), QSize(16, 16));
+  QCOMPARE(Disabled.size(), QSize(16, 16));
+  int NormalOpaque = 0;
+  for (int Y = 0; Y < 16; ++Y)
+    for (int X = 0; X < 16; ++X) {
+      // Transparent exactly where the strip holds the transparent colour.
+      QCOMPARE(qAlpha(Normal.pixel(X, Y)) == 0, Strip.pixel(X, Y) == Transparent);
+      QCOMPARE(qAlpha(Disabled.pixel(X, Y)) == 0, Strip.pixel(16 + X, Y) == Transparent);
+      NormalOpaque += qAlpha(Normal.pixel(X, Y)) == 255;
+      // The disabled image is drawn in grey and white only.
+      if (qAlpha(Disabled.pixel(X, Y)) != 0) {
+        const QRgb P = Disabled.pixel(X, Y);
+        QVERIFY(qRed(P) == qGreen(P) && qGreen(P) == qBlue(P));
+      }
+    }
+  QVERIFY(NormalOpaque > 40);
+  QVERIFY(Normal != Disabled);
+}
+
+void TUiPartsTest::appIcon_data() {
+  QTest::addColumn<int>("Size");
+  QTest::newRow("32") << 32;
+  QTest::newRow("16") << 16;
+}
+
+// Red bricks on black: only black, red and dark red, with the mortar
+// lines (black) neither horizontal nor vertical.
+void TUiPartsTest::appIcon() {
+  QFETCH(int, Size);
+  const QImage Image = TGlyphs::AppIconImage(Size);
+  QCOMPARE(Image.size(), QSize(Size, Size));
+  QVERIFY(Image.colorCount() <= 16);
+  int Black = 0, Red = 0;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      const QRgb P = Image.pixel(X, Y);
+      QVERIFY(qGreen(P) == 0 && qBlue(P) == 0);
+      (qRed(P) == 0 ? Black : Red) += 1;
+    }
+  QVERIFY(Black > Size && Red > Black);
+  for (int Y = 0; Y < Size; ++Y) {
+    bool AllBlack = true;
+    for (int X = 0; X < Size; ++X) AllBlack = AllBlack && qRed(Image.pixel(X, Y)) == 0;
+    QVERIFY2(!AllBlack, "a straight horizontal mortar line");
+  }
+  QVERIFY(!TGlyphs::AppIcon().availableSizes().isEmpty());
+}
+
+void TUiPartsTest::japaneseFontsCoverTheTexts_data() {
+  QTest::addColumn<QString>("Family");
+  QTest::addColumn<QString>("Text");
+  QTest::newRow("gothic") << QStringLiteral("ＭＳ ゴシック")
+                          << QStringLiteral("角度：幅高さ面積×Size");
+  QTest::newRow("proportional gothic") << QStringLiteral("ＭＳ Ｐゴシック")
+                                       << QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)...");
+  QTest::newRow("mincho") << QStringLiteral("ＭＳ 明朝")
+                          << QStringLiteral("Ｓｋｅｗｐａｖｅ は画像を斜めに貼り付ける");
+}
+
+// The first installed family of the chain draws every character itself,
+// without relying on the system's per-glyph fallback.
+void TUiPartsTest::japaneseFontsCoverTheTexts() {
+  QFETCH(QString, Family);
+  QFETCH(QString, Text);
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) QSKIP("no Japanese font installed");
+  const QFont Font = TJapaneseFont::Make(Family, 16);
+  QCOMPARE(Font.pixelSize(), 16);
+  QCOMPARE(Font.families().first(), Family);
+  const QString Resolved = QFontInfo(Font).family();
+  QVERIFY2(QFontDatabase::writingSystems(Resolved).contains(QFontDatabase::Japanese), qPrintable(Resolved));
+  QFont Primary(Resolved);
+  Primary.setPixelSize(16);
+  const QRawFont Raw = QRawFont::fromFont(Primary, QFontDatabase::Japanese);
+  QVERIFY(Raw.isValid());
+  for (const QChar Character : Text)
+    QVERIFY2(Raw.supportsCharacter(Character), qPrintable(Resolved + QStringLiteral(" lacks ") + Character));
+  if (Family.contains(QStringLiteral("明朝")) && QFontDatabase::hasFamily(QStringLiteral("IPAMincho")))
+    QVERIFY2(Resolved.contains(QStringLiteral("Mincho")) || Resolved.contains(QStringLiteral("明朝")),
+             qPrintable(Resolved));
+}
+
+QTEST_MAIN(TUiPartsTest)
+#include "UiPartsTest.moc"

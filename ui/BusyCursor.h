@@ -1,0 +1,12 @@
+#pragma once
+
+// Shows the wait cursor for as long as the object lives and restores the
+// previous cursor however the scope is left, so a failure while a long
+// operation runs never leaves the hourglass stuck.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+// The toolbar glyphs and the application icon, drawn here as 16-colour
+// pixel art. A glyph strip is 32 x 16 pixels: the normal 16 x 16 image on
+// the left, the disabled one (the dark strokes of the normal image in grey
+// with a white shadow) on the right; the colour of the strip's lower-left
+// pixel stands for "transparent" wherever it occurs. The application icon
+// shows red bricks in slanting, staggered rows on black, in 32 x 32 and
+// 16 x 16.
+class TGlyphs {
+ public:
+  enum class TGlyph { Exit, Open, Save, Help };
+
+  static QImage Strip(TGlyph Glyph);
+  // The strip's two halves as the Normal and Disabled modes of an icon,
+  // with the transparent colour made transparent.
+  static QIcon Icon(TGlyph Glyph);
+
+  static QImage AppIconImage(int Size);
+  static QIcon AppIcon();
+};

@@ -1,0 +1,24 @@
+#include "PixelView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "PictureFile.h"
+#include "PixelBuffer.h"
+
+TPixelView::TPixelView(QWidget* Parent) : QWidget(Parent) {}
+
+void TPixelView::SetBuffer(const TPixelBuffer* NewBuffer) {
+  Buffer = NewBuffer;
+  update();
+}
+
+void TPixelView::paintEvent(QPaintEvent* Event) {
+  if (!Buffer || Buffer->IsEmpty()) return;
+  const QImage View = TPictureFile::ImageView(*Buffer);
+  QPainter Painter(this);
+  for (const QRect& Exposed : Event->region()) {
+    const QRect Part = Exposed & View.rect();
+    if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), View, Part);
+  }
+}

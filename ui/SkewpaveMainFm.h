@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include "PixelBuffer.h"
+#include "TileTypeList.h"
+#include "TiledBackground.h"
+
+class QDialog;
+class QFileDialog;
+class QKeyEvent;
+class QMouseEvent;
+class QTreeWidgetItem;
+namespace Ui {
+class TMainFm;
+}
+
+// The main window. It holds the picture, the tile types listed for it and
+// the tile rendered from the chosen one; shows picture and tile in two
+// panels the user drags anywhere, and covers its background with copies
+// of the tile. The list rows point at their tile types only through the
+// ID text of their hidden last column. Every command that fails (a file
+// that cannot be read or written, a tile too large for memory) says why
+// in a message box and leaves the window as it was.
+class TMainFm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TMainFm(QWidget* Parent = nullptr);
+  ~TMainFm() override;
+
+  // Opens FileName as if it had been chosen in the open dialog: the
+  // picture panel takes the picture, the list is refilled, the current
+  // tile stays. Returns false, after saying why, when it cannot be read.
+  bool OpenPicture(const QString& FileName);
+
+  // Writes the current tile as a BMP file to FileName exactly as given.
+  // Returns false, after saying why, when there is no tile or the file
+  // cannot be written; an existing file is then left as it was.
+  bool SaveTile(const QString& FileName);
+
+  // The dialog the Help button shows; the button is disabled until one is
+  // set. Not owned.
+  void SetHelpDialog(QDialog* Dialog);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  friend class TMainFmTest;
+  using TRenderer = std::function<void(const TTileType&, const TPixelBuffer&, TPixelBuffer&)>;
+
+  void Exit1Click();
+  void OpenBtnClick();
+  void SaveBtnClick();
+  void HelpBtnClick();
+  void OrgBmpDspCbxClick();
+  void TileBmpDspCbxClick();
+  void OrgImgMouseDown(QMouseEvent* Event);
+  void OrgImgMouseMove(QMouseEvent* Event);
+  void OrgImgMouseUp(QMouseEvent* Event);
+  void TilePbxMouseDown(QMouseEvent* Event);
+  void TilePbxMouseMove(QMouseEvent* Event);
+  void TilePbxMouseUp(QMouseEvent* Event);
+  void TileTypeLvClick();
+  bool TileTypeLvKeyPress(QKeyEvent* Event);
+  void TileTypeLvColumnClick(int Column);
+  int TileTypeLvCompare(const QTreeWidgetItem* Row1, const QTreeWidgetItem* Row2) const;
+
+  void MakeTileTypes();
+  void SortRows();
+  bool DrawTile(const TTileTypeEntry& Entry, QString& Error);
+  void ShowError(const QString& Text);
+
+  std::unique_ptr<Ui::TMainFm> Form;
+  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+  QDialog* HelpDlg = nullptr;
+
+  TPixelBuffer Picture;
+  TTileTypeList TileTypeList;
+  TPixelBuffer TileBmp;
+  TTiledBackground Background;
+  // RenderTile, replaceable so that tests can make rendering fail.
+  TRenderer Renderer;
+
+  bool OrgDragging = false;
+  QPoint OrgDragPos;
+  bool TileDragging = false;
+  QPoint TileDragPos;
+  int SortColumn = 0;
+  int SortOrder = 1;
+};
