@@ -35,6 +35,7 @@ command -v Xvfb >/dev/null || Missing+=(xvfb)
 command -v import >/dev/null || Missing+=(imagemagick)
 command -v xdotool >/dev/null || Missing+=(xdotool)
 command -v openbox >/dev/null || Missing+=(openbox)
+command -v xwininfo >/dev/null || Missing+=(x11-utils)
 fc-list :lang=ja | grep -q . || Missing+=(fonts-ipafont-gothic fonts-ipafont-mincho)
 if ((${#Missing[@]})); then
   echo "screenshot: installing ${Missing[*]}" >&2
@@ -69,15 +70,22 @@ openbox >"$Work/openbox.log" 2>&1 &
 Pids+=($!)
 sleep 1
 
-QT_QPA_PLATFORM=xcb "$Program" "$Picture" >"$Work/skewpave.log" 2>&1 &
-Pids+=($!)
+# In a sanitizer build: the D-Bus library keeps a buffer to the end of the
+# process, which LeakSanitizer would report as the program's own leak.
+printf 'leak:libdbus-1.so\n' >"$Work/lsan.supp"
+LSAN_OPTIONS=suppressions=$Work/lsan.supp QT_QPA_PLATFORM=xcb "$Program" "$Picture" >"$Work/skewpave.log" 2>&1 &
+App=$!
+Pids+=($App)
 Window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skewpave$' | head -1)
 sleep 1
 
 # The list fills the right 205 pixels of the client area below the
 # 32-pixel toolbar; click its first row, then walk down to the wanted one
-# and render it. The geometry xdotool reports is the client area's.
-eval "$(xdotool getwindowgeometry --shell "$Window")"
+# and render it. xwininfo gives the client area's place on the screen.
+Info=$(xwininfo -id "$Window")
+X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$Info")
+Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$Info")
+WIDTH=$(awk '/^ *Width:/ {print $NF}' <<<"$Info")
 xdotool mousemove $((X + WIDTH - 120)) $((Y + 32 + 34)) click 1
 sleep 0.5
 for _ in $(seq "$RowsDown"); do xdotool key Down; done
@@ -87,3 +95,19 @@ xdotool mousemove 0 0
 
 import -window root "$Output"
 echo "screenshot: $Output"
+
+# Leave through the Exit button, the toolbar's first, so that the whole
+# run ends as a user's would (and a sanitizer build reports at exit).
+xdotool mousemove $((X + 16)) $((Y + 16)) click 1
+Status=0
+for _ in $(seq 50); do kill -0 "$App" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$App" 2>/dev/null; then
+  echo "screenshot: skewpave did not exit through its Exit button" >&2
+  Status=1
+else
+  wait "$App" || Status=$?
+fi
+if ((Status)) || grep -q 'Sanitizer' "$Work/skewpave.log"; then
+  cat "$Work/skewpave.log" >&2
+  exit 1
+fi
