@@ -1,27 +1,61 @@
+#include <cstring>
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 
+#include "AboutDlg.h"
 #include "Glyphs.h"
+#include "Help.h"
 #include "SkewpaveMainFm.h"
+#include "Version.h"
 
-int main(int argc, char* argv[]) {
-  QApplication App(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Skewpave"));
-  QApplication::setWindowIcon(TGlyphs::AppIcon());
+namespace {
 
-  QCommandLineParser Parser;
+// Name and version as the executable's own version block gives them, so
+// that --version and the version box can never disagree.
+void Describe(QCoreApplication& App, QCommandLineParser& Parser) {
+  const TVersion Version(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+  App.setApplicationName(QString::fromStdString(Version.ProductName()));
+  App.setApplicationVersion(QString::fromStdString(Version.FileVersion()));
   Parser.setApplicationDescription(QStringLiteral("Makes tile patterns that show a picture repeated at an angle."));
   Parser.addHelpOption();
-  Parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("BMP picture to open at start."),
+  Parser.addVersionOption();
+  Parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("Picture to open at start."),
                                QStringLiteral("[PICTURE]"));
+}
+
+// --help and --version print and leave; they must work without a display.
+bool OnlyPrints(int argc, char* argv[]) {
+  for (int I = 1; I < argc; ++I)
+    for (const char* Option : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
+      if (std::strcmp(argv[I], Option) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (OnlyPrints(argc, argv)) {
+    QCoreApplication App(argc, argv);
+    QCommandLineParser Parser;
+    Describe(App, Parser);
+    Parser.process(App);
+    return 0;
+  }
+
+  QApplication App(argc, argv);
+  QApplication::setWindowIcon(TGlyphs::AppIcon());
+  QCommandLineParser Parser;
+  Describe(App, Parser);
   Parser.process(App);
 
   TMainFm MainFm;
-
-  // The version box and the help dialog are created here, after the main
-  // window and before the event loop, and the help dialog is handed to
-  // the main window with MainFm.SetHelpDialog(...).
+  TAboutBox AboutBox(QCoreApplication::applicationFilePath(), &MainFm);
+  THelpDlg HelpDlg(&AboutBox, &MainFm);
+  MainFm.SetHelpDialog(&HelpDlg);
 
   MainFm.show();
   const QStringList Pictures = Parser.positionalArguments();

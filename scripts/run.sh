@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Skewpave and shows it at work on the
-# sample picture: lists its tile types and renders one tile.
+# Installs what is missing, builds Skewpave and starts the window with the
+# sample picture opened. Extra arguments go to the program in its place
+# (for example another picture, or --version).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,7 @@ scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSKEWPAVE_BUILD_TESTS=OFF -DSKEWPAVE_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j"$(nproc)"
 
-cli=build/release/cli/skewpave-cli
-"$cli" list samples/sample.bmp
-"$cli" render samples/sample.bmp --angle 20.9 -o build/sample-tile.bmp
-echo "Wrote build/sample-tile.bmp"
+if [ $# -eq 0 ]; then
+  set -- samples/sample.bmp
+fi
+exec build/release/app/skewpave "$@"

@@ -3,7 +3,8 @@
 # window manager so that its title bar shows the caption: a picture
 # opened, a row of the tile type list chosen (clicked, then moved to with
 # the arrow keys and rendered with Enter), the tile shown in its panel and
-# tiled over the background.
+# tiled over the background. Then one of the help dialog and one of the
+# version box opened from it (OUTPUT-help.png, OUTPUT-version.png).
 #
 # Usage: scripts/screenshot.sh [-b BUILD_DIR] [-p PICTURE] [-r ROWS_DOWN] [-o OUTPUT.png]
 #   BUILD_DIR  build tree holding app/skewpave (default: build)
@@ -95,6 +96,19 @@ xdotool mousemove 0 0
 
 import -window root "$Output"
 echo "screenshot: $Output"
+
+# The help dialog from the Help button (the toolbar's fourth), then the
+# version box from its Alt+A button; Enter closes both.
+xdotool mousemove $((X + 134)) $((Y + 16)) click 1
+sleep 1
+xdotool mousemove 0 0
+import -window root "${Output%.png}-help.png"
+xdotool key alt+a
+sleep 1
+import -window root "${Output%.png}-version.png"
+echo "screenshot: ${Output%.png}-help.png ${Output%.png}-version.png"
+xdotool key Return
+sleep 0.5
 
 # Leave through the Exit button, the toolbar's first, so that the whole
 # run ends as a user's would (and a sanitizer build reports at exit).
