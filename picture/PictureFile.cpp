@@ -206,8 +206,16 @@ bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, cons
   }
   QImageWriter Writer(&File, Format);
   if (!Writer.write(Image)) {
-    Error = Named(FileName, QStringLiteral("cannot write: ") + Writer.errorString());
-    File.cancelWriting();
+    if (File.error() != QFileDevice::NoError) {
+      // A write that failed on the file (a full disk, say): the save file
+      // remembers it, so commit discards the temporary file instead of
+      // renaming it, and only then reports the system's reason.
+      File.commit();
+      Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());
+    } else {
+      File.cancelWriting();
+      Error = Named(FileName, QStringLiteral("cannot write: ") + Writer.errorString());
+    }
     return false;
   }
   if (!File.commit()) {

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,7 +206,8 @@ TEST_F(CommandLineTest, WriteFailingPartWayKeepsTheExistingFile) {
   EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Cli.exitCode(), 1);
   const QString Err = QString::fromLocal8Bit(Cli.readAllStandardError());
-  EXPECT_TRUE(Err.contains(QStringLiteral("out.bmp: cannot write"))) << Err.toStdString();
+  EXPECT_TRUE(Err.contains(QStringLiteral("out.bmp: cannot write: ") + QString::fromLocal8Bit(std::strerror(EFBIG))))
+      << Err.toStdString();
   EXPECT_EQ(ReadFile(Path("out.bmp")), Old);
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
 }

@@ -22,6 +22,7 @@
 #include "JapaneseFont.h"
 #include "PictureFile.h"
 #include "RenderTile.h"
+#include "TileBudget.h"
 #include "ui_SkewpaveMainFm.h"
 
 namespace {
@@ -315,6 +316,10 @@ bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
   const QSize OldPanelSize = Form->TilePnl->size();
   const QSize OldBoxSize = Form->TilePbx->size();
 
+  // A tile beyond the memory available is refused before anything
+  // changes, rather than left to fail (or to be killed) half-way.
+  Error = TTileBudget::Check(Type.Width, Type.Height);
+  if (!Error.isEmpty()) return false;
   setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", Entry.AngleCaption.c_str(), Type.Width,
                                    Type.Height, Type.Mag));
   Form->TilePnl->resize(Type.Width + 2 * PanelMargin, Type.Height + 2 * PanelMargin);

@@ -1,4 +1,9 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -6,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -118,6 +124,7 @@ class TMainFmTest : public QObject {
   void saveWritesTileAsBmp();
   void failedSaveChangesNothing_data();
   void failedSaveChangesNothing();
+  void diskFullSaveKeepsOldFile();
   void failedRenderKeepsTile_data();
   void failedRenderKeepsTile();
   void dialogsUseBmpFilter();
@@ -390,6 +397,11 @@ void TMainFmTest::failedOpenChangesNothing() {
   QCOMPARE(Window->Form->OrgImgPnl->size(), QSize(108, 68));
   QCOMPARE(Window->TileBmp.Width(), 190);
   QCOMPARE(Window->TileBmp.Pixel(0, 0), Corner);
+
+  // The window works as before: the next open succeeds.
+  QCOMPARE(AnsweringMessages([&] { Opened = Window->OpenPicture(PictureName); }).Count, 0);
+  QVERIFY(Opened);
+  QCOMPARE(List(*Window)->topLevelItemCount(), 132);
 }
 
 void TMainFmTest::saveWritesTileAsBmp() {
@@ -451,6 +463,40 @@ void TMainFmTest::failedSaveChangesNothing() {
     QCOMPARE(FromButton.Count, 1);
     QVERIFY(FromButton.Text.contains(QStringLiteral("no tile")));
   }
+}
+
+// The file size limit stands in for a full disk: the write fails part way
+// through, the user is told the system's reason, and the existing file and
+// its folder are as they were.
+void TMainFmTest::diskFullSaveKeepsOldFile() {
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  QTemporaryDir Folder;
+  const QString FileName = Folder.filePath(QStringLiteral("tile.bmp"));
+  const QByteArray Before(50000, 'x');
+  {
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Before);
+  }
+  rlimit Old{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &Old), 0);
+  const rlimit Small{10000, Old.rlim_max};
+  const auto OldSignal = signal(SIGXFSZ, SIG_IGN);
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  bool Saved = true;
+  const TShown Shown = AnsweringMessages([&] { Saved = Window->SaveTile(FileName); });
+  setrlimit(RLIMIT_FSIZE, &Old);
+  signal(SIGXFSZ, OldSignal);
+
+  QVERIFY(!Saved);
+  QCOMPARE(Shown.Count, 1);
+  QVERIFY2(Shown.Text.contains(QStringLiteral("tile.bmp: cannot write: ")), qPrintable(Shown.Text));
+  QVERIFY2(Shown.Text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(Shown.Text));
+  QFile File(FileName);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  QCOMPARE(File.readAll(), Before);
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tile.bmp")});
 }
 
 void TMainFmTest::failedRenderKeepsTile_data() {
