@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "AboutDlg.h"
@@ -48,6 +49,8 @@ int main(int argc, char* argv[]) {
 
   QApplication App(argc, argv);
   QApplication::setWindowIcon(TGlyphs::AppIcon());
+  // Lets the desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.skewpave.Skewpave"));
   QCommandLineParser Parser;
   Describe(App, Parser);
   Parser.process(App);

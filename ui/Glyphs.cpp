@@ -184,11 +184,15 @@ QIcon TGlyphs::Icon(TGlyph Glyph) {
 }
 
 QImage TGlyphs::AppIconImage(int Size) {
-  // Bricks Length x Course pixels including one pixel of mortar, rows
-  // climbing at about 18 degrees, every other row shifted half a brick.
+  // Bricks Length x Course pixels including the mortar, rows climbing at
+  // about 18 degrees, every other row shifted half a brick. The 16 x 16
+  // image has bricks of its own; from 32 x 32 up the bricks grow with the
+  // image, so every size shows the same wall.
   const bool Large = Size >= 32;
-  const double Length = Large ? 10.0 : 6.0;
-  const double Course = Large ? 5.0 : 3.0;
+  const double Scale = Large ? Size / 32.0 : 1.0;
+  const double Length = Large ? 10.0 * Scale : 6.0;
+  const double Course = Large ? 5.0 * Scale : 3.0;
+  const double Mortar = Scale;
   const double Slope = std::atan2(1.0, 3.0);
   const double C = std::cos(Slope), S = std::sin(Slope);
   const uint Black = static_cast<uint>(IndexOf('k'));
@@ -207,8 +211,8 @@ QImage TGlyphs::AppIconImage(int Size) {
       const double Along = std::fmod(U + Shift, Length);
       const double Across = V - Row * Course;
       uint Index = Red;
-      if (Along < 1.0 || Across < 1.0) Index = Black;
-      else if (Across >= Course - 1.0) Index = Shade;
+      if (Along < Mortar || Across < Mortar) Index = Black;
+      else if (Across >= Course - Mortar) Index = Shade;
       Image.setPixel(X, Y, Index);
     }
   return Image;

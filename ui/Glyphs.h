@@ -8,8 +8,9 @@
 // the left, the disabled one (the dark strokes of the normal image in grey
 // with a white shadow) on the right; the colour of the strip's lower-left
 // pixel stands for "transparent" wherever it occurs. The application icon
-// shows red bricks in slanting, staggered rows on black, in 32 x 32 and
-// 16 x 16.
+// shows red bricks in slanting, staggered rows on black; the window uses
+// its 32 x 32 and 16 x 16 images, the desktop larger ones drawn the same
+// way at their own size.
 class TGlyphs {
  public:
   enum class TGlyph { Exit, Open, Save, Help };

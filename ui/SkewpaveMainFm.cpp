@@ -5,22 +5,33 @@
 #include <new>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "BusyCursor.h"
 #include "Glyphs.h"
 #include "GridLineDelegate.h"
 #include "JapaneseFont.h"
 #include "PictureFile.h"
+#include "PictureFilters.h"
 #include "RenderTile.h"
 #include "TileBudget.h"
 #include "ui_SkewpaveMainFm.h"
@@ -32,10 +43,12 @@ constexpr int ColumnWidths[] = {50, 44, 44, 44};
 // The panels frame their picture or tile with this much on each side.
 constexpr int PanelMargin = 4;
 
-QString BmpFilter() { return QStringLiteral("BMPファイル (*.bmp)"); }
-
 QString NoTileText() {
   return QStringLiteral("There is no tile to save yet: choose an angle in the list first.");
+}
+
+QString NoTileToCopyText() {
+  return QStringLiteral("There is no tile to copy yet: choose an angle in the list first.");
 }
 
 void StartDrag(QWidget* Panel, const QMouseEvent* Event, bool& Dragging, QPoint& DragPos) {
@@ -81,14 +94,27 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Form->OrgImg->SetBuffer(&Picture);
   Form->TilePbx->SetBuffer(&TileBmp);
 
-  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"), QString(), BmpFilter());
+  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"), QString(), BmpFilter());
+  OpenDialog1->setNameFilters(TPictureFilters::Open());
+  OpenDialog1->selectNameFilter(TPictureFilters::Bmp());
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setNameFilters(TPictureFilters::Save());
+  SaveDialog1->selectNameFilter(TPictureFilters::Bmp());
+
+  // Fixed keys rather than the platform's standard ones: not every
+  // platform theme binds Quit, and the hints must name what works.
+  BindKey(Form->ExitBtn, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  BindKey(Form->OpenBtn, QKeySequence(Qt::CTRL | Qt::Key_O));
+  BindKey(Form->SaveBtn, QKeySequence(Qt::CTRL | Qt::Key_S));
+  BindKey(Form->HelpBtn, QKeySequence(Qt::Key_F1));
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this), &QShortcut::activated, this, [this] { CopyTile(); });
+  setAcceptDrops(true);
 
   Form->OrgImg->installEventFilter(this);
   Form->TilePbx->installEventFilter(this);
@@ -151,12 +177,27 @@ bool TMainFm::SaveTile(const QString& FileName) {
   bool Saved = false;
   try {
     TBusyCursor Busy;
-    Saved = TPictureFile::SaveBmp(TileBmp, FileName, Error);
+    Saved = TPictureFile::SaveTile(TileBmp, FileName, Error);
   } catch (const std::bad_alloc&) {
     Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": not enough memory to write the tile");
   }
   if (!Saved) ShowError(Error);
   return Saved;
+}
+
+bool TMainFm::CopyTile() {
+  if (TileBmp.IsEmpty()) {
+    ShowError(NoTileToCopyText());
+    return false;
+  }
+  try {
+    TBusyCursor Busy;
+    QGuiApplication::clipboard()->setImage(TPictureFile::ImageView(TileBmp).copy());
+  } catch (const std::bad_alloc&) {
+    ShowError(QStringLiteral("Not enough memory to copy the %1 × %2 tile.").arg(TileBmp.Width()).arg(TileBmp.Height()));
+    return false;
+  }
+  return true;
 }
 
 void TMainFm::SetHelpDialog(QDialog* Dialog) {
@@ -190,6 +231,24 @@ bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == Form->TileTypeLv && Event->type() == QEvent::KeyPress)
     return TileTypeLvKeyPress(static_cast<QKeyEvent*>(Event));
   return QWidget::eventFilter(Watched, Event);
+}
+
+void TMainFm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TMainFm::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+// The file opens once the drop is over: the program it was dragged from
+// is not kept waiting while the picture loads, and a message about a file
+// that cannot be read does not appear in the middle of the drag.
+void TMainFm::dropEvent(QDropEvent* Event) {
+  const QString FileName = DroppedFile(Event->mimeData());
+  if (FileName.isEmpty()) return;
+  Event->acceptProposedAction();
+  QTimer::singleShot(0, this, [this, FileName] { OpenPicture(FileName); });
 }
 
 void TMainFm::Exit1Click() { close(); }
@@ -346,3 +405,21 @@ bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
 }
 
 void TMainFm::ShowError(const QString& Text) { QMessageBox::warning(this, QStringLiteral("Skewpave"), Text); }
+
+// The key does what a click does, so a disabled button (Help before its
+// dialog is set) ignores its key too.
+void TMainFm::BindKey(QPushButton* Button, const QKeySequence& Key) {
+  connect(new QShortcut(Key, this), &QShortcut::activated, Button, &QPushButton::click);
+  Button->setToolTip(Button->toolTip() + QStringLiteral(" (") + Key.toString(QKeySequence::NativeText) +
+                     QLatin1Char(')'));
+}
+
+// The first local file among the dropped URLs; empty when there is none
+// (text, or addresses of remote files, which the window does not fetch).
+QString TMainFm::DroppedFile(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls()) return {};
+  const QList<QUrl> Urls = Data->urls();
+  for (const QUrl& Url : Urls)
+    if (Url.isLocalFile()) return Url.toLocalFile();
+  return {};
+}

@@ -12,9 +12,15 @@
 #include "TiledBackground.h"
 
 class QDialog;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFileDialog;
 class QKeyEvent;
+class QKeySequence;
+class QMimeData;
 class QMouseEvent;
+class QPushButton;
 class QTreeWidgetItem;
 namespace Ui {
 class TMainFm;
@@ -26,7 +32,10 @@ class TMainFm;
 // of the tile. The list rows point at their tile types only through the
 // ID text of their hidden last column. Every command that fails (a file
 // that cannot be read or written, a tile too large for memory) says why
-// in a message box and leaves the window as it was.
+// in a message box and leaves the window as it was. A picture file
+// dropped on the window opens like one chosen in the open dialog; the
+// toolbar commands also have keys (Ctrl+O, Ctrl+S, F1, Ctrl+Q, named in
+// the button hints), and Ctrl+C copies the tile to the clipboard.
 class TMainFm : public QWidget {
   Q_OBJECT
 
@@ -39,10 +48,15 @@ class TMainFm : public QWidget {
   // tile stays. Returns false, after saying why, when it cannot be read.
   bool OpenPicture(const QString& FileName);
 
-  // Writes the current tile as a BMP file to FileName exactly as given.
-  // Returns false, after saying why, when there is no tile or the file
-  // cannot be written; an existing file is then left as it was.
+  // Writes the current tile to FileName exactly as given: as PNG when the
+  // name ends in ".png", as BMP otherwise. Returns false, after saying why,
+  // when there is no tile or the file cannot be written; an existing file
+  // is then left as it was.
   bool SaveTile(const QString& FileName);
+
+  // Puts a copy of the current tile on the clipboard as an image. Returns
+  // false, after saying why, when there is no tile yet.
+  bool CopyTile();
 
   // The dialog the Help button shows; the button is disabled until one is
   // set. Not owned.
@@ -51,6 +65,9 @@ class TMainFm : public QWidget {
  protected:
   void paintEvent(QPaintEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   friend class TMainFmTest;
@@ -77,6 +94,8 @@ class TMainFm : public QWidget {
   void SortRows();
   bool DrawTile(const TTileTypeEntry& Entry, QString& Error);
   void ShowError(const QString& Text);
+  void BindKey(QPushButton* Button, const QKeySequence& Key);
+  static QString DroppedFile(const QMimeData* Data);
 
   std::unique_ptr<Ui::TMainFm> Form;
   QFileDialog* OpenDialog1 = nullptr;

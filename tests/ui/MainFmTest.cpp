@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -11,18 +12,24 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "SkewpaveMainFm.h"
 #include "ui_SkewpaveMainFm.h"
@@ -55,17 +62,24 @@ TShown AnsweringMessages(const std::function<void()>& Action) {
   return Shown;
 }
 
+// What a file dialog offered when it came up.
+struct TFileDialogSeen {
+  QStringList Filters;
+  QString Selected;
+};
+
 // Runs Action, which opens a file dialog; notes its filters, then chooses
 // FileName in it (or cancels when FileName is empty, or when the dialog
 // does not take the name within a few seconds).
-void ChoosingInFileDialog(const QString& FileName, QStringList& Filters, const std::function<void()>& Action) {
+void ChoosingInFileDialog(const QString& FileName, TFileDialogSeen& Seen, const std::function<void()>& Action) {
   QTimer Timer;
   Timer.setInterval(10);
   int Tries = 0;
   QObject::connect(&Timer, &QTimer::timeout, [&] {
     auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!Dialog) return;
-    Filters = Dialog->nameFilters();
+    Seen.Filters = Dialog->nameFilters();
+    Seen.Selected = Dialog->selectedNameFilter();
     if (FileName.isEmpty() || ++Tries > 300) {
       Dialog->reject();
     } else {
@@ -105,6 +119,16 @@ bool IsOrdered(const QStringList& Texts, int Direction, bool Strict) {
 
 QRgb PictureColour(int X, int Y) { return qRgb(X, Y, 0x5A); }
 
+QStringList RowTexts(const QTreeWidget* Lv) {
+  QStringList Rows;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QStringList Cells;
+    for (int Column = 0; Column < Lv->columnCount(); ++Column) Cells << Lv->topLevelItem(Row)->text(Column);
+    Rows << Cells.join(QLatin1Char('|'));
+  }
+  return Rows;
+}
+
 }  // namespace
 
 class TMainFmTest : public QObject {
@@ -127,7 +151,13 @@ class TMainFmTest : public QObject {
   void diskFullSaveKeepsOldFile();
   void failedRenderKeepsTile_data();
   void failedRenderKeepsTile();
-  void dialogsUseBmpFilter();
+  void dialogsOfferFormats();
+  void otherFormatsListLikeBmp_data();
+  void otherFormatsListLikeBmp();
+  void dropOpensFile_data();
+  void dropOpensFile();
+  void copyPutsTileOnClipboard();
+  void keysDoWhatButtonsDo();
   void dragMovesPanel_data();
   void dragMovesPanel();
   void checkBoxesHideAndShowPanels_data();
@@ -143,14 +173,15 @@ class TMainFmTest : public QObject {
   static void ClickHeader(TMainFm& Window, int Column);
 
   QTemporaryDir Dir;
-  QString PictureName;  // 100 x 60, pixel (x, y) coloured (x, y, 0x5A)
+  QImage Picture;  // 100 x 60, pixel (x, y) coloured (x, y, 0x5A)
+  QString PictureName;  // Picture as a BMP file
 };
 
 void TMainFmTest::initTestCase() {
   // Platform dialogs cannot be driven from a test.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QVERIFY(Dir.isValid());
-  QImage Picture(100, 60, QImage::Format_RGB32);
+  Picture = QImage(100, 60, QImage::Format_RGB32);
   for (int Y = 0; Y < 60; ++Y)
     for (int X = 0; X < 100; ++X) Picture.setPixel(X, Y, PictureColour(X, Y));
   PictureName = Dir.filePath(QStringLiteral("picture.bmp"));
@@ -161,6 +192,9 @@ std::unique_ptr<TMainFm> TMainFmTest::NewWindow() {
   auto Window = std::make_unique<TMainFm>();
   Window->show();
   if (!QTest::qWaitForWindowExposed(Window.get())) return nullptr;
+  // The keys work in the active window only.
+  Window->activateWindow();
+  if (!QTest::qWaitForWindowActive(Window.get())) return nullptr;
   return Window;
 }
 
@@ -366,6 +400,8 @@ void TMainFmTest::failedOpenChangesNothing_data() {
   QTest::addColumn<QString>("Name");
   QTest::addColumn<QByteArray>("Content");  // empty: no such file
   QTest::newRow("not a BMP") << QStringLiteral("text.bmp") << QByteArray("this is not a bitmap\n");
+  QTest::newRow("not a PNG") << QStringLiteral("text.png") << QByteArray("this is not a PNG picture\n");
+  QTest::newRow("no picture extension") << QStringLiteral("notes.txt") << QByteArray("just some notes\n");
   QTest::newRow("truncated BMP") << QStringLiteral("short.bmp") << QByteArray("BM\x36\x00\x00\x00", 6);
   QTest::newRow("missing") << QStringLiteral("missing.bmp") << QByteArray();
 }
@@ -535,28 +571,256 @@ void TMainFmTest::failedRenderKeepsTile() {
   QCOMPARE(Window->TileBmp.Pixel(5, 5), Corner);
 }
 
-void TMainFmTest::dialogsUseBmpFilter() {
+// BMP stays the first and chosen filter of both dialogs; opening also
+// offers every format the installed Qt reads, saving also PNG.
+void TMainFmTest::dialogsOfferFormats() {
   auto Window = NewWindow();
   QVERIFY(Window);
-  const QStringList Bmp{QStringLiteral("BMPファイル (*.bmp)")};
+  const QString Bmp = QStringLiteral("BMPファイル (*.bmp)");
+  const QString Png = QStringLiteral("PNGファイル (*.png)");
 
-  QStringList Filters;
-  ChoosingInFileDialog(QString(), Filters, [&] { Window->Form->OpenBtn->click(); });
-  QCOMPARE(Filters, Bmp);
+  TFileDialogSeen Seen;
+  ChoosingInFileDialog(QString(), Seen, [&] { Window->Form->OpenBtn->click(); });
   QCOMPARE(List(*Window)->topLevelItemCount(), 0);
-  ChoosingInFileDialog(PictureName, Filters, [&] { Window->Form->OpenBtn->click(); });
+  QVERIFY(Seen.Filters.size() > 3);
+  QCOMPARE(Seen.Filters.first(), Bmp);
+  QCOMPARE(Seen.Selected, Bmp);
+  for (const QString& Expected : {Png, QStringLiteral("JPEGファイル (*.jpeg *.jpg)"), QStringLiteral("GIFファイル (*.gif)"),
+                                  QStringLiteral("TIFFファイル (*.tif *.tiff)")})
+    QVERIFY2(Seen.Filters.contains(Expected), qPrintable(Seen.Filters.join(QLatin1Char('\n'))));
+  QCOMPARE(Seen.Filters.count(Bmp), 1);
+  // One filter shows every readable picture at once; every extension also
+  // has a filter of its own.
+  const QString AllPictures = Seen.Filters[1];
+  const auto Patterns = [](const QString& Filter) {
+    const qsizetype Open = Filter.indexOf(QLatin1Char('('));
+    return Filter.mid(Open + 1, Filter.size() - Open - 2).split(QLatin1Char(' '));
+  };
+  for (const QByteArray& Format : QImageReader::supportedImageFormats()) {
+    const QString Pattern = QStringLiteral("*.") + QString::fromLatin1(Format);
+    QVERIFY2(Patterns(AllPictures).contains(Pattern), qPrintable(Pattern));
+    int Own = 0;
+    for (const QString& Filter : Seen.Filters.mid(Seen.Filters.indexOf(AllPictures) + 1))
+      Own += Patterns(Filter).contains(Pattern);
+    QCOMPARE(Own, Format == "bmp" ? 0 : 1);
+  }
+
+  // A picture in another format than BMP opens from the dialog.
+  const QString PngName = Dir.filePath(QStringLiteral("from-dialog.png"));
+  QVERIFY(Picture.save(PngName, "PNG"));
+  ChoosingInFileDialog(PngName, Seen, [&] { Window->Form->OpenBtn->click(); });
   QCOMPARE(List(*Window)->topLevelItemCount(), 132);
 
   ClickRow(*Window, RowWithCaption(*Window, QStringLiteral(" 18.4")));
-  // The name is used as the dialog returns it: no extension is added.
+  // The name is used as the dialog returns it: no extension is added, and
+  // a name without ".png" gets a BMP file.
   const QString Bare = Dir.filePath(QStringLiteral("bare-name"));
   QFile::remove(Bare);
-  Filters.clear();
-  ChoosingInFileDialog(Bare, Filters, [&] { Window->Form->SaveBtn->click(); });
-  QCOMPARE(Filters, Bmp);
+  Seen = {};
+  ChoosingInFileDialog(Bare, Seen, [&] { Window->Form->SaveBtn->click(); });
+  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png}));
+  QCOMPARE(Seen.Selected, Bmp);
   QVERIFY(QFile::exists(Bare));
   QVERIFY(!QFile::exists(Bare + QStringLiteral(".bmp")));
   QCOMPARE(QImage(Bare, "BMP").size(), QSize(190, 63));
+
+  const QString TilePng = Dir.filePath(QStringLiteral("tile.PNG"));
+  QFile::remove(TilePng);
+  ChoosingInFileDialog(TilePng, Seen, [&] { Window->Form->SaveBtn->click(); });
+  QFile Written(TilePng);
+  QVERIFY(Written.open(QIODevice::ReadOnly));
+  QCOMPARE(Written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+  Written.close();
+  const QImage Tile(TilePng, "PNG");
+  QCOMPARE(Tile.size(), QSize(190, 63));
+  QCOMPARE(Tile.pixel(10, 50), PictureColour(94, 51));
+  QCOMPARE(Tile.pixel(189, 62), PictureColour(80, 59));
+}
+
+void TMainFmTest::otherFormatsListLikeBmp_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Format");
+  QTest::addColumn<int>("Tolerance");  // per colour channel; JPEG is lossy
+  QTest::newRow("PNG") << QStringLiteral("picture.png") << QByteArray("PNG") << 0;
+  QTest::newRow("JPEG") << QStringLiteral("picture.jpg") << QByteArray("JPEG") << 12;
+  QTest::newRow("JPEG, upper-case extension") << QStringLiteral("PICTURE.JPEG") << QByteArray("JPEG") << 12;
+  QTest::newRow("TIFF, from the plugins package") << QStringLiteral("picture.tif") << QByteArray("TIFF") << 0;
+}
+
+// The list depends on the picture's size only, so the same picture in any
+// format lists the same rows; its pixels reach the tile as from BMP.
+void TMainFmTest::otherFormatsListLikeBmp() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Format);
+  QFETCH(int, Tolerance);
+  const QString FileName = Dir.filePath(Name);
+  QVERIFY(Picture.save(FileName, Format.constData(), 100));
+
+  auto FromBmp = NewWindow();
+  QVERIFY(FromBmp);
+  QVERIFY(FromBmp->OpenPicture(PictureName));
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  bool Opened = false;
+  QCOMPARE(AnsweringMessages([&] { Opened = Window->OpenPicture(FileName); }).Count, 0);
+  QVERIFY(Opened);
+  QCOMPARE(List(*Window)->topLevelItemCount(), 132);
+  QCOMPARE(RowTexts(List(*Window)), RowTexts(List(*FromBmp)));
+  QCOMPARE(Window->Form->OrgImgPnl->size(), QSize(108, 68));
+
+  const auto Near = [Tolerance](QRgb Actual, QRgb Expected) {
+    return std::abs(qRed(Actual) - qRed(Expected)) <= Tolerance &&
+           std::abs(qGreen(Actual) - qGreen(Expected)) <= Tolerance &&
+           std::abs(qBlue(Actual) - qBlue(Expected)) <= Tolerance && qAlpha(Actual) == 255;
+  };
+  ClickRow(*Window, RowWithCaption(*Window, QStringLiteral(" 18.4")));
+  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 18.4  幅：190  高さ：63  Size：×2"));
+  QVERIFY(Near(Window->TileBmp.Pixel(10, 50), PictureColour(94, 51)));
+  QVERIFY(Near(Window->TileBmp.Pixel(189, 62), PictureColour(80, 59)));
+  QVERIFY(Near(Window->TileBmp.Pixel(100, 30), PictureColour(5, 0)));
+}
+
+void TMainFmTest::dropOpensFile_data() {
+  QTest::addColumn<QList<QUrl>>("Urls");  // none: the drag carries text
+  QTest::addColumn<bool>("OnList");
+  QTest::addColumn<bool>("Accepted");
+  QTest::addColumn<int>("Messages");
+  const QUrl Local = QUrl::fromLocalFile(PictureName);
+  const QUrl Remote(QStringLiteral("https://pictures.example/picture.bmp"));
+  QTest::newRow("picture file") << QList<QUrl>{Local} << false << true << 0;
+  QTest::newRow("on the list") << QList<QUrl>{Local} << true << true << 0;
+  QTest::newRow("remote, then local") << QList<QUrl>{Remote, Local} << false << true << 0;
+  QTest::newRow("not a picture") << QList<QUrl>{QUrl::fromLocalFile(Dir.filePath(QStringLiteral("dropped.bmp")))}
+                                 << false << true << 1;
+  QTest::newRow("remote only") << QList<QUrl>{Remote} << false << false << 0;
+  QTest::newRow("text") << QList<QUrl>{} << false << false << 0;
+}
+
+void TMainFmTest::dropOpensFile() {
+  QFETCH(QList<QUrl>, Urls);
+  QFETCH(bool, OnList);
+  QFETCH(bool, Accepted);
+  QFETCH(int, Messages);
+  {
+    QFile Damaged(Dir.filePath(QStringLiteral("dropped.bmp")));
+    QVERIFY(Damaged.open(QIODevice::WriteOnly));
+    Damaged.write("this is not a bitmap\n");
+  }
+  auto Window = NewWindow();
+  QVERIFY(Window);
+  QWidget* Target = OnList ? List(*Window)->viewport() : static_cast<QWidget*>(Window.get());
+  QMimeData Data;
+  if (Urls.isEmpty()) Data.setText(PictureName);
+  else Data.setUrls(Urls);
+  const QPoint At = Target->rect().center();
+
+  QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &Enter);
+  QCOMPARE(Enter.isAccepted(), Accepted);
+  QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  // A refused drag gets no drop from the system; the window ignores one
+  // all the same.
+  if (Accepted) QApplication::sendEvent(Target, &Drop);
+  else Window->dropEvent(&Drop);
+  QCOMPARE(Drop.isAccepted(), Accepted);
+
+  const TShown Shown = AnsweringMessages([] { QTest::qWait(200); });
+  QCOMPARE(Shown.Count, Messages);
+  if (Messages) QVERIFY2(Shown.Text.contains(QStringLiteral("dropped.bmp")), qPrintable(Shown.Text));
+  QCOMPARE(List(*Window)->topLevelItemCount(), Accepted && !Messages ? 132 : 0);
+}
+
+// Ctrl+C works while the list has the focus: the list's own copy of the
+// current cell's text must not take the key.
+void TMainFmTest::copyPutsTileOnClipboard() {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  Clipboard->setText(QStringLiteral("kept"));
+  {
+    auto Empty = NewWindow();
+    QVERIFY(Empty);
+    QVERIFY(Empty->OpenPicture(PictureName));
+    QTreeWidget* Lv = List(*Empty);
+    Lv->setFocus();
+    Lv->setCurrentItem(Lv->topLevelItem(0));
+    const TShown Shown = AnsweringMessages([&] { QTest::keyClick(Lv, Qt::Key_C, Qt::ControlModifier); });
+    QCOMPARE(Shown.Count, 1);
+    QVERIFY2(Shown.Text.contains(QStringLiteral("no tile")), qPrintable(Shown.Text));
+    QCOMPARE(Clipboard->text(), QStringLiteral("kept"));
+  }
+
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  QTreeWidget* Lv = List(*Window);
+  Lv->setFocus();
+  QCOMPARE(AnsweringMessages([&] { QTest::keyClick(Lv, Qt::Key_C, Qt::ControlModifier); }).Count, 0);
+  const QImage Copied = Clipboard->image().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(Copied.size(), QSize(190, 63));
+  QCOMPARE(Copied.pixel(10, 50), PictureColour(94, 51));
+  QCOMPARE(Copied.pixel(189, 62), PictureColour(80, 59));
+  QCOMPARE(Copied.pixel(100, 30), PictureColour(5, 0));
+  for (int Y = 0; Y < 63; ++Y)
+    for (int X = 0; X < 190; ++X)
+      if (Copied.pixel(X, Y) != Window->TileBmp.Pixel(X, Y)) QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(X).arg(Y)));
+
+  // The clipboard holds its own copy: a new tile does not change it.
+  ClickRow(*Window, RowWithCaption(*Window, QStringLiteral(" 26.6")));
+  QCOMPARE(Clipboard->image().convertToFormat(QImage::Format_ARGB32), Copied);
+}
+
+void TMainFmTest::keysDoWhatButtonsDo() {
+  auto Window = WindowWithTile();
+  QVERIFY(Window);
+  QTreeWidget* Lv = List(*Window);
+  // Back to the window once a dialog has gone, as the window manager does;
+  // the window itself counts as active while its dialog is.
+  const auto Focus = [&] {
+    Window->activateWindow();
+    Lv->setFocus();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); });
+  };
+
+  QVERIFY(Focus());
+  const QString Saved = Dir.filePath(QStringLiteral("by-key.png"));
+  QFile::remove(Saved);
+  TFileDialogSeen Seen;
+  ChoosingInFileDialog(Saved, Seen, [&] { QTest::keyClick(Lv, Qt::Key_S, Qt::ControlModifier); });
+  QCOMPARE(Seen.Filters.size(), 2);
+  QCOMPARE(QImage(Saved, "PNG").size(), QSize(190, 63));
+
+  QVERIFY(Focus());
+  const QString Other = Dir.filePath(QStringLiteral("by-key.bmp"));
+  QImage Small(30, 20, QImage::Format_RGB32);
+  Small.fill(Qt::darkCyan);
+  QVERIFY(Small.save(Other, "BMP"));
+  Seen = {};
+  ChoosingInFileDialog(Other, Seen, [&] { QTest::keyClick(Lv, Qt::Key_O, Qt::ControlModifier); });
+  QCOMPARE(Seen.Selected, QStringLiteral("BMPファイル (*.bmp)"));
+  QCOMPARE(Window->Picture.Width(), 30);
+
+  // F1 does nothing while the Help button waits for its dialog.
+  QVERIFY(Focus());
+  QDialog Help;
+  bool Shown = false;
+  QTimer Watch;
+  Watch.setInterval(10);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != &Help) return;
+    Shown = true;
+    Help.reject();
+  });
+  Watch.start();
+  QTest::keyClick(Lv, Qt::Key_F1);
+  QTest::qWait(100);
+  QVERIFY(!Shown);
+  Window->SetHelpDialog(&Help);
+  QTest::keyClick(Lv, Qt::Key_F1);
+  QVERIFY(Shown);
+  Watch.stop();
+
+  QVERIFY(Focus());
+  QVERIFY(Window->isVisible());
+  QTest::keyClick(Lv, Qt::Key_Q, Qt::ControlModifier);
+  QVERIFY(!Window->isVisible());
 }
 
 void TMainFmTest::dragMovesPanel_data() {
@@ -648,10 +912,11 @@ void TMainFmTest::formLayout() {
   QTRY_COMPARE(Lv->geometry(), QRect(900 - 205, 32, 205, 600 - 32));
   QCOMPARE(Window->Form->Panel1->geometry(), QRect(0, 0, 900, 32));
 
-  QCOMPARE(Window->Form->ExitBtn->toolTip(), QStringLiteral("Exit"));
-  QCOMPARE(Window->Form->OpenBtn->toolTip(), QStringLiteral("BitMap File Read"));
-  QCOMPARE(Window->Form->SaveBtn->toolTip(), QStringLiteral("BitMap File Write"));
-  QCOMPARE(Window->Form->HelpBtn->toolTip(), QStringLiteral("Help"));
+  // The hints name the keys.
+  QCOMPARE(Window->Form->ExitBtn->toolTip(), QStringLiteral("Exit (Ctrl+Q)"));
+  QCOMPARE(Window->Form->OpenBtn->toolTip(), QStringLiteral("BitMap File Read (Ctrl+O)"));
+  QCOMPARE(Window->Form->SaveBtn->toolTip(), QStringLiteral("BitMap File Write (Ctrl+S)"));
+  QCOMPARE(Window->Form->HelpBtn->toolTip(), QStringLiteral("Help (F1)"));
 
   // Tab order among the controls that take focus.
   const QStringList Expected{QStringLiteral("TileTypeLv"), QStringLiteral("ExitBtn"),      QStringLiteral("OpenBtn"),

@@ -152,6 +152,8 @@ void TUiPartsTest::appIcon_data() {
   QTest::addColumn<int>("Size");
   QTest::newRow("32") << 32;
   QTest::newRow("16") << 16;
+  // The desktop's icon theme sizes.
+  for (const int Size : {48, 64, 128, 256}) QTest::newRow(qPrintable(QString::number(Size))) << Size;
 }
 
 // Red bricks on black: only black, red and dark red, with the mortar

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+// The name filters of the open and save dialogs. Opening offers BMP first
+// (the default), then one filter holding every format the installed Qt
+// image plugins read, then one per format, a format's extensions grouped
+// by its MIME type ("*.jpeg *.jpg"). Saving offers BMP first, then PNG.
+// The filters only help the user find files: the loader picks the decoder
+// by the chosen name's extension, whichever filter was shown.
+class TPictureFilters {
+ public:
+  static QString Bmp();
+  static QString Png();
+  static QStringList Open();
+  static QStringList Save();
+};
