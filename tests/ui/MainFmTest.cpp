@@ -762,7 +762,9 @@ void TMainFmTest::copyPutsTileOnClipboard() {
     for (int X = 0; X < 190; ++X)
       if (Copied.pixel(X, Y) != Window->TileBmp.Pixel(X, Y)) QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(X).arg(Y)));
 
-  // The clipboard holds its own copy: a new tile does not change it.
+  // The clipboard holds its own copy, not a view of the window's tile,
+  // whose memory goes with the next tile: a new tile does not change it.
+  QVERIFY(Clipboard->image().constBits() != reinterpret_cast<const uchar*>(Window->TileBmp.Bits()));
   ClickRow(*Window, RowWithCaption(*Window, QStringLiteral(" 26.6")));
   QCOMPARE(Clipboard->image().convertToFormat(QImage::Format_ARGB32), Copied);
 }
