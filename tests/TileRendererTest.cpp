@@ -10,23 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "CoordinatePicture.h"
 #include "PixelBuffer.h"
 #include "RenderTile.h"
 #include "TileMap.h"
 #include "TileTypeList.h"
 
 namespace {
-
-// Each picture pixel holds its own coordinates, so a tile pixel tells
-// which picture pixel it was copied from.
-TPixelBuffer CoordinatePicture(int Width, int Height) {
-  TPixelBuffer Picture(Width, Height);
-  for (int Y = 0; Y < Height; ++Y)
-    for (int X = 0; X < Width; ++X) Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y) << 16 | static_cast<std::uint32_t>(X));
-  return Picture;
-}
-
-std::uint32_t At(int U, int V) { return static_cast<std::uint32_t>(V) << 16 | static_cast<std::uint32_t>(U); }
 
 std::string PixelText(std::uint32_t P) { return std::to_string(P & 0xFFFF) + "," + std::to_string(P >> 16); }
 
