@@ -57,10 +57,10 @@ std::string ElfWith(const std::string& Name, const std::vector<std::uint8_t>& Se
   return File;
 }
 
-TVersionBlockSpec UsualSpec() {
-  TVersionBlockSpec Spec;
-  Spec.Strings = {{"ProductName", "Tiler"}, {"FileVersion", "2.3.4.5"}, {"LegalCopyright", "(C) Someone"}, {"Comments", ""}};
-  return Spec;
+TVersionBlockContent UsualContent() {
+  TVersionBlockContent Content;
+  Content.Strings = {{"ProductName", "Tiler"}, {"FileVersion", "2.3.4.5"}, {"LegalCopyright", "(C) Someone"}, {"Comments", ""}};
+  return Content;
 }
 
 struct TVersionCase {
@@ -89,22 +89,22 @@ TEST_F(VersionTest, TheProgramReadsItsOwnVersionBlock) {
 }
 
 TEST_F(VersionTest, OtherFilesGiveOnlyWhatTheyCarry) {
-  TVersionBlockSpec English = UsualSpec();
+  TVersionBlockContent English = UsualContent();
   English.LangID = 0x0409;
   English.CharsetID = 0x04B0;
-  TVersionBlockSpec NoTranslation = UsualSpec();
+  TVersionBlockContent NoTranslation = UsualContent();
   NoTranslation.WithTranslation = false;
-  std::vector<std::uint8_t> Truncated = TVersionBlock::Build(UsualSpec());
+  std::vector<std::uint8_t> Truncated = TVersionBlock::Build(UsualContent());
   Truncated.resize(Truncated.size() / 2);
-  std::vector<std::uint8_t> Scrambled = TVersionBlock::Build(UsualSpec());
+  std::vector<std::uint8_t> Scrambled = TVersionBlock::Build(UsualContent());
   for (std::size_t I = 100; I < Scrambled.size(); I += 7) Scrambled[I] = 0xFF;
 
   const TVersionCase Cases[] = {
-      {"carries its own values", ElfWith(".skewpave.version", TVersionBlock::Build(UsualSpec())), "Tiler", "2.3.4.5", "(C) Someone", "041103A4"},
+      {"carries its own values", ElfWith(".skewpave.version", TVersionBlock::Build(UsualContent())), "Tiler", "2.3.4.5", "(C) Someone", "041103A4"},
       {"another translation", ElfWith(".skewpave.version", TVersionBlock::Build(English)), "Tiler", "2.3.4.5", "(C) Someone", "040904B0"},
       {"no translation", ElfWith(".skewpave.version", TVersionBlock::Build(NoTranslation)), "", "", "", ""},
       {"block cut short", ElfWith(".skewpave.version", Truncated), "", "", "", ""},
-      {"program without a block", ElfWith(".rodata", TVersionBlock::Build(UsualSpec())), "", "", "", ""},
+      {"program without a block", ElfWith(".rodata", TVersionBlock::Build(UsualContent())), "", "", "", ""},
       {"text file", "ProductName Skewpave\n", "", "", "", ""},
       {"empty file", std::string(1, '\0').substr(1), "", "", "", ""},
       {"ELF header only", std::string("\x7F" "ELF\x02\x01\x01", 7), "", "", "", ""},

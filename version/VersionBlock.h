@@ -15,7 +15,7 @@
 // Everything is constexpr so the block can be built while compiling and
 // placed in the executable as plain bytes; tests build odd blocks with it.
 // Keys and values are ASCII.
-struct TVersionBlockSpec {
+struct TVersionBlockContent {
   std::uint16_t LangID = 0x0411;
   std::uint16_t CharsetID = 0x03A4;
   std::uint16_t Major = 0, Minor = 0, Patch = 0, Tweak = 0;
@@ -25,15 +25,15 @@ struct TVersionBlockSpec {
 
 class TVersionBlock {
  public:
-  static constexpr std::vector<std::uint8_t> Build(const TVersionBlockSpec& Spec) {
+  static constexpr std::vector<std::uint8_t> Build(const TVersionBlockContent& Content) {
     std::vector<std::uint8_t> Out;
     const std::size_t Root = BeginNode(Out, std::string_view("VS_VERSION_INFO"), 52, 0);
     const std::uint32_t Fixed[13] = {0xFEEF04BD,
                                      0x00010000,
-                                     static_cast<std::uint32_t>(Spec.Major) << 16 | Spec.Minor,
-                                     static_cast<std::uint32_t>(Spec.Patch) << 16 | Spec.Tweak,
-                                     static_cast<std::uint32_t>(Spec.Major) << 16 | Spec.Minor,
-                                     static_cast<std::uint32_t>(Spec.Patch) << 16 | Spec.Tweak,
+                                     static_cast<std::uint32_t>(Content.Major) << 16 | Content.Minor,
+                                     static_cast<std::uint32_t>(Content.Patch) << 16 | Content.Tweak,
+                                     static_cast<std::uint32_t>(Content.Major) << 16 | Content.Minor,
+                                     static_cast<std::uint32_t>(Content.Patch) << 16 | Content.Tweak,
                                      0x3F,
                                      0,
                                      0x00040004,
@@ -45,9 +45,9 @@ class TVersionBlock {
     Align(Out);
 
     const std::size_t StringInfo = BeginNode(Out, std::string_view("StringFileInfo"), 0, 1);
-    const std::array<char, 8> Key = HexKey(Spec.LangID, Spec.CharsetID);
+    const std::array<char, 8> Key = HexKey(Content.LangID, Content.CharsetID);
     const std::size_t Table = BeginNode(Out, std::string_view(Key.data(), Key.size()), 0, 1);
-    for (const auto& [Name, Value] : Spec.Strings) {
+    for (const auto& [Name, Value] : Content.Strings) {
       const std::size_t Node = BeginNode(Out, Name, static_cast<std::uint16_t>(Value.size() + 1), 1);
       PutText(Out, Value);
       EndNode(Out, Node);
@@ -55,11 +55,11 @@ class TVersionBlock {
     EndNode(Out, Table);
     EndNode(Out, StringInfo);
 
-    if (Spec.WithTranslation) {
+    if (Content.WithTranslation) {
       const std::size_t VarInfo = BeginNode(Out, std::string_view("VarFileInfo"), 0, 1);
       const std::size_t Var = BeginNode(Out, std::string_view("Translation"), 4, 0);
-      Put16(Out, Spec.LangID);
-      Put16(Out, Spec.CharsetID);
+      Put16(Out, Content.LangID);
+      Put16(Out, Content.CharsetID);
       EndNode(Out, Var);
       EndNode(Out, VarInfo);
     }

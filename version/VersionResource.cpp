@@ -14,15 +14,15 @@
 namespace {
 
 constexpr std::vector<std::uint8_t> SkewpaveBlock() {
-  TVersionBlockSpec Spec;
-  Spec.Major = SKEWPAVE_VERSION_MAJOR;
-  Spec.Minor = SKEWPAVE_VERSION_MINOR;
-  Spec.Patch = SKEWPAVE_VERSION_PATCH;
-  Spec.Tweak = SKEWPAVE_VERSION_TWEAK;
-  Spec.Strings = {{"ProductName", SKEWPAVE_PRODUCT_NAME},
+  TVersionBlockContent Content;
+  Content.Major = SKEWPAVE_VERSION_MAJOR;
+  Content.Minor = SKEWPAVE_VERSION_MINOR;
+  Content.Patch = SKEWPAVE_VERSION_PATCH;
+  Content.Tweak = SKEWPAVE_VERSION_TWEAK;
+  Content.Strings = {{"ProductName", SKEWPAVE_PRODUCT_NAME},
                   {"FileVersion", SKEWPAVE_VERSION},
                   {"LegalCopyright", SKEWPAVE_COPYRIGHT}};
-  return TVersionBlock::Build(Spec);
+  return TVersionBlock::Build(Content);
 }
 
 constexpr std::size_t BlockSize = SkewpaveBlock().size();
