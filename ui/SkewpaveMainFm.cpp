@@ -148,14 +148,6 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   } catch (const std::bad_alloc&) {
     Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": not enough memory to open this picture");
   }
-  if (Ok && std::max(Loaded.Width(), Loaded.Height()) > TTileTypeList::MaxPictureSide) {
-    Ok = false;
-    Error = QDir::toNativeSeparators(FileName) +
-            QStringLiteral(": the picture is too large (%1 × %2 pixels); a side may be at most %3 pixels")
-                .arg(Loaded.Width())
-                .arg(Loaded.Height())
-                .arg(TTileTypeList::MaxPictureSide);
-  }
   if (!Ok) {
     ShowError(Error);
     return false;
