@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,12 +248,9 @@ bool TCommandLine::RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& 
     Failure(Err, PictureName + ": ID " + Entry.IdText + ": " + Local(TooLarge));
     return false;
   }
-  const bool Png = QFileInfo(Output).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
-  const std::uint64_t FileBytes = TPictureFile::BmpFileBytes(Entry.Type.Width, Entry.Type.Height);
-  if (!Png && FileBytes > TPictureFile::MaxBmpFileBytes) {
-    Failure(Err, OutputName + ": cannot write: a tile of " + Entry.WidthText + " × " + Entry.HeightText +
-                     " pixels is too large for a BMP file (" + std::to_string(FileBytes) + " bytes, at most " +
-                     std::to_string(TPictureFile::MaxBmpFileBytes) + ")");
+  const QString Unsaveable = TPictureFile::TooLargeToSave(Entry.Type.Width, Entry.Type.Height, Output);
+  if (!Unsaveable.isEmpty()) {
+    Failure(Err, Local(Unsaveable));
     return false;
   }
   TPixelBuffer Tile;

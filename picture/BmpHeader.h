@@ -25,6 +25,10 @@ class TBmpHeader {
   // header, bit-field masks and a 256-colour palette.
   static constexpr std::size_t PrefixBytes = 14 + 124 + 16 + 256 * 4;
 
+  // Empty when a Width x Height picture is within the caps above, else
+  // the reason; for any format, not only BMP.
+  static std::string SizeProblem(std::int64_t Width, std::int64_t Height);
+
   // Prefix: the file's first bytes (up to PrefixBytes); FileSize: the
   // whole file's size. Returns an empty text when the file may be
   // decoded, else the reason it cannot.

@@ -75,19 +75,7 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
 }
 
 QString SizeProblem(QSize Size) {
-  if (!Size.isValid()) return {};
-  const std::uint64_t Pixels = static_cast<std::uint64_t>(Size.width()) * static_cast<std::uint64_t>(Size.height());
-  if (Pixels > TBmpHeader::MaxPixels)
-    return QStringLiteral("too large: %1 × %2 pixels is over the limit of %3 pixels")
-        .arg(Size.width())
-        .arg(Size.height())
-        .arg(TBmpHeader::MaxPixels);
-  if (Size.width() > TBmpHeader::MaxSide || Size.height() > TBmpHeader::MaxSide)
-    return QStringLiteral("too large: %1 × %2 pixels, a side may be at most %3 pixels")
-        .arg(Size.width())
-        .arg(Size.height())
-        .arg(TBmpHeader::MaxSide);
-  return {};
+  return Size.isValid() ? Text(TBmpHeader::SizeProblem(Size.width(), Size.height())) : QString();
 }
 
 bool LoadOther(QIODevice& File, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
@@ -180,8 +168,19 @@ bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QS
 }
 
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
-  const bool Png = QFileInfo(FileName).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
-  return Write(Tile, FileName, Png ? "png" : "bmp", Error);
+  return Write(Tile, FileName, WritesPng(FileName) ? "png" : "bmp", Error);
+}
+
+bool TPictureFile::WritesPng(const QString& FileName) {
+  return QFileInfo(FileName).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
+}
+
+QString TPictureFile::TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp) {
+  if (!Bmp || BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return {};
+  return Named(FileName, QStringLiteral("cannot write: a tile of %1 × %2 pixels is too large for a BMP file (at most %3 bytes)")
+                             .arg(Width)
+                             .arg(Height)
+                             .arg(MaxBmpFileBytes));
 }
 
 bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error) {
@@ -190,13 +189,8 @@ bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, cons
     return false;
   }
   const bool Bmp = qstrcmp(Format, "bmp") == 0;
-  if (Bmp && BmpFileBytes(Tile.Width(), Tile.Height()) > MaxBmpFileBytes) {
-    Error = Named(FileName, QStringLiteral("cannot write: a tile of %1 × %2 pixels is too large for a BMP file (at most %3 bytes)")
-                                .arg(Tile.Width())
-                                .arg(Tile.Height())
-                                .arg(MaxBmpFileBytes));
-    return false;
-  }
+  Error = TooLargeToSave(Tile.Width(), Tile.Height(), FileName, Bmp);
+  if (!Error.isEmpty()) return false;
   QImage Image = ImageView(Tile);
   if (Bmp) Image.reinterpretAsFormat(QImage::Format_RGB32);
   QSaveFile File(FileName);

@@ -34,10 +34,18 @@ class TPictureFile {
   static constexpr std::uint64_t MaxBmpFileBytes = 2147483647;
   // Bytes of the 24-bit BMP file of a Width x Height tile.
   static std::uint64_t BmpFileBytes(int Width, int Height);
+  // Whether SaveTile writes FileName as PNG.
+  static bool WritesPng(const QString& FileName);
+  // The error SaveTile would give a Width x Height tile for its size alone
+  // (empty when it fits), so callers can ask before rendering the tile.
+  static QString TooLargeToSave(int Width, int Height, const QString& FileName) {
+    return TooLargeToSave(Width, Height, FileName, !WritesPng(FileName));
+  }
 
   // A read-only view of Buffer as an image; Buffer must outlive it.
   static QImage ImageView(const TPixelBuffer& Buffer);
 
  private:
+  static QString TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp);
   static bool Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error);
 };
