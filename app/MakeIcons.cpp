@@ -11,7 +11,9 @@
 #include <QImageWriter>
 #include <QString>
 
-#include "Glyphs.h"
+#include "ui/Glyphs.h"
+
+using namespace skewpave;
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {

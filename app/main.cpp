@@ -7,11 +7,13 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include "AboutDlg.h"
-#include "Glyphs.h"
-#include "Help.h"
-#include "SkewpaveMainFm.h"
-#include "Version.h"
+#include "ui/AboutDlg.h"
+#include "ui/Glyphs.h"
+#include "ui/Help.h"
+#include "ui/SkewpaveMainFm.h"
+#include "version/Version.h"
+
+using namespace skewpave;
 
 namespace {
 

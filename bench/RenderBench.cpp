@@ -25,11 +25,13 @@
 #include <sys/mman.h>
 #endif
 
-#include "PixelBuffer.h"
-#include "RenderTile.h"
-#include "TileMap.h"
-#include "TileRenderer.h"
-#include "TileTypeList.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/RenderTile.h"
+#include "geometry/TileMap.h"
+#include "geometry/TileRenderer.h"
+#include "geometry/TileTypeList.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -16,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "SkewpaveMainFm.h"
+#include "ui/SkewpaveMainFm.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -13,12 +13,14 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "PictureFile.h"
-#include "PixelBuffer.h"
-#include "RenderTile.h"
-#include "TileBudget.h"
-#include "TileTypeList.h"
-#include "Version.h"
+#include "picture/PictureFile.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/RenderTile.h"
+#include "picture/TileBudget.h"
+#include "geometry/TileTypeList.h"
+#include "version/Version.h"
+
+namespace skewpave {
 
 const char* const TCommandLine::UsageText =
     "Usage:\n"
@@ -294,3 +296,5 @@ int TCommandLine::Version(std::ostream& Out, std::ostream& Err) {
   Out << Info.ProductName() << ' ' << Info.FileVersion() << '\n';
   return 0;
 }
+
+}  // namespace skewpave

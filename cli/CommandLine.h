@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "PixelBuffer.h"
-#include "TileTypeList.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileTypeList.h"
+
+namespace skewpave {
 
 // skewpave-cli: lists the tile types of a picture (or of a bare size) and
 // renders one of them to a BMP file. Run takes the arguments after the
@@ -17,8 +19,8 @@ class TCommandLine {
  public:
   // Executable: the program's own file, whose version block --version reads.
   // Terminal: standard error is a terminal, so --all shows its progress.
-  explicit TCommandLine(std::string Executable = std::string(), bool Terminal = false)
-      : Executable(std::move(Executable)), Terminal(Terminal) {}
+  explicit TCommandLine(std::string ProgramFile = std::string(), bool ErrorsOnTerminal = false)
+      : Executable(std::move(ProgramFile)), Terminal(ErrorsOnTerminal) {}
 
   // The file name --all gives an entry's tile: "tile-018.4deg-190x63-id0.bmp".
   static std::string TileFileName(const TTileTypeEntry& Entry);
@@ -40,3 +42,5 @@ class TCommandLine {
   std::string Executable;
   bool Terminal;
 };
+
+}  // namespace skewpave

@@ -14,6 +14,8 @@
 
 #include "CommandLine.h"
 
+using namespace skewpave;
+
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
   std::vector<std::string> Args(argv + 1, argv + argc);

@@ -7,10 +7,12 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "BmpHeader.h"
-#include "PictureFile.h"
-#include "RenderTile.h"
-#include "TileTypeList.h"
+#include "picture/BmpHeader.h"
+#include "picture/PictureFile.h"
+#include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "TestBmp.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+
+using namespace skewpave;
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #endif
 
+namespace skewpave {
+
 namespace {
 
 // Buffers from this size on are aligned to the huge page size and rounded
@@ -61,3 +63,5 @@ bool TPixelBuffer::operator==(const TPixelBuffer& Other) const {
   return W == Other.W && H == Other.H &&
          std::equal(Data.get(), Data.get() + PixelCount(), Other.Data.get());
 }
+
+}  // namespace skewpave

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace skewpave {
+
 // A picture or tile held in memory: Width x Height pixels, one 32-bit value
 // each, rows top to bottom with no padding. The values are opaque to the
 // geometry: they are copied, never interpreted. Sizes and offsets are
@@ -46,3 +48,5 @@ class TPixelBuffer {
   int H = 0;
   std::unique_ptr<std::uint32_t[], TRelease> Data;
 };
+
+}  // namespace skewpave

@@ -6,6 +6,8 @@
 #include "TileMap.h"
 #include "TileRenderer.h"
 
+namespace skewpave {
+
 void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
   const TTileMap Map(TileType, Picture.Width(), Picture.Height());
@@ -30,3 +32,5 @@ void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBu
   Renderer.Render(Rendered);
   Tile = std::move(Rendered);
 }
+
+}  // namespace skewpave

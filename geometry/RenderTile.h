@@ -3,6 +3,8 @@
 #include "PixelBuffer.h"
 #include "TileType.h"
 
+namespace skewpave {
+
 // The reference renderer: one pixel at a time, column by column, every
 // step in extended precision through TTileMap. Slow (a few megapixels a
 // second); kept as the definition other renderers are checked against.
@@ -12,3 +14,5 @@ void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture,
 // Picture, which must hold at least one pixel: the same pixels as
 // RenderTileReference, computed by TTileRenderer on all cores.
 void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);
+
+}  // namespace skewpave

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace skewpave {
+
 namespace {
 
 long double StaggerOf(const TTileType& T, long double S, long double C, long double Wt, long double Ht) {
@@ -72,3 +74,5 @@ void TTileMap::PixelOf(int X, int Y, int& U, int& V) const {
   U = static_cast<int>(RU);
   V = static_cast<int>(RV);
 }
+
+}  // namespace skewpave

@@ -2,6 +2,8 @@
 
 #include "TileType.h"
 
+namespace skewpave {
+
 // A point of the picture plane, before rounding to a pixel.
 struct TPlanePoint {
   long double X = 0;
@@ -46,3 +48,5 @@ class TTileMap {
   long double C;
   long double St;
 };
+
+}  // namespace skewpave

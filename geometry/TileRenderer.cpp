@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace skewpave {
+
 namespace {
 
 // A row is rendered in chunks of this many pixels: picture indices for a
@@ -326,3 +328,5 @@ std::size_t TTileRenderer::CopySpan(int Y, int X0, int Count, const std::int32_t
   }
   return static_cast<std::size_t>(Unclear);
 }
+
+}  // namespace skewpave

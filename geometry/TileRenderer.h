@@ -7,6 +7,8 @@
 #include "TileMap.h"
 #include "TileType.h"
 
+namespace skewpave {
+
 // Renders one entry at memory speed while choosing, for every tile pixel,
 // exactly the picture pixel that TTileMap::PixelOf chooses.
 //
@@ -82,3 +84,5 @@ class TTileRenderer {
   double InvWrapPeriod = 0;
   double Guard = 0;
 };
+
+}  // namespace skewpave

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace skewpave {
+
 long double Round(long double Value) { return std::nearbyint(Value); }
 
 std::string AngleCaption(long double Angle) { return DegreeCaption(Angle * 180 / Pi); }
@@ -12,3 +14,5 @@ std::string DegreeCaption(long double Degrees) {
   std::snprintf(Text, sizeof Text, "%5.1Lf", Degrees);
   return Text;
 }
+
+}  // namespace skewpave

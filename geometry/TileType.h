@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace skewpave {
+
 // One way to tile a picture: the picture turned by Angle and laid in
 // staggered rows repeats with an axis-aligned Width x Height tile that
 // holds Mag copies of it. Mag copies of the long side climb Lap rows.
@@ -36,3 +38,5 @@ long double Round(long double Value);
 std::string AngleCaption(long double Angle);
 // The same text for an angle already in degrees.
 std::string DegreeCaption(long double Degrees);
+
+}  // namespace skewpave

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace skewpave {
+
 namespace {
 
 long double ArcSin(long double X) { return std::atan2(X, std::sqrt(1 - X * X)); }
@@ -44,7 +46,7 @@ void TTileTypeList::AddTileType(int TypeNo, bool TypeH, long double Angle,
                                 int Width, int Height, int Mag, int Lap) {
   while (Angle < 0) Angle += 2 * Pi;
   while (Angle > 2 * Pi) Angle -= 2 * Pi;
-  std::string Caption = ::AngleCaption(Angle);
+  std::string Caption = skewpave::AngleCaption(Angle);
   for (const TTileTypeEntry& Entry : Entries)
     if (Entry.AngleCaption == Caption) return;
 
@@ -57,3 +59,5 @@ void TTileTypeList::AddTileType(int TypeNo, bool TypeH, long double Angle,
   Entry.IdText = std::to_string(Entries.size());
   Entries.push_back(std::move(Entry));
 }
+
+}  // namespace skewpave

@@ -5,6 +5,8 @@
 
 #include "TileType.h"
 
+namespace skewpave {
+
 // One listed tile type with the texts a list shows for it.
 struct TTileTypeEntry {
   TTileType Type;
@@ -44,3 +46,5 @@ class TTileTypeList {
  private:
   std::vector<TTileTypeEntry> Entries;
 };
+
+}  // namespace skewpave

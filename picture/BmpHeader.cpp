@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace skewpave {
+
 namespace {
 
 std::uint32_t U16(const unsigned char* P) { return static_cast<std::uint32_t>(P[0] | P[1] << 8); }
@@ -121,3 +123,5 @@ std::string TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, st
   }
   return {};
 }
+
+}  // namespace skewpave

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace skewpave {
+
 // The headers of a BMP file, read and checked before any pixel is decoded,
 // so that a damaged or hostile file is refused with a reason a user can
 // act on instead of being half-decoded. Covers what the decoder reads:
@@ -46,3 +48,5 @@ class TBmpHeader {
 
   static constexpr std::uint32_t Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3;
 };
+
+}  // namespace skewpave

@@ -12,6 +12,8 @@
 
 #include "BmpHeader.h"
 
+namespace skewpave {
+
 namespace {
 
 QString Named(const QString& FileName, const QString& Reason) {
@@ -218,3 +220,5 @@ bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, cons
   }
   return true;
 }
+
+}  // namespace skewpave

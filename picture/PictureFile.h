@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QString>
 
-#include "PixelBuffer.h"
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave {
 
 // Reading pictures into pixel buffers and writing tiles as BMP files, the
 // one path both front ends use. The format is chosen by the file name's
@@ -49,3 +51,5 @@ class TPictureFile {
   static QString TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp);
   static bool Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error);
 };
+
+}  // namespace skewpave

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+namespace skewpave {
+
 std::uint64_t TTileBudget::TileBytes(int Width, int Height) {
   return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height) * 4;
 }
@@ -30,3 +32,5 @@ std::uint64_t TTileBudget::AvailableMemory() {
   }
   return std::numeric_limits<std::uint64_t>::max();
 }
+
+}  // namespace skewpave

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace skewpave {
+
 // Whether a tile can be rendered here and now. A tile holds Width x Height
 // 32-bit pixels and may reach gigabytes for a large picture's largest
 // entries; rendering one that the machine cannot hold would end in an
@@ -22,3 +24,5 @@ class TTileBudget {
   // value when the system does not say.
   static std::uint64_t AvailableMemory();
 };
+
+}  // namespace skewpave

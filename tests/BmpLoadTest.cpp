@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "PictureFile.h"
-#include "TestBmp.h"
+#include "picture/PictureFile.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+
+using namespace skewpave;
 
 namespace {
 

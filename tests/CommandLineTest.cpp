@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "PictureFile.h"
-#include "RenderTile.h"
-#include "TestBmp.h"
-#include "TileTypeList.h"
+#include "picture/PictureFile.h"
+#include "geometry/RenderTile.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+#include "geometry/TileTypeList.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <string>
 
@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TestBmp.h"
-#include "TileBudget.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+#include "picture/TileBudget.h"
+
+using namespace skewpave;
 
 namespace {
 

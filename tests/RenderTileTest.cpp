@@ -1,4 +1,4 @@
-#include "RenderTile.h"
+#include "geometry/RenderTile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CoordinatePicture.h"
-#include "TileMap.h"
-#include "TileTypeList.h"
+#include "tests/support/CoordinatePicture.h"
+#include "geometry/TileMap.h"
+#include "geometry/TileTypeList.h"
+
+using namespace skewpave;
 
 namespace {
 

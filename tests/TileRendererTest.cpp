@@ -1,4 +1,4 @@
-#include "TileRenderer.h"
+#include "geometry/TileRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CoordinatePicture.h"
-#include "PixelBuffer.h"
-#include "RenderTile.h"
-#include "TileMap.h"
-#include "TileTypeList.h"
+#include "tests/support/CoordinatePicture.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/RenderTile.h"
+#include "geometry/TileMap.h"
+#include "geometry/TileTypeList.h"
+
+using namespace skewpave;
 
 namespace {
 

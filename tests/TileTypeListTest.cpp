@@ -1,4 +1,4 @@
-#include "TileTypeList.h"
+#include "geometry/TileTypeList.h"
 
 #include <cmath>
 #include <set>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using namespace skewpave;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "version/Version.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TestBmp.h"
-#include "VersionApi.h"
-#include "VersionBlock.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+#include "version/VersionApi.h"
+#include "version/VersionBlock.h"
+
+using namespace skewpave;
 
 namespace {
 

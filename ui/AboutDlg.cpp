@@ -5,8 +5,10 @@
 #include <QScreen>
 
 #include "JapaneseFont.h"
-#include "Version.h"
+#include "version/Version.h"
 #include "ui_AboutDlg.h"
+
+namespace skewpave {
 
 TAboutBox::TAboutBox(const QString& ExecutableFile, QWidget* Parent)
     : QDialog(Parent), Form(std::make_unique<Ui::TAboutBox>()) {
@@ -51,3 +53,5 @@ void TAboutBox::showEvent(QShowEvent* Event) {
 QString TAboutBox::ProductNameText() const { return Form->ProductNameLbl->text(); }
 QString TAboutBox::VersionText() const { return Form->VersionLbl->text(); }
 QString TAboutBox::CopyrightText() const { return Form->CopyrightLbl->text(); }
+
+}  // namespace skewpave

@@ -9,6 +9,8 @@ namespace Ui {
 class TAboutBox;
 }
 
+namespace skewpave {
+
 // The version box: product name, "Version " and the file version, and the
 // copyright line, read once from the version block of the given program
 // file when the box is created. Texts the block lacks stay empty.
@@ -31,3 +33,5 @@ class TAboutBox : public QDialog {
 
   std::unique_ptr<Ui::TAboutBox> Form;
 };
+
+}  // namespace skewpave

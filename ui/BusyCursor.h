@@ -1,5 +1,7 @@
 #pragma once
 
+namespace skewpave {
+
 // Shows the wait cursor for as long as the object lives and restores the
 // previous cursor however the scope is left, so a failure while a long
 // operation runs never leaves the hourglass stuck.
@@ -10,3 +12,5 @@ class TBusyCursor {
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
+
+}  // namespace skewpave

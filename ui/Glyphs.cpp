@@ -6,6 +6,8 @@
 
 #include <QPixmap>
 
+namespace skewpave {
+
 namespace {
 
 constexpr int GlyphSide = 16;
@@ -224,3 +226,5 @@ QIcon TGlyphs::AppIcon() {
   Icon.addPixmap(QPixmap::fromImage(AppIconImage(16)));
   return Icon;
 }
+
+}  // namespace skewpave

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QImage>
 
+namespace skewpave {
+
 // The toolbar glyphs and the application icon, drawn here as 16-colour
 // pixel art. A glyph strip is 32 x 16 pixels: the normal 16 x 16 image on
 // the left, the disabled one (the dark strokes of the normal image in grey
@@ -23,3 +25,5 @@ class TGlyphs {
   static QImage AppIconImage(int Size);
   static QIcon AppIcon();
 };
+
+}  // namespace skewpave

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace skewpave {
+
 void TGridLineDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   QStyledItemDelegate::paint(Painter, Option, Index);
   Painter->save();
@@ -11,3 +13,5 @@ void TGridLineDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
   Painter->drawLine(R.bottomLeft(), R.bottomRight());
   Painter->restore();
 }
+
+}  // namespace skewpave

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace skewpave {
+
 // Draws the usual item and then a thin line along its right and bottom
 // edges, giving a report-style list the grid lines a tree view lacks.
 class TGridLineDelegate : public QStyledItemDelegate {
@@ -11,3 +13,5 @@ class TGridLineDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 };
+
+}  // namespace skewpave

@@ -7,6 +7,8 @@
 #include "JapaneseFont.h"
 #include "ui_Help.h"
 
+namespace skewpave {
+
 const char* const THelpDlg::HelpText =
     "Ｓｋｅｗｐａｖｅ は画像を斜めに貼り付ける\n"
     "為のタイルパターンを作成します。\n"
@@ -17,8 +19,8 @@ const char* const THelpDlg::HelpText =
     "で表示しているタイルパターンをＢＭＰファイ\n"
     "ルとして保存する事が出来ます。";
 
-THelpDlg::THelpDlg(TAboutBox* AboutBox, QWidget* Parent)
-    : QDialog(Parent), Form(std::make_unique<Ui::THelpDlg>()), AboutBox(AboutBox) {
+THelpDlg::THelpDlg(TAboutBox* VersionBox, QWidget* Parent)
+    : QDialog(Parent), Form(std::make_unique<Ui::THelpDlg>()), AboutBox(VersionBox) {
   Form->setupUi(this);
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ Ｐゴシック"), 12));
   Form->Label1->setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ 明朝"), 16));
@@ -46,3 +48,5 @@ void THelpDlg::VersionInfoBtnClick() {
   if (AboutBox) AboutBox->exec();
   reject();
 }
+
+}  // namespace skewpave

@@ -7,6 +7,9 @@
 namespace Ui {
 class THelpDlg;
 }
+
+namespace skewpave {
+
 class TAboutBox;
 
 // The help dialog: a few lines on how to use the tool, OK (the default
@@ -30,3 +33,5 @@ class THelpDlg : public QDialog {
   std::unique_ptr<Ui::THelpDlg> Form;
   TAboutBox* AboutBox;
 };
+
+}  // namespace skewpave

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+namespace skewpave {
+
 namespace {
 
 bool IsMincho(const QString& Family) {
@@ -47,3 +49,5 @@ QFont TJapaneseFont::Make(const QString& Family, int PixelSize) {
   Font.setStyleHint(IsMincho(Family) ? QFont::Serif : QFont::SansSerif);
   return Font;
 }
+
+}  // namespace skewpave

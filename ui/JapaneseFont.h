@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace skewpave {
+
 // Fonts for the Japanese texts of the windows. The forms name the fonts
 // they were designed with ("ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝");
 // where those are missing, the text falls back first to installed fonts of
@@ -18,3 +20,5 @@ class TJapaneseFont {
   // fallbacks that are installed.
   static QStringList Families(const QString& Family);
 };
+
+}  // namespace skewpave

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSet>
 
+namespace skewpave {
+
 namespace {
 
 QString Filter(const QString& Label, QStringList Extensions) {
@@ -62,3 +64,5 @@ QStringList TPictureFilters::Open() {
 }
 
 QStringList TPictureFilters::Save() { return {Bmp(), Png()}; }
+
+}  // namespace skewpave

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace skewpave {
+
 // The name filters of the open and save dialogs. Opening offers BMP first
 // (the default), then one filter holding every format the installed Qt
 // image plugins read, then one per format, a format's extensions grouped
@@ -15,3 +17,5 @@ class TPictureFilters {
   static QStringList Open();
   static QStringList Save();
 };
+
+}  // namespace skewpave

@@ -3,8 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "PictureFile.h"
-#include "PixelBuffer.h"
+#include "picture/PictureFile.h"
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave {
 
 TPixelView::TPixelView(QWidget* Parent) : QWidget(Parent) {}
 
@@ -22,3 +24,5 @@ void TPixelView::paintEvent(QPaintEvent* Event) {
     if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), View, Part);
   }
 }
+
+}  // namespace skewpave

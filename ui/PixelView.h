@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace skewpave {
+
 class TPixelBuffer;
 
 // Shows a pixel buffer with its top-left corner at the widget's, drawing
@@ -22,3 +24,5 @@ class TPixelView : public QWidget {
  private:
   const TPixelBuffer* Buffer = nullptr;
 };
+
+}  // namespace skewpave

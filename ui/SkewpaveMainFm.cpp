@@ -30,11 +30,13 @@
 #include "Glyphs.h"
 #include "GridLineDelegate.h"
 #include "JapaneseFont.h"
-#include "PictureFile.h"
+#include "picture/PictureFile.h"
 #include "PictureFilters.h"
-#include "RenderTile.h"
-#include "TileBudget.h"
+#include "geometry/RenderTile.h"
+#include "picture/TileBudget.h"
 #include "ui_SkewpaveMainFm.h"
+
+namespace skewpave {
 
 namespace {
 
@@ -415,3 +417,5 @@ QString TMainFm::DroppedFile(const QMimeData* Data) {
     if (Url.isLocalFile()) return Url.toLocalFile();
   return {};
 }
+
+}  // namespace skewpave

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "PixelBuffer.h"
-#include "TileTypeList.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileTypeList.h"
 #include "TiledBackground.h"
 
 class QDialog;
@@ -25,6 +25,9 @@ class QTreeWidgetItem;
 namespace Ui {
 class TMainFm;
 }
+class TMainFmTest;
+
+namespace skewpave {
 
 // The main window. It holds the picture, the tile types listed for it and
 // the tile rendered from the chosen one; shows picture and tile in two
@@ -70,7 +73,7 @@ class TMainFm : public QWidget {
   void dropEvent(QDropEvent* Event) override;
 
  private:
-  friend class TMainFmTest;
+  friend class ::TMainFmTest;
   using TRenderer = std::function<void(const TTileType&, const TPixelBuffer&, TPixelBuffer&)>;
 
   void Exit1Click();
@@ -116,3 +119,5 @@ class TMainFm : public QWidget {
   int SortColumn = 0;
   int SortOrder = 1;
 };
+
+}  // namespace skewpave

@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "PictureFile.h"
-#include "PixelBuffer.h"
+#include "picture/PictureFile.h"
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave {
 
 namespace {
 
@@ -66,3 +68,5 @@ void TTiledBackground::Paint(QPainter& Painter, const QRegion& Region) const {
       }
   }
 }
+
+}  // namespace skewpave

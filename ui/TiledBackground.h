@@ -4,6 +4,9 @@
 
 class QPainter;
 class QRegion;
+
+namespace skewpave {
+
 class TPixelBuffer;
 
 // Covers an area with copies of a tile laid edge to edge from the origin:
@@ -33,3 +36,5 @@ class TTiledBackground {
  private:
   QImage PatternImage;
 };
+
+}  // namespace skewpave

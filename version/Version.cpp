@@ -5,6 +5,8 @@
 
 #include "VersionApi.h"
 
+namespace skewpave {
+
 TVersion::TVersion(const std::string& FileName) {
   TVerDword Ignored = 0;
   InfoSize = static_cast<std::uint16_t>(GetFileVersionInfoSizeA(FileName.c_str(), &Ignored));
@@ -54,3 +56,5 @@ std::string TVersion::GetValue(const std::string& Name) const {
 std::string TVersion::ProductName() const { return InfoHandle ? GetValue("ProductName") : std::string(); }
 std::string TVersion::FileVersion() const { return InfoHandle ? GetValue("FileVersion") : std::string(); }
 std::string TVersion::LegalCopyright() const { return InfoHandle ? GetValue("LegalCopyright") : std::string(); }
+
+}  // namespace skewpave

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace skewpave {
+
 // Reads named texts ("ProductName", "FileVersion", "LegalCopyright", ...)
 // from the version block of an executable file, through the platform's
 // version calls. The texts are looked up in the string table of the
@@ -33,3 +35,5 @@ class TVersion {
   std::uint16_t CharsetID = 0;
   std::string TransKey;
 };
+
+}  // namespace skewpave

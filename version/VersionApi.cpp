@@ -1,16 +1,20 @@
 #include "VersionApi.h"
 
-#ifdef _WIN32
-
-void* CurrentModuleHandle() { return GetModuleHandleA(nullptr); }
-
-#else
-
+#ifndef _WIN32
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+#endif
+
+namespace skewpave {
+
+#ifdef _WIN32
+
+void* CurrentModuleHandle() { return GetModuleHandleA(nullptr); }
+
+#else
 
 namespace {
 
@@ -238,3 +242,5 @@ void* CurrentModuleHandle() {
 }
 
 #endif
+
+}  // namespace skewpave

@@ -10,7 +10,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+
+namespace skewpave {
+
+#ifdef _WIN32
 using TVerDword = DWORD;
+using ::GetFileVersionInfoA;
+using ::GetFileVersionInfoSizeA;
+using ::VerQueryValueA;
 #else
 using TVerDword = std::uint32_t;
 
@@ -35,3 +43,5 @@ void* CurrentModuleHandle();
 
 // The section the build places the version block in.
 inline constexpr const char* VersionSectionName = ".skewpave.version";
+
+}  // namespace skewpave

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace skewpave {
+
 // Builds a version block in the standard version-resource layout: a tree
 // of nodes, each {length, value length, type, UTF-16 key, value, children},
 // every part aligned to 32 bits. The root "VS_VERSION_INFO" carries the
@@ -115,3 +117,5 @@ class TVersionBlock {
     Out[Start + 1] = static_cast<std::uint8_t>(Length >> 8);
   }
 };
+
+}  // namespace skewpave

@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 
-#include "ProjectVersion.h"
+#include "version/ProjectVersion.h"
 #include "VersionBlock.h"
 
+namespace skewpave {
 namespace {
 
 constexpr std::vector<std::uint8_t> SkewpaveBlock() {
@@ -31,5 +32,6 @@ constexpr std::size_t BlockSize = SkewpaveBlock().size();
     VersionBlock = TVersionBlock::ToArray<BlockSize>(SkewpaveBlock());
 
 }  // namespace
+}  // namespace skewpave
 
 #endif

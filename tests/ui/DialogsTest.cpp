@@ -9,9 +9,11 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "AboutDlg.h"
-#include "Help.h"
-#include "SkewpaveMainFm.h"
+#include "ui/AboutDlg.h"
+#include "ui/Help.h"
+#include "ui/SkewpaveMainFm.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -31,8 +31,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "SkewpaveMainFm.h"
+#include "ui/SkewpaveMainFm.h"
 #include "ui_SkewpaveMainFm.h"
+
+using namespace skewpave;
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include <QSet>
 #include <QTest>
 
-#include "Glyphs.h"
-#include "JapaneseFont.h"
-#include "PixelBuffer.h"
-#include "TiledBackground.h"
+#include "ui/Glyphs.h"
+#include "ui/JapaneseFont.h"
+#include "geometry/PixelBuffer.h"
+#include "ui/TiledBackground.h"
+
+using namespace skewpave;
 
 Q_DECLARE_METATYPE(TGlyphs::TGlyph)
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "PixelBuffer.h"
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave {
 
 // A picture whose every pixel holds its own coordinates, (y << 16) | x, so
 // that a tile pixel tells which picture pixel it was copied from.
@@ -14,3 +16,5 @@ inline TPixelBuffer CoordinatePicture(int Width, int Height) {
     for (int X = 0; X < Width; ++X) Picture.SetPixel(X, Y, At(X, Y));
   return Picture;
 }
+
+}  // namespace skewpave

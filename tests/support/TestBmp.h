@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "PixelBuffer.h"
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave {
 
 // How a test BMP file is laid out.
 struct TBmpLayout {
@@ -45,5 +47,4 @@ class TTestBmp {
   std::vector<std::uint32_t> Palette;
 };
 
-void WriteFile(const std::string& Path, const std::string& Bytes);
-std::string ReadFile(const std::string& Path);
+}  // namespace skewpave
