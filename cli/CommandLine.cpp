@@ -13,11 +13,11 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "picture/PictureFile.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
-#include "picture/TileBudget.h"
 #include "geometry/TileTypeList.h"
+#include "picture/PictureFile.h"
+#include "picture/TileBudget.h"
 #include "version/Version.h"
 
 namespace skewpave {

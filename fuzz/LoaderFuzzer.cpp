@@ -7,10 +7,10 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "picture/BmpHeader.h"
-#include "picture/PictureFile.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
+#include "picture/BmpHeader.h"
+#include "picture/PictureFile.h"
 
 using namespace skewpave;
 

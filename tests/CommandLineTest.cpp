@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "picture/PictureFile.h"
 #include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+#include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
-#include "geometry/TileTypeList.h"
 
 using namespace skewpave;
 

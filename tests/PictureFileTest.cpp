@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "picture/TileBudget.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
-#include "picture/TileBudget.h"
 
 using namespace skewpave;
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/CoordinatePicture.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
+#include "tests/support/CoordinatePicture.h"
 
 using namespace skewpave;
 

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/CoordinatePicture.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
+#include "tests/support/CoordinatePicture.h"
 
 using namespace skewpave;
 

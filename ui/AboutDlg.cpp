@@ -5,8 +5,8 @@
 #include <QScreen>
 
 #include "JapaneseFont.h"
-#include "version/Version.h"
 #include "ui_AboutDlg.h"
+#include "version/Version.h"
 
 namespace skewpave {
 

@@ -3,8 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "picture/PictureFile.h"
 #include "geometry/PixelBuffer.h"
+#include "picture/PictureFile.h"
 
 namespace skewpave {
 

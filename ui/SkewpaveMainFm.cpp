@@ -30,9 +30,9 @@
 #include "Glyphs.h"
 #include "GridLineDelegate.h"
 #include "JapaneseFont.h"
-#include "picture/PictureFile.h"
 #include "PictureFilters.h"
 #include "geometry/RenderTile.h"
+#include "picture/PictureFile.h"
 #include "picture/TileBudget.h"
 #include "ui_SkewpaveMainFm.h"
 

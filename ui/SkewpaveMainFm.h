@@ -7,9 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileTypeList.h"
-#include "TiledBackground.h"
 
 class QDialog;
 class QDragEnterEvent;

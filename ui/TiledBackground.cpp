@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "picture/PictureFile.h"
 #include "geometry/PixelBuffer.h"
+#include "picture/PictureFile.h"
 
 namespace skewpave {
 

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "version/ProjectVersion.h"
 #include "VersionBlock.h"
+#include "version/ProjectVersion.h"
 
 namespace skewpave {
 namespace {

@@ -9,9 +9,9 @@
 #include <QSet>
 #include <QTest>
 
+#include "geometry/PixelBuffer.h"
 #include "ui/Glyphs.h"
 #include "ui/JapaneseFont.h"
-#include "geometry/PixelBuffer.h"
 #include "ui/TiledBackground.h"
 
 using namespace skewpave;
