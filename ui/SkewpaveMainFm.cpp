@@ -360,9 +360,9 @@ void TMainFm::SortRows() {
   for (QTreeWidgetItem* Row : Selected) Row->setSelected(true);
 }
 
-// Unlike a plain sequence of caption, resize and render, a failed render
-// puts caption and tile panel back, and the previous tile stays: the
-// window never claims a tile it does not show.
+// Sets the caption and sizes the tile panel for the entry, then renders.
+// A failed render puts caption and panel back and keeps the previous tile,
+// so the window never claims a tile it does not show.
 bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
   const TTileType& Type = Entry.Type;
   const QString OldCaption = windowTitle();
