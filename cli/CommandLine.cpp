@@ -17,6 +17,7 @@
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureLimits.h"
 #include "picture/TileBudget.h"
 #include "version/Version.h"
 
@@ -98,9 +99,9 @@ bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostrea
 
 // A picture whose long side is beyond what the tile sizes can express.
 bool CheckListable(const std::string& Name, int Width, int Height, std::ostream& Err) {
-  if (std::max(Width, Height) <= TTileTypeList::MaxPictureSide) return true;
-  Failure(Err, Name + ": too large: " + std::to_string(Width) + " x " + std::to_string(Height) +
-                   " pixels, a side may be at most " + std::to_string(TTileTypeList::MaxPictureSide));
+  const auto Problem = TPictureLimits::ListableProblem(Width, Height);
+  if (!Problem) return true;
+  Failure(Err, Name + ": " + *Problem);
   return false;
 }
 
@@ -245,14 +246,12 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
 bool TCommandLine::RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture, const std::string& PictureName,
                                const std::string& OutputName, std::ostream& Err) {
   const QString Output = QString::fromLocal8Bit(OutputName);
-  const QString TooLarge = TTileBudget::Check(Entry.Type.Width, Entry.Type.Height);
-  if (!TooLarge.isEmpty()) {
-    Failure(Err, PictureName + ": ID " + Entry.IdText + ": " + Local(TooLarge));
+  if (const auto TooLarge = TTileBudget::Check(Entry.Type.Width, Entry.Type.Height)) {
+    Failure(Err, PictureName + ": ID " + Entry.IdText + ": " + *TooLarge);
     return false;
   }
-  const QString Unsaveable = TPictureFile::TooLargeToSave(Entry.Type.Width, Entry.Type.Height, Output);
-  if (!Unsaveable.isEmpty()) {
-    Failure(Err, Local(Unsaveable));
+  if (const auto Unsaveable = TPictureFile::TooLargeToSave(Entry.Type.Width, Entry.Type.Height, Output)) {
+    Failure(Err, Local(*Unsaveable));
     return false;
   }
   TPixelBuffer Tile;

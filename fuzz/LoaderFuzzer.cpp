@@ -23,7 +23,7 @@ constexpr std::uint64_t MaxFuzzPixels = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   TBmpHeader Header;
-  if (Header.Parse(Data, Size, Size).empty() &&
+  if (!Header.Parse(Data, Size, Size) &&
       static_cast<std::uint64_t>(Header.Width) * static_cast<std::uint64_t>(Header.Height) > MaxFuzzPixels)
     return 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace skewpave {
@@ -14,7 +16,7 @@ long double ArcSin(long double X) { return std::atan2(X, std::sqrt(1 - X * X)); 
 
 void TTileTypeList::MakeTileTypes(int Width, int Height) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("picture has no pixels");
-  if (std::max(Width, Height) > MaxPictureSide)
+  if (static_cast<long long>(std::max(Width, Height)) * (MaxMag - 1) > std::numeric_limits<std::int32_t>::max())
     throw std::invalid_argument("picture side too long for tile sizes to fit in 32 bits");
   ClearTileTypes();
   const bool TypeH = Width >= Height;

@@ -24,12 +24,10 @@ struct TTileTypeEntry {
 // (with an empty side every group would be admitted and it would not end).
 class TTileTypeList {
  public:
-  // Tile sides reach up to the long side times (MaxMag - 1); beyond this
-  // side they would no longer fit a 32-bit Width or Height.
-  static constexpr int MaxPictureSide = 2147483647 / (MaxMag - 1);
-
   // Empties the list and fills it for a Width x Height picture. Both
-  // sides must be 1 to MaxPictureSide; std::invalid_argument otherwise.
+  // sides must be at least 1, and short enough that the long side times
+  // (MaxMag - 1), the longest tile side, fits 32 bits;
+  // std::invalid_argument otherwise.
   void MakeTileTypes(int Width, int Height);
 
   // Normalises the angle into [0, 2pi] and appends the candidate unless an

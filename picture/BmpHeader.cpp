@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "PictureLimits.h"
+
 namespace skewpave {
 
 namespace {
@@ -22,16 +24,7 @@ std::string Truncated(const char* Where, std::uint64_t Have, std::uint64_t Need)
 
 }  // namespace
 
-std::string TBmpHeader::SizeProblem(std::int64_t Width, std::int64_t Height) {
-  const std::uint64_t Pixels = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
-  const std::string Size = Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height));
-  if (Pixels > MaxPixels) return "too large: " + Size + " pixels is over the limit of " + Num(MaxPixels) + " pixels";
-  if (Width > MaxSide || Height > MaxSide)
-    return "too large: " + Size + " pixels, a side may be at most " + Num(MaxSide) + " pixels";
-  return {};
-}
-
-std::string TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, std::uint64_t FileSize) {
+std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, std::uint64_t FileSize) {
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, FileSize));
   if (Count < 2 || Prefix[0] != 'B' || Prefix[1] != 'M') return "not a BMP file";
   if (Count < 18) return Truncated("the file header has", Count, 18);
@@ -74,7 +67,7 @@ std::string TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, st
   Height = TopDown ? -Height : Height;
   if (Width < 0) return "damaged header: negative width " + std::to_string(Width);
   if (Width == 0 || Height == 0) return "the picture is empty (" + Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height)) + " pixels)";
-  if (std::string TooLarge = SizeProblem(Width, Height); !TooLarge.empty()) return TooLarge;
+  if (auto TooLarge = TPictureLimits::PictureProblem(Width, Height)) return TooLarge;
 
   std::uint64_t TableAt = 14 + HeaderSize;
   if (Compression == BitFields) {
@@ -121,7 +114,7 @@ std::string TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, st
     const std::uint64_t Have = FileSize - Start;
     if (Have < Need) return Truncated("the pixel data has", Have, Need);
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace skewpave

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace skewpave {
@@ -10,31 +11,21 @@ namespace skewpave {
 // so that a damaged or hostile file is refused with a reason a user can
 // act on instead of being half-decoded. Covers what the decoder reads:
 // core (12-byte), Windows 3 (40), OS/2 2 (64), version 4 and 5 (108, 124)
-// headers; 1, 4, 8, 16, 24 and 32 bits per
-// pixel; uncompressed, RLE4, RLE8 and bit-field data. For uncompressed
-// data the file must hold every row; run-length data cannot be measured
-// ahead, so the decoder starts from a cleared picture.
+// headers; 1, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4,
+// RLE8 and bit-field data. The picture's size must be within
+// TPictureLimits. For uncompressed data the file must hold every row;
+// run-length data cannot be measured ahead, so the decoder starts from a
+// cleared picture.
 class TBmpHeader {
  public:
-  // Pictures above this many pixels are refused before anything is
-  // allocated: 10000 x 10000 and a photo of 24 megapixels fit, and the
-  // decoded picture stays within 800 MB while it is converted.
-  static constexpr std::uint64_t MaxPixels = 100'000'000;
-  // Longer sides make the tile type walk crawl through hundreds of
-  // thousands of candidates that all print as the same few angles.
-  static constexpr std::int64_t MaxSide = 65535;
   // Enough of the file's start for Parse: file header, the largest info
   // header, bit-field masks and a 256-colour palette.
   static constexpr std::size_t PrefixBytes = 14 + 124 + 16 + 256 * 4;
 
-  // Empty when a Width x Height picture is within the caps above, else
-  // the reason; for any format, not only BMP.
-  static std::string SizeProblem(std::int64_t Width, std::int64_t Height);
-
   // Prefix: the file's first bytes (up to PrefixBytes); FileSize: the
-  // whole file's size. Returns an empty text when the file may be
-  // decoded, else the reason it cannot.
-  std::string Parse(const unsigned char* Prefix, std::size_t Count, std::uint64_t FileSize);
+  // whole file's size. Returns nothing when the file may be decoded, else
+  // the reason it cannot.
+  std::optional<std::string> Parse(const unsigned char* Prefix, std::size_t Count, std::uint64_t FileSize);
 
   std::uint32_t DataOffset = 0;
   std::uint32_t HeaderSize = 0;

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 
 #include "BmpHeader.h"
+#include "ImageView.h"
+#include "PictureLimits.h"
 
 namespace skewpave {
 
@@ -45,10 +47,10 @@ bool ToBuffer(QImage Image, TPixelBuffer& Picture) {
 bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
   const QByteArray Prefix = File.read(TBmpHeader::PrefixBytes);
   TBmpHeader Header;
-  const std::string Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
-                                           static_cast<std::size_t>(Prefix.size()), static_cast<std::uint64_t>(File.size()));
-  if (!Problem.empty()) {
-    Reason = Text(Problem);
+  const auto Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
+                                     static_cast<std::size_t>(Prefix.size()), static_cast<std::uint64_t>(File.size()));
+  if (Problem) {
+    Reason = Text(*Problem);
     return false;
   }
   File.seek(0);
@@ -76,18 +78,20 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
   return true;
 }
 
-QString SizeProblem(QSize Size) {
-  return Size.isValid() ? Text(TBmpHeader::SizeProblem(Size.width(), Size.height())) : QString();
+std::optional<QString> SizeProblem(QSize Size) {
+  if (!Size.isValid()) return std::nullopt;
+  const auto Problem = TPictureLimits::PictureProblem(Size.width(), Size.height());
+  if (!Problem) return std::nullopt;
+  return Text(*Problem);
 }
 
 bool LoadOther(QIODevice& File, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason) {
   QImageReader Reader(&File, Format);
   Reader.setAutoDetectImageFormat(false);
   // Our own limit, whatever QT_IMAGEIO_MAXALLOC says.
-  Reader.setAllocationLimit(static_cast<int>(TBmpHeader::MaxPixels * 4 / (1024 * 1024)) + 1);
-  QString TooLarge = SizeProblem(Reader.size());
-  if (!TooLarge.isEmpty()) {
-    Reason = TooLarge;
+  Reader.setAllocationLimit(static_cast<int>(TPictureLimits::MaxPixels * 4 / (1024 * 1024)) + 1);
+  if (const auto TooLarge = SizeProblem(Reader.size())) {
+    Reason = *TooLarge;
     return false;
   }
   QImage Image;
@@ -95,9 +99,8 @@ bool LoadOther(QIODevice& File, const QByteArray& Format, TPixelBuffer& Picture,
     Reason = QStringLiteral("cannot read the picture: ") + Reader.errorString();
     return false;
   }
-  TooLarge = SizeProblem(Image.size());
-  if (!TooLarge.isEmpty()) {
-    Reason = TooLarge;
+  if (const auto TooLarge = SizeProblem(Image.size())) {
+    Reason = *TooLarge;
     return false;
   }
   if (Image.width() < 1 || Image.height() < 1) {
@@ -154,21 +157,6 @@ bool TPictureFile::Decode(QIODevice& Device, const QByteArray& Format, TPixelBuf
   return true;
 }
 
-QImage TPictureFile::ImageView(const TPixelBuffer& Buffer) {
-  if (Buffer.IsEmpty()) return QImage();
-  return QImage(reinterpret_cast<const uchar*>(Buffer.Bits()), Buffer.Width(), Buffer.Height(),
-                static_cast<qsizetype>(Buffer.Width()) * 4, QImage::Format_ARGB32);
-}
-
-std::uint64_t TPictureFile::BmpFileBytes(int Width, int Height) {
-  const std::uint64_t Stride = (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4;
-  return 54 + Stride * static_cast<std::uint64_t>(Height);
-}
-
-bool TPictureFile::SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
-  return Write(Tile, FileName, "bmp", Error);
-}
-
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
   return Write(Tile, FileName, WritesPng(FileName) ? "png" : "bmp", Error);
 }
@@ -177,12 +165,11 @@ bool TPictureFile::WritesPng(const QString& FileName) {
   return QFileInfo(FileName).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
 }
 
-QString TPictureFile::TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp) {
-  if (!Bmp || BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return {};
-  return Named(FileName, QStringLiteral("cannot write: a tile of %1 × %2 pixels is too large for a BMP file (at most %3 bytes)")
-                             .arg(Width)
-                             .arg(Height)
-                             .arg(MaxBmpFileBytes));
+std::optional<QString> TPictureFile::TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp) {
+  if (!Bmp) return std::nullopt;
+  const auto Problem = TPictureLimits::BmpTileProblem(Width, Height);
+  if (!Problem) return std::nullopt;
+  return Named(FileName, QStringLiteral("cannot write: ") + Text(*Problem));
 }
 
 bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error) {
@@ -191,8 +178,10 @@ bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, cons
     return false;
   }
   const bool Bmp = qstrcmp(Format, "bmp") == 0;
-  Error = TooLargeToSave(Tile.Width(), Tile.Height(), FileName, Bmp);
-  if (!Error.isEmpty()) return false;
+  if (const auto TooLarge = TooLargeToSave(Tile.Width(), Tile.Height(), FileName, Bmp)) {
+    Error = *TooLarge;
+    return false;
+  }
   QImage Image = ImageView(Tile);
   if (Bmp) Image.reinterpretAsFormat(QImage::Format_RGB32);
   QSaveFile File(FileName);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QImage>
 #include <QString>
 
 #include "geometry/PixelBuffer.h"
@@ -14,9 +13,10 @@ namespace skewpave {
 // Reading pictures into pixel buffers and writing tiles as BMP files, the
 // one path both front ends use. The format is chosen by the file name's
 // extension, never sniffed from the content. Pixels become 0xAARRGGBB
-// values (opaque pictures get alpha 0xFF). BMP tiles are written 24-bit,
-// the form every program reads: colour values are kept exactly, an alpha
-// channel is not; PNG tiles keep every pixel value whole. Writing goes through a temporary file that
+// values (opaque pictures get alpha 0xFF); pictures beyond TPictureLimits
+// are refused. BMP tiles are written 24-bit, the form every program reads:
+// colour values are kept exactly, an alpha channel is not; PNG tiles keep
+// every pixel value whole. Writing goes through a temporary file that
 // replaces the target only once it is complete, so a failed save leaves an
 // existing file as it was.
 // Every failure returns false with a message that names the file and the
@@ -27,28 +27,19 @@ class TPictureFile {
   // The decoding step of Load, on an open device: Format is the lower-case
   // extension ("bmp"); Reason is set without a file name.
   static bool Decode(QIODevice& Device, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason);
-  static bool SaveBmp(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
   // PNG when the name ends in ".png" (any case), BMP otherwise.
   static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 
-  // The BMP header keeps sizes in signed 32-bit fields, so no BMP file
-  // (and no tile saved as one) may exceed this.
-  static constexpr std::uint64_t MaxBmpFileBytes = 2147483647;
-  // Bytes of the 24-bit BMP file of a Width x Height tile.
-  static std::uint64_t BmpFileBytes(int Width, int Height);
   // Whether SaveTile writes FileName as PNG.
   static bool WritesPng(const QString& FileName);
   // The error SaveTile would give a Width x Height tile for its size alone
-  // (empty when it fits), so callers can ask before rendering the tile.
-  static QString TooLargeToSave(int Width, int Height, const QString& FileName) {
+  // (nothing when it fits), so callers can ask before rendering the tile.
+  static std::optional<QString> TooLargeToSave(int Width, int Height, const QString& FileName) {
     return TooLargeToSave(Width, Height, FileName, !WritesPng(FileName));
   }
 
-  // A read-only view of Buffer as an image; Buffer must outlive it.
-  static QImage ImageView(const TPixelBuffer& Buffer);
-
  private:
-  static QString TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp);
+  static std::optional<QString> TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp);
   static bool Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error);
 };
 

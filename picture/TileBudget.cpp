@@ -11,15 +11,13 @@ std::uint64_t TTileBudget::TileBytes(int Width, int Height) {
   return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height) * 4;
 }
 
-QString TTileBudget::Check(int Width, int Height, std::uint64_t Available) {
+std::optional<std::string> TTileBudget::Check(int Width, int Height, std::uint64_t Available) {
   const std::uint64_t Need = TileBytes(Width, Height);
-  if (Need <= Available) return {};
+  if (Need <= Available) return std::nullopt;
   const std::uint64_t MB = 1024 * 1024;
-  return QStringLiteral("not enough memory: the tile of %1 × %2 pixels needs %3 MB, and %4 MB are available")
-      .arg(Width)
-      .arg(Height)
-      .arg((Need + MB - 1) / MB)
-      .arg(Available / MB);
+  return "not enough memory: the tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
+         " pixels needs " + std::to_string((Need + MB - 1) / MB) + " MB, and " + std::to_string(Available / MB) +
+         " MB are available";
 }
 
 std::uint64_t TTileBudget::AvailableMemory() {

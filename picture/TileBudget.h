@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-
-#include <QString>
+#include <optional>
+#include <string>
 
 namespace skewpave {
 
@@ -15,10 +15,10 @@ class TTileBudget {
  public:
   static std::uint64_t TileBytes(int Width, int Height);
 
-  // Empty when a Width x Height tile fits in Available bytes, else the
+  // Nothing when a Width x Height tile fits in Available bytes, else the
   // reason in words for the user.
-  static QString Check(int Width, int Height, std::uint64_t Available);
-  static QString Check(int Width, int Height) { return Check(Width, Height, AvailableMemory()); }
+  static std::optional<std::string> Check(int Width, int Height, std::uint64_t Available);
+  static std::optional<std::string> Check(int Width, int Height) { return Check(Width, Height, AvailableMemory()); }
 
   // Memory the system can give without swapping, in bytes; the largest
   // value when the system does not say.

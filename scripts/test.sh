@@ -16,7 +16,8 @@ run_suite() {
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 900
 }
 
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmarks are built (not run) so that they keep compiling.
+run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEWPAVE_BUILD_BENCHMARKS=ON
 scripts/fuzz.sh "${SKEWPAVE_FUZZ_SECONDS:-60}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSKEWPAVE_SANITIZE=ON -DSKEWPAVE_BUILD_BENCHMARKS=OFF

@@ -21,7 +21,7 @@ struct TPixelCase {
   int U, V;  // picture pixel it shows
 };
 
-TEST(RenderTile, WorkedExamplePixelsOf100x60) {
+TEST(RenderTile, KnownPixelsOfThe100x60Picture) {
   const TPixelCase Cases[] = {
       {0, " 18.4", 0, 0, 0, 0},     {0, " 18.4", 10, 50, 94, 51}, {0, " 18.4", 100, 30, 5, 0},
       {0, " 18.4", 189, 62, 80, 59}, {3, "161.6", 1, 0, 99, 0},    {3, "161.6", 0, 1, 20, 59},
@@ -41,7 +41,7 @@ TEST(RenderTile, WorkedExamplePixelsOf100x60) {
   }
 }
 
-TEST(RenderTile, WorkedExampleStaggers) {
+TEST(RenderTile, KnownStaggersOfThe100x60Picture) {
   TTileTypeList List;
   List.MakeTileTypes(100, 60);
   EXPECT_NEAR(static_cast<double>(TTileMap(List[0].Type, 100, 60).Stagger()), 19.9223, 1e-4);

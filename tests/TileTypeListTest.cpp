@@ -28,7 +28,7 @@ std::vector<const TTileTypeEntry*> GroupOf(const TTileTypeList& List, int Mag, i
   return Group;
 }
 
-TEST(TileTypeList, Landscape100x60FollowsTheWorkedExample) {
+TEST(TileTypeList, Landscape100x60ListsItsKnownEntries) {
   TTileTypeList List;
   List.MakeTileTypes(100, 60);
   ASSERT_EQ(List.Count(), 132);
@@ -88,7 +88,7 @@ TEST(TileTypeList, PortraitIsTheLandscapeListTurnedAQuarter) {
   EXPECT_EQ(Portrait[0].AngleCaption, "108.4");
   EXPECT_EQ(Portrait[0].Type.Width, 190);
   EXPECT_EQ(Portrait[0].Type.Height, 63);
-  // The groups of the worked example (IDs 0 to 39). Further on a caption that
+  // The first groups of the 100 x 60 list (IDs 0 to 39). Further on a caption that
   // prints alike after the quarter turn can drop a different candidate.
   for (int Id = 0; Id < 40; ++Id) {
     SCOPED_TRACE("ID " + std::to_string(Id));
@@ -189,9 +189,13 @@ TEST(TileTypeList, RefusesSizesItCannotEnumerate) {
   TTileTypeList List;
   EXPECT_THROW(List.MakeTileTypes(0, 10), std::invalid_argument);
   EXPECT_THROW(List.MakeTileTypes(10, 0), std::invalid_argument);
-  EXPECT_THROW(List.MakeTileTypes(TTileTypeList::MaxPictureSide + 1, 1), std::invalid_argument);
-  List.MakeTileTypes(TTileTypeList::MaxPictureSide, TTileTypeList::MaxPictureSide);
-  for (const TTileTypeEntry& Entry : List.All()) EXPECT_GT(Entry.Type.Width, TTileTypeList::MaxPictureSide / 2);
+  // 21691754 x 99, the longest tile side, still fits 32 bits; one more
+  // pixel does not.
+  constexpr int LongestSide = 21691754;
+  EXPECT_THROW(List.MakeTileTypes(LongestSide + 1, 1), std::invalid_argument);
+  EXPECT_THROW(List.MakeTileTypes(1, LongestSide + 1), std::invalid_argument);
+  List.MakeTileTypes(LongestSide, LongestSide);
+  for (const TTileTypeEntry& Entry : List.All()) EXPECT_GT(Entry.Type.Width, LongestSide / 2);
 }
 
 TEST(TileTypeList, AddTileTypeNormalisesAndDropsRepeatedCaptions) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "version/VersionApi.h"
 #include "version/VersionBlock.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "geometry/PixelBuffer.h"
-#include "picture/PictureFile.h"
+#include "picture/ImageView.h"
 
 namespace skewpave {
 
@@ -17,7 +17,7 @@ void TPixelView::SetBuffer(const TPixelBuffer* NewBuffer) {
 
 void TPixelView::paintEvent(QPaintEvent* Event) {
   if (!Buffer || Buffer->IsEmpty()) return;
-  const QImage View = TPictureFile::ImageView(*Buffer);
+  const QImage View = ImageView(*Buffer);
   QPainter Painter(this);
   for (const QRect& Exposed : Event->region()) {
     const QRect Part = Exposed & View.rect();

@@ -32,6 +32,7 @@
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
 #include "geometry/RenderTile.h"
+#include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "picture/TileBudget.h"
 #include "ui_SkewpaveMainFm.h"
@@ -186,7 +187,7 @@ bool TMainFm::CopyTile() {
   }
   try {
     TBusyCursor Busy;
-    QGuiApplication::clipboard()->setImage(TPictureFile::ImageView(TileBmp).copy());
+    QGuiApplication::clipboard()->setImage(ImageView(TileBmp).copy());
   } catch (const std::bad_alloc&) {
     ShowError(QStringLiteral("Not enough memory to copy the %1 × %2 tile.").arg(TileBmp.Width()).arg(TileBmp.Height()));
     return false;
@@ -371,8 +372,10 @@ bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
 
   // A tile beyond the memory available is refused before anything
   // changes, rather than left to fail (or to be killed) half-way.
-  Error = TTileBudget::Check(Type.Width, Type.Height);
-  if (!Error.isEmpty()) return false;
+  if (const auto TooLarge = TTileBudget::Check(Type.Width, Type.Height)) {
+    Error = QString::fromStdString(*TooLarge);
+    return false;
+  }
   setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", Entry.AngleCaption.c_str(), Type.Width,
                                    Type.Height, Type.Mag));
   Form->TilePnl->resize(Type.Width + 2 * PanelMargin, Type.Height + 2 * PanelMargin);

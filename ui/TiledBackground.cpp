@@ -7,7 +7,7 @@
 #include <QRegion>
 
 #include "geometry/PixelBuffer.h"
-#include "picture/PictureFile.h"
+#include "picture/ImageView.h"
 
 namespace skewpave {
 
@@ -27,7 +27,7 @@ long long Repeats(int Side) {
 void TTiledBackground::SetTile(const TPixelBuffer* Tile) {
   PatternImage = QImage();
   if (!Tile || Tile->IsEmpty()) return;
-  const QImage View = TPictureFile::ImageView(*Tile);
+  const QImage View = ImageView(*Tile);
   const long long Area = static_cast<long long>(Tile->Width()) * Tile->Height();
   long long Across = Repeats(Tile->Width());
   long long Down = Repeats(Tile->Height());

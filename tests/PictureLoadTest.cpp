@@ -19,7 +19,7 @@ std::string Describe(const TBmpLayout& L) {
          std::to_string(L.Compression) + (L.TopDown ? ", top-down" : "") + (L.Alpha ? ", alpha" : "");
 }
 
-class BmpLoadTest : public testing::Test {
+class PictureLoadTest : public testing::Test {
  protected:
   QString QPath(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
   std::string Path(const char* Name) const { return QPath(Name).toStdString(); }
@@ -32,7 +32,7 @@ class BmpLoadTest : public testing::Test {
   QTemporaryDir Dir;
 };
 
-TEST_F(BmpLoadTest, ReadsEveryLayoutTheDecoderKnows) {
+TEST_F(PictureLoadTest, ReadsEveryLayoutTheDecoderKnows) {
   const TBmpLayout Layouts[] = {
       {40, 1}, {40, 4}, {40, 8}, {40, 16}, {40, 24}, {40, 32},
       {40, 4, 2}, {40, 8, 1}, {40, 16, 3}, {40, 32, 3},
@@ -54,10 +54,6 @@ TEST_F(BmpLoadTest, ReadsEveryLayoutTheDecoderKnows) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 void Poke32(std::string& Bytes, std::size_t At, std::uint32_t V) {
   for (int I = 0; I < 4; ++I) Bytes[At + static_cast<std::size_t>(I)] = static_cast<char>(V >> (8 * I) & 0xFF);
 }
@@ -70,10 +66,15 @@ void Poke16(std::string& Bytes, std::size_t At, std::uint32_t V) {
 constexpr std::size_t DataOffsetAt = 10, HeaderSizeAt = 14, WidthAt = 18, HeightAt = 22, PlanesAt = 26,
                       BitCountAt = 28, CompressionAt = 30, ColoursUsedAt = 46, AfterHeader = 54;
 
-struct TDamaged {
-  const char* Name;
+// How a refused file is made: not at all, as a folder, or from Bytes.
+enum class TMade { Missing, Folder, Bytes };
+
+struct TRefused {
+  const char* Case;
+  const char* FileName;
+  TMade Made;
   std::string Bytes;
-  const char* Reason;  // the refusal expected
+  const char* Reason;  // the refusal expected after "FILE: "
 };
 
 std::string With(std::string Bytes, void (*Change)(std::string&)) {
@@ -81,65 +82,71 @@ std::string With(std::string Bytes, void (*Change)(std::string&)) {
   return Bytes;
 }
 
-TEST_F(BmpLoadTest, RefusesDamagedFilesWithTheirReason) {
+// Every way a load is refused, for any format: the message names the file
+// first and then the reason, and the caller's picture is left as it was.
+TEST_F(PictureLoadTest, RefusesWhatItCannotReadWithTheFileAndTheReason) {
   const std::string Rgb = TTestBmp(13, 7, 24).Bytes();  // rows of 40 bytes, 280 in all
   const std::string Indexed = TTestBmp(13, 7, 8).Bytes();
   const std::string Fields = TTestBmp(13, 7, TBmpLayout{40, 32, 3}).Bytes();
   const std::string Png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const TMade Bytes = TMade::Bytes;
+  const char* const Bmp = "picture.bmp";
 
-  const TDamaged Cases[] = {
-      {"empty file", "", "not a BMP file"},
-      {"text file", "Dear reader, this is not a picture.\n", "not a BMP file"},
-      {"PNG named .bmp", Png, "not a BMP file"},
-      {"truncated file header", Rgb.substr(0, 12), "truncated: the file header has 12 of 18 bytes"},
-      {"truncated picture header", Rgb.substr(0, 30), "truncated: the picture header has 16 of 40 bytes"},
-      {"truncated pixels", Rgb.substr(0, Rgb.size() - 10), "truncated: the pixel data has 270 of 280 bytes"},
-      {"truncated palette", Indexed.substr(0, AfterHeader + 100), "truncated: the palette has 100 of 1024 bytes"},
-      {"header size 0", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0); }), "unsupported BMP header size 0"},
-      {"header size 52", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 52); }), "unsupported BMP header size 52"},
-      {"header size huge", With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0xFFFFFFFF); }), "unsupported BMP header size 4294967295"},
-      {"zero width", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0); }), "the picture is empty (0 × 7 pixels)"},
-      {"zero height", With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0); }), "the picture is empty (13 × 0 pixels)"},
-      {"negative width", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, static_cast<std::uint32_t>(-13)); }), "damaged header: negative width -13"},
-      {"overflowing size", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0x7FFFFFFF); Poke32(B, HeightAt, 0x7FFFFFFF); }),
+  const TRefused Cases[] = {
+      {"missing file", "missing.bmp", TMade::Missing, "", "cannot open: no such file"},
+      {"folder", "folder.bmp", TMade::Folder, "", "cannot open: it is a folder"},
+      {"unknown extension", "notes.xyz", Bytes, "hello", "not a picture file: no picture format is known"},
+      {"no extension", "noextension", Bytes, "BM", "not a picture file: no picture format is known"},
+      {"empty file", Bmp, Bytes, "", "not a BMP file"},
+      {"text file", Bmp, Bytes, "Dear reader, this is not a picture.\n", "not a BMP file"},
+      {"PNG named .bmp", Bmp, Bytes, Png, "not a BMP file"},
+      {"truncated file header", Bmp, Bytes, Rgb.substr(0, 12), "truncated: the file header has 12 of 18 bytes"},
+      {"truncated picture header", Bmp, Bytes, Rgb.substr(0, 30), "truncated: the picture header has 16 of 40 bytes"},
+      {"truncated pixels", Bmp, Bytes, Rgb.substr(0, Rgb.size() - 10), "truncated: the pixel data has 270 of 280 bytes"},
+      {"truncated palette", Bmp, Bytes, Indexed.substr(0, AfterHeader + 100), "truncated: the palette has 100 of 1024 bytes"},
+      {"header size 0", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0); }), "unsupported BMP header size 0"},
+      {"header size 52", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 52); }), "unsupported BMP header size 52"},
+      {"header size huge", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0xFFFFFFFF); }), "unsupported BMP header size 4294967295"},
+      {"zero width", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0); }), "the picture is empty (0 × 7 pixels)"},
+      {"zero height", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0); }), "the picture is empty (13 × 0 pixels)"},
+      {"negative width", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, static_cast<std::uint32_t>(-13)); }), "damaged header: negative width -13"},
+      {"overflowing size", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0x7FFFFFFF); Poke32(B, HeightAt, 0x7FFFFFFF); }),
        "too large: 2147483647 × 2147483647 pixels is over the limit of 100000000 pixels"},
-      {"most negative height", With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0x80000000); }),
+      {"most negative height", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0x80000000); }),
        "too large: 13 × 2147483648 pixels"},
-      {"too long a side", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 70000); Poke32(B, HeightAt, 1); }),
+      {"too long a side", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 70000); Poke32(B, HeightAt, 1); }),
        "too large: 70000 × 1 pixels, a side may be at most 65535 pixels"},
-      {"30000 x 30000", With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 30000); Poke32(B, HeightAt, 30000); }),
+      {"30000 x 30000", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 30000); Poke32(B, HeightAt, 30000); }),
        "too large: 30000 × 30000 pixels"},
-      {"two planes", With(Rgb, [](std::string& B) { Poke16(B, PlanesAt, 2); }), "damaged header: 2 colour planes"},
-      {"bit depth 0", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 0); }), "unsupported bit depth 0"},
-      {"bit depth 7", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 7); }), "unsupported bit depth 7"},
-      {"bit depth 64", With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 64); }), "unsupported bit depth 64"},
-      {"JPEG inside", With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 4); }), "unsupported compression 4 with 24 bits per pixel"},
-      {"RLE8 at 24 bits", With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 1); }), "unsupported compression 1 with 24 bits per pixel"},
-      {"zero colour mask", With(Fields, [](std::string& B) { Poke32(B, AfterHeader + 4, 0); }), "damaged header: a colour mask is zero"},
-      {"full colour mask", With(Fields, [](std::string& B) { Poke32(B, AfterHeader, 0xFFFFFFFF); }), "damaged header: a colour mask covers the whole pixel"},
-      {"oversized palette", With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 300); }), "damaged header: a palette of 300 colours for 8 bits per pixel"},
-      {"huge palette", With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 0x80000000); }), "damaged header: a palette of 2147483648 colours"},
-      {"offset past the end", With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 100000); }),
+      {"two planes", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke16(B, PlanesAt, 2); }), "damaged header: 2 colour planes"},
+      {"bit depth 0", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 0); }), "unsupported bit depth 0"},
+      {"bit depth 7", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 7); }), "unsupported bit depth 7"},
+      {"bit depth 64", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke16(B, BitCountAt, 64); }), "unsupported bit depth 64"},
+      {"JPEG inside", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 4); }), "unsupported compression 4 with 24 bits per pixel"},
+      {"RLE8 at 24 bits", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, CompressionAt, 1); }), "unsupported compression 1 with 24 bits per pixel"},
+      {"zero colour mask", Bmp, Bytes, With(Fields, [](std::string& B) { Poke32(B, AfterHeader + 4, 0); }), "damaged header: a colour mask is zero"},
+      {"full colour mask", Bmp, Bytes, With(Fields, [](std::string& B) { Poke32(B, AfterHeader, 0xFFFFFFFF); }), "damaged header: a colour mask covers the whole pixel"},
+      {"oversized palette", Bmp, Bytes, With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 300); }), "damaged header: a palette of 300 colours for 8 bits per pixel"},
+      {"huge palette", Bmp, Bytes, With(Indexed, [](std::string& B) { Poke32(B, ColoursUsedAt, 0x80000000); }), "damaged header: a palette of 2147483648 colours"},
+      {"offset past the end", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 100000); }),
        "damaged header: the pixel data would start at byte 100000, past the end of the file (334 bytes)"},
-      {"offset near the end", With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 300); }), "truncated: the pixel data has 34 of 280 bytes"},
+      {"offset near the end", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, DataOffsetAt, 300); }), "truncated: the pixel data has 34 of 280 bytes"},
   };
-  for (const TDamaged& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    TPixelBuffer Picture;
+  for (const TRefused& Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    const QString Name = QPath(Case.FileName);
+    if (Case.Made == TMade::Folder) {
+      ASSERT_TRUE(QDir().mkpath(Name));
+    }
+    if (Case.Made == TMade::Bytes) WriteFile(Name.toStdString(), Case.Bytes);
+    const TPixelBuffer Before = TTestBmp(2, 2, 24).Expected();
+    TPixelBuffer Picture = TTestBmp(2, 2, 24).Expected();
     QString Error;
-    EXPECT_FALSE(Load(Case.Bytes, Picture, Error));
-    EXPECT_TRUE(Error.startsWith(QPath("picture.bmp") + QStringLiteral(": "))) << Error.toStdString();
+    EXPECT_FALSE(TPictureFile::Load(Name, Picture, Error));
+    EXPECT_TRUE(Error.startsWith(QDir::toNativeSeparators(Name) + QStringLiteral(": "))) << Error.toStdString();
     EXPECT_TRUE(Error.contains(QString::fromUtf8(Case.Reason))) << Error.toStdString();
-    EXPECT_TRUE(Picture.IsEmpty());
+    EXPECT_TRUE(Picture == Before) << "a failed load leaves the caller's picture alone";
   }
-}
-
-TEST_F(BmpLoadTest, RefusesWhatIsNotAFile) {
-  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.bmp")));
-  TPixelBuffer Picture;
-  QString Error;
-  EXPECT_FALSE(TPictureFile::Load(QPath("folder.bmp"), Picture, Error));
-  EXPECT_TRUE(Error.endsWith(QStringLiteral("folder.bmp: cannot open: it is a folder"))) << Error.toStdString();
 }
 
 struct TOddRuns {
@@ -153,7 +160,7 @@ struct TOddRuns {
 // the runs describe is drawn, clipped to the picture, and every pixel they
 // do not reach keeps palette entry 0. The same file always gives the same
 // picture.
-TEST_F(BmpLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
+TEST_F(PictureLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
   using namespace std::string_literals;
   const TOddRuns Cases[] = {
       {"stream ends early", "\x06\x05\0\0\x02\x07"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 0, 0, 0, 0, 5, 5, 5, 5, 5, 5}},
@@ -187,13 +194,9 @@ TEST_F(BmpLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Which black the decoder gives such pixels (with or without alpha) is its
 // own choice; it must be black, and the same on every load.
-TEST_F(BmpLoadTest, IndicesBeyondAShortPaletteReadAsBlack) {
+TEST_F(PictureLoadTest, IndicesBeyondAShortPaletteReadAsBlack) {
   using namespace std::string_literals;
   std::string File = "BM"s + std::string(12, '\0');
   std::string Info(40, '\0');

@@ -1,0 +1,39 @@
+#include "PictureLimits.h"
+
+#include <algorithm>
+
+namespace skewpave {
+
+namespace {
+
+std::string Num(std::uint64_t Value) { return std::to_string(Value); }
+
+}  // namespace
+
+std::optional<std::string> TPictureLimits::PictureProblem(std::int64_t Width, std::int64_t Height) {
+  const std::uint64_t Pixels = static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
+  const std::string Size = Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height));
+  if (Pixels > MaxPixels) return "too large: " + Size + " pixels is over the limit of " + Num(MaxPixels) + " pixels";
+  if (Width > MaxSide || Height > MaxSide)
+    return "too large: " + Size + " pixels, a side may be at most " + Num(MaxSide) + " pixels";
+  return std::nullopt;
+}
+
+std::optional<std::string> TPictureLimits::ListableProblem(int Width, int Height) {
+  if (std::max(Width, Height) <= MaxListableSide) return std::nullopt;
+  return "too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels, a side may be at most " +
+         std::to_string(MaxListableSide);
+}
+
+std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height) {
+  const std::uint64_t Stride = (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4;
+  return 54 + Stride * static_cast<std::uint64_t>(Height);
+}
+
+std::optional<std::string> TPictureLimits::BmpTileProblem(int Width, int Height) {
+  if (BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return std::nullopt;
+  return "a tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
+         " pixels is too large for a BMP file (at most " + Num(MaxBmpFileBytes) + " bytes)";
+}
+
+}  // namespace skewpave

@@ -1,0 +1,94 @@
+#include "picture/PictureFile.h"
+
+#include <string>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "picture/PictureLimits.h"
+#include "picture/TileBudget.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+
+using namespace skewpave;
+
+namespace {
+
+class PictureSaveTest : public testing::Test {
+ protected:
+  std::string Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)).toStdString(); }
+  QString QPath(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+  QTemporaryDir Dir;
+};
+
+TEST_F(PictureSaveTest, SavedBmpTileReadsBackWithItsColours) {
+  const TPixelBuffer Opaque = TTestBmp(9, 5, 24).Expected();
+  QString Error;
+  ASSERT_TRUE(TPictureFile::SaveTile(Opaque, QPath("tile.bmp"), Error)) << Error.toStdString();
+  TPixelBuffer Back;
+  ASSERT_TRUE(TPictureFile::Load(QPath("tile.bmp"), Back, Error)) << Error.toStdString();
+  EXPECT_TRUE(Back == Opaque);
+  const std::string Bytes = ReadFile(Path("tile.bmp"));
+  ASSERT_GT(Bytes.size(), 30u);
+  EXPECT_EQ(Bytes.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<int>(Bytes[28]), 24) << "a plain 24-bit BMP";
+
+  // Colour values survive exactly even where a pixel was translucent;
+  // the file has no alpha channel, so they come back opaque.
+  const std::uint32_t Values[] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x12345678, 0xFFFFFFFF, 0x7F7F7F7F};
+  TPixelBuffer Translucent(3, 2);
+  for (int I = 0; I < 6; ++I) Translucent.SetPixel(I % 3, I / 3, Values[I]);
+  ASSERT_TRUE(TPictureFile::SaveTile(Translucent, QPath("translucent.bmp"), Error)) << Error.toStdString();
+  ASSERT_TRUE(TPictureFile::Load(QPath("translucent.bmp"), Back, Error)) << Error.toStdString();
+  for (int I = 0; I < 6; ++I) EXPECT_EQ(Back.Pixel(I % 3, I / 3), Values[I] | 0xFF000000u) << I;
+}
+
+TEST_F(PictureSaveTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
+  const TPixelBuffer Tile = TTestBmp(4, 4, 24).Expected();
+  QString Error;
+  EXPECT_FALSE(TPictureFile::SaveTile(Tile, QPath("no/such/folder/tile.bmp"), Error));
+  EXPECT_TRUE(Error.contains(QStringLiteral("tile.bmp"))) << Error.toStdString();
+
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("taken.bmp")));
+  EXPECT_FALSE(TPictureFile::SaveTile(Tile, QPath("taken.bmp"), Error));
+  EXPECT_TRUE(Error.contains(QStringLiteral("taken.bmp"))) << Error.toStdString();
+
+  WriteFile(Path("old.bmp"), "previous contents");
+  EXPECT_FALSE(TPictureFile::SaveTile(TPixelBuffer(), QPath("old.bmp"), Error));
+  EXPECT_TRUE(Error.contains(QStringLiteral("no tile"))) << Error.toStdString();
+  EXPECT_EQ(ReadFile(Path("old.bmp")), "previous contents");
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")})
+      << "no temporary file left behind";
+}
+
+TEST(TileLimits, MemoryAndFileSizesAreComputedWithoutOverflow) {
+  EXPECT_EQ(TTileBudget::TileBytes(42294, 4540), 768059040u);
+  EXPECT_EQ(TTileBudget::TileBytes(2147483647, 2147483647), 18446744056529682436u);
+  EXPECT_EQ(TTileBudget::Check(100, 100, 40000), std::nullopt);
+  EXPECT_EQ(TTileBudget::Check(42294, 4540, 500u * 1024 * 1024),
+            "not enough memory: the tile of 42294 × 4540 pixels needs 733 MB, and 500 MB are available");
+  EXPECT_NE(TTileBudget::Check(2147483647, 2147483647, 1ull << 40), std::nullopt);
+  EXPECT_GT(TTileBudget::AvailableMemory(), 0u);
+
+  // 24-bit rows padded to four bytes after a 54-byte header.
+  EXPECT_EQ(TPictureLimits::BmpFileBytes(1, 1), 58u);
+  EXPECT_EQ(TPictureLimits::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);
+  EXPECT_EQ(TPictureLimits::BmpTileProblem(42294, 4540), std::nullopt);
+  EXPECT_EQ(TPictureLimits::BmpTileProblem(30000, 30000),
+            "a tile of 30000 × 30000 pixels is too large for a BMP file (at most 2147483647 bytes)");
+}
+
+TEST(PictureLimits, SizesAtAndPastEachCap) {
+  EXPECT_EQ(TPictureLimits::PictureProblem(10000, 10000), std::nullopt);
+  EXPECT_EQ(TPictureLimits::PictureProblem(65535, 1), std::nullopt);
+  EXPECT_EQ(TPictureLimits::PictureProblem(10000, 10001),
+            "too large: 10000 × 10001 pixels is over the limit of 100000000 pixels");
+  EXPECT_EQ(TPictureLimits::PictureProblem(1, 65536), "too large: 1 × 65536 pixels, a side may be at most 65535 pixels");
+  EXPECT_EQ(TPictureLimits::ListableProblem(21691754, 1), std::nullopt);
+  EXPECT_EQ(TPictureLimits::ListableProblem(3, 21691755),
+            "too large: 3 x 21691755 pixels, a side may be at most 21691754");
+}
+
+}  // namespace
