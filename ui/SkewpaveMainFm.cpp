@@ -200,6 +200,8 @@ void TMainFm::SetHelpDialog(QDialog* Dialog) {
   Form->HelpBtn->setEnabled(HelpDlg != nullptr);
 }
 
+void TMainFm::SetRenderer(TRenderer NewRenderer) { Renderer = std::move(NewRenderer); }
+
 void TMainFm::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   Background.Paint(Painter, Event->region());

@@ -25,7 +25,6 @@ class QTreeWidgetItem;
 namespace Ui {
 class TMainFm;
 }
-class TMainFmTest;
 
 namespace skewpave {
 
@@ -65,6 +64,10 @@ class TMainFm : public QWidget {
   // set. Not owned.
   void SetHelpDialog(QDialog* Dialog);
 
+  using TRenderer = std::function<void(const TTileType&, const TPixelBuffer&, TPixelBuffer&)>;
+  // Lets a caller swap the tile renderer (RenderTile), e.g. to make it fail.
+  void SetRenderer(TRenderer NewRenderer);
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -73,9 +76,6 @@ class TMainFm : public QWidget {
   void dropEvent(QDropEvent* Event) override;
 
  private:
-  friend class ::TMainFmTest;
-  using TRenderer = std::function<void(const TTileType&, const TPixelBuffer&, TPixelBuffer&)>;
-
   void Exit1Click();
   void OpenBtnClick();
   void SaveBtnClick();
@@ -109,7 +109,7 @@ class TMainFm : public QWidget {
   TTileTypeList TileTypeList;
   TPixelBuffer TileBmp;
   TTiledBackground Background;
-  // RenderTile, replaceable so that tests can make rendering fail.
+  // RenderTile unless SetRenderer swapped it.
   TRenderer Renderer;
 
   bool OrgDragging = false;

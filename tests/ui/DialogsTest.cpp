@@ -11,7 +11,6 @@
 
 #include "ui/AboutDlg.h"
 #include "ui/Help.h"
-#include "ui/SkewpaveMainFm.h"
 
 using namespace skewpave;
 
@@ -41,7 +40,7 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void HelpDialogLooksAsDesigned() {
+  void HelpDialogLayout() {
     TAboutBox About(Exe());
     THelpDlg Help(&About);
     QCOMPARE(Help.windowTitle(), QStringLiteral("Help"));
@@ -134,24 +133,6 @@ class DialogsTest : public QObject {
     QCOMPARE(About.ProductNameText(), QString());
     QCOMPARE(About.VersionText(), QStringLiteral("Version "));
     QCOMPARE(About.CopyrightText(), QString());
-  }
-
-  void HelpButtonOpensTheHelpDialog() {
-    TMainFm MainFm;
-    TAboutBox About(Exe(), &MainFm);
-    THelpDlg Help(&About, &MainFm);
-    auto* Button = MainFm.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
-    QVERIFY(!Button->isEnabled());
-    MainFm.SetHelpDialog(&Help);
-    QVERIFY(Button->isEnabled());
-    QString Shown;
-    WhileModal(
-        [&](QWidget* Dialog) {
-          Shown = Dialog->windowTitle();
-          QTest::keyClick(Dialog, Qt::Key_Return);
-        },
-        [&] { QTest::mouseClick(Button, Qt::LeftButton); });
-    QCOMPARE(Shown, QStringLiteral("Help"));
   }
 };
 

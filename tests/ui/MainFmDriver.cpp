@@ -1,0 +1,191 @@
+#include "tests/ui/MainFmDriver.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace skewpave {
+
+namespace {
+
+const QSize TileSize(190, 63);
+
+// A pixel of the 18.4° tile that the picture's colouring pins down, and a
+// copy of the tile on the window's background (in whole tiles across and
+// down) where nothing covers that pixel.
+struct TKnownPixel {
+  QPoint InTile;
+  QPoint InPicture;
+  QPoint Copy;
+};
+
+const TKnownPixel KnownPixels[] = {
+    {{0, 0}, {0, 0}, {2, 6}},
+    {{100, 30}, {5, 0}, {1, 1}},
+    {{189, 62}, {80, 59}, {1, 2}},
+    {{10, 50}, {94, 51}, {2, 3}},
+};
+
+bool Near(QRgb Actual, QRgb Expected, int Tolerance) {
+  return std::abs(qRed(Actual) - qRed(Expected)) <= Tolerance &&
+         std::abs(qGreen(Actual) - qGreen(Expected)) <= Tolerance &&
+         std::abs(qBlue(Actual) - qBlue(Expected)) <= Tolerance && qAlpha(Actual) == 255;
+}
+
+QString PointText(QPoint Point) { return QStringLiteral("(%1, %2)").arg(Point.x()).arg(Point.y()); }
+
+// What differs at the known pixel shown at At in Image.
+QString PixelMismatch(const QImage& Image, QPoint At, const TKnownPixel& Known, int Tolerance) {
+  const QRgb Expected = TMainFmDriver::PictureColour(Known.InPicture.x(), Known.InPicture.y());
+  const QRgb Actual = Image.pixel(At);
+  if (Near(Actual, Expected, Tolerance)) return {};
+  return QStringLiteral("pixel %1 is #%2, not picture pixel %3, #%4\n")
+      .arg(PointText(At))
+      .arg(Actual, 8, 16, QLatin1Char('0'))
+      .arg(PointText(Known.InPicture))
+      .arg(Expected, 8, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+bool TMainFmDriver::Prepare() {
+  // Platform dialogs cannot be driven from a test.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  if (!Dir.isValid()) return false;
+  PictureImage = QImage(100, 60, QImage::Format_RGB32);
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) PictureImage.setPixel(X, Y, PictureColour(X, Y));
+  PictureFile = Dir.filePath(QStringLiteral("picture.bmp"));
+  return PictureImage.save(PictureFile, "BMP");
+}
+
+std::unique_ptr<TMainFm> TMainFmDriver::NewWindow() {
+  auto Window = std::make_unique<TMainFm>();
+  Window->show();
+  if (!QTest::qWaitForWindowExposed(Window.get())) return nullptr;
+  Window->activateWindow();
+  if (!QTest::qWaitForWindowActive(Window.get())) return nullptr;
+  return Window;
+}
+
+std::unique_ptr<TMainFm> TMainFmDriver::WindowWithTile() const {
+  auto Window = NewWindow();
+  if (!Window || !Window->OpenPicture(PictureFile)) return nullptr;
+  QTreeWidgetItem* Row = RowWithCaption(*Window, Caption184());
+  if (!Row) return nullptr;
+  ClickRow(*Window, Row);
+  if (Part(*Window, "TilePbx")->size() != TileSize) return nullptr;
+  return Window;
+}
+
+QTreeWidget* TMainFmDriver::List(const TMainFm& Window) { return Part<QTreeWidget>(Window, "TileTypeLv"); }
+
+QStringList TMainFmDriver::ColumnTexts(const QTreeWidget* List, int Column) {
+  QStringList Texts;
+  for (int Row = 0; Row < List->topLevelItemCount(); ++Row) Texts << List->topLevelItem(Row)->text(Column);
+  return Texts;
+}
+
+QTreeWidgetItem* TMainFmDriver::RowWithCaption(const TMainFm& Window, const QString& Caption) {
+  const QList<QTreeWidgetItem*> Found = List(Window)->findItems(Caption, Qt::MatchExactly, 0);
+  return Found.size() == 1 ? Found.first() : nullptr;
+}
+
+void TMainFmDriver::ClickRow(const TMainFm& Window, QTreeWidgetItem* Row) {
+  QTreeWidget* Lv = List(Window);
+  Lv->scrollToItem(Row);
+  QTest::mouseClick(Lv->viewport(), Qt::LeftButton, {}, Lv->visualItemRect(Row).center());
+}
+
+void TMainFmDriver::ClickHeader(const TMainFm& Window, int Column) {
+  QHeaderView* Header = List(Window)->header();
+  const QPoint Middle(Header->sectionViewportPosition(Column) + Header->sectionSize(Column) / 2, Header->height() / 2);
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, Middle);
+}
+
+TMainFmDriver::TShown TMainFmDriver::AnsweringMessages(const std::function<void()>& Action) {
+  TShown Shown;
+  QTimer Timer;
+  Timer.setInterval(10);
+  QObject::connect(&Timer, &QTimer::timeout, [&Shown] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++Shown.Count;
+      Shown.Text = Box->text();
+      Shown.CursorStillBusy = QApplication::overrideCursor() != nullptr;
+      Box->done(QMessageBox::Ok);
+    }
+  });
+  Timer.start();
+  Action();
+  return Shown;
+}
+
+QString TMainFmDriver::WarningMismatch(const TShown& Shown, const QString& Reason) {
+  if (Shown.Count != 1) return QStringLiteral("%1 message boxes, the last saying: %2").arg(Shown.Count).arg(Shown.Text);
+  if (!Shown.Text.contains(Reason))
+    return QStringLiteral("the message does not say \"%1\": %2").arg(Reason, Shown.Text);
+  if (Shown.CursorStillBusy) return QStringLiteral("the wait cursor was still set under the message");
+  return {};
+}
+
+void TMainFmDriver::ChoosingInFileDialog(const QString& FileName, TFileDialogSeen& Seen,
+                                         const std::function<void()>& Action) {
+  QTimer Timer;
+  Timer.setInterval(10);
+  int Tries = 0;
+  QObject::connect(&Timer, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!Dialog) return;
+    Seen.Filters = Dialog->nameFilters();
+    Seen.Selected = Dialog->selectedNameFilter();
+    if (FileName.isEmpty() || ++Tries > 300) {
+      Dialog->reject();
+    } else {
+      // A focused name field would keep what the user typed.
+      if (QWidget* Focused = Dialog->focusWidget()) Focused->clearFocus();
+      Dialog->selectFile(FileName);
+      static_cast<QDialog*>(Dialog)->accept();
+    }
+  });
+  Timer.start();
+  Action();
+}
+
+QImage TMainFmDriver::CopiedTile(TMainFm& Window) {
+  bool Copied = false;
+  AnsweringMessages([&] { Copied = Window.CopyTile(); });
+  if (!Copied) return {};
+  return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+}
+
+QString TMainFmDriver::Tile184Mismatch(const QImage& Tile, int Tolerance) {
+  if (Tile.size() != TileSize)
+    return QStringLiteral("the tile is %1 × %2, not 190 × 63").arg(Tile.width()).arg(Tile.height());
+  QString Mismatch;
+  for (const TKnownPixel& Known : KnownPixels) Mismatch += PixelMismatch(Tile, Known.InTile, Known, Tolerance);
+  return Mismatch;
+}
+
+QString TMainFmDriver::Tile184Mismatch(TMainFm& Window) {
+  const QImage Client = Window.grab().toImage();
+  QString Mismatch;
+  for (const TKnownPixel& Known : KnownPixels) {
+    const QPoint At = Known.InTile + QPoint(Known.Copy.x() * TileSize.width(), Known.Copy.y() * TileSize.height());
+    if (!Client.rect().contains(At))
+      Mismatch += QStringLiteral("pixel %1 is outside the window\n").arg(PointText(At));
+    else if (Window.childAt(At))
+      Mismatch += QStringLiteral("pixel %1 is covered\n").arg(PointText(At));
+    else
+      Mismatch += PixelMismatch(Client, At, Known, 0);
+  }
+  return Mismatch;
+}
+
+}  // namespace skewpave

@@ -1,0 +1,367 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "geometry/RenderTile.h"
+#include "tests/ui/MainFmDriver.h"
+#include "ui/SkewpaveMainFm.h"
+
+namespace skewpave {
+
+namespace {
+
+using TDriver = TMainFmDriver;
+
+void ClickButton(const TMainFm& Window, const char* Name) { TDriver::Part<QPushButton>(Window, Name)->click(); }
+
+}  // namespace
+
+class TMainFmFilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(Driver.Prepare()); }
+  void failedOpenChangesNothing_data();
+  void failedOpenChangesNothing();
+  void saveWritesTileAsBmp();
+  void failedSaveChangesNothing_data();
+  void failedSaveChangesNothing();
+  void diskFullSaveKeepsOldFile();
+  void dialogsOfferFormats();
+  void dropOpensFile_data();
+  void dropOpensFile();
+  void copyPutsTileOnClipboard();
+
+ private:
+  TMainFmDriver Driver;
+};
+
+void TMainFmFilesTest::failedOpenChangesNothing_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Content");  // empty: no such file
+  QTest::newRow("not a BMP") << QStringLiteral("text.bmp") << QByteArray("this is not a bitmap\n");
+  QTest::newRow("not a PNG") << QStringLiteral("text.png") << QByteArray("this is not a PNG picture\n");
+  QTest::newRow("no picture extension") << QStringLiteral("notes.txt") << QByteArray("just some notes\n");
+  QTest::newRow("truncated BMP") << QStringLiteral("short.bmp") << QByteArray("BM\x36\x00\x00\x00", 6);
+  QTest::newRow("missing") << QStringLiteral("missing.bmp") << QByteArray();
+}
+
+void TMainFmFilesTest::failedOpenChangesNothing() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Content);
+  const QString FileName = Driver.FilePath(Name);
+  if (!Content.isEmpty()) {
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Content);
+  }
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+  const QStringList Rows = TDriver::ColumnTexts(TDriver::List(*Window), 4);
+  const QImage Tile = TDriver::CopiedTile(*Window);
+  QVERIFY(!Tile.isNull());
+
+  bool Opened = true;
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { Opened = Window->OpenPicture(FileName); });
+  QVERIFY(!Opened);
+  const QString Told = TDriver::WarningMismatch(Shown, Name);
+  QVERIFY2(Told.isEmpty(), qPrintable(Told));
+  QCOMPARE(Window->windowTitle(), Caption);
+  QCOMPARE(TDriver::ColumnTexts(TDriver::List(*Window), 4), Rows);
+  QWidget* Picture = TDriver::Part(*Window, "OrgImg");
+  QCOMPARE(Picture->size(), QSize(100, 60));
+  QCOMPARE(Picture->grab().toImage().pixel(37, 21), TDriver::PictureColour(37, 21));
+  QCOMPARE(TDriver::Part(*Window, "OrgImgPnl")->size(), QSize(108, 68));
+  QCOMPARE(TDriver::CopiedTile(*Window), Tile);
+
+  // The window works as before: the next open succeeds.
+  QCOMPARE(TDriver::AnsweringMessages([&] { Opened = Window->OpenPicture(Driver.PictureName()); }).Count, 0);
+  QVERIFY(Opened);
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+}
+
+void TMainFmFilesTest::saveWritesTileAsBmp() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QString FileName = Driver.FilePath(QStringLiteral("tile.bmp"));
+  QFile::remove(FileName);
+  bool Saved = false;
+  QCOMPARE(TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); }).Count, 0);
+  QVERIFY(Saved);
+  QImage Written;
+  QVERIFY(Written.load(FileName, "BMP"));
+  const QString Mismatch = TDriver::Tile184Mismatch(Written);
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+void TMainFmFilesTest::failedSaveChangesNothing_data() {
+  QTest::addColumn<bool>("WithTile");
+  QTest::addColumn<QString>("Target");
+  QTest::addColumn<QString>("Expected");
+  QTest::newRow("no tile yet") << false << QStringLiteral("untouched.bmp") << QStringLiteral("no tile");
+  QTest::newRow("missing folder") << true << QStringLiteral("no-such-folder/tile.bmp") << QStringLiteral("tile.bmp");
+  QTest::newRow("file as folder") << true << QStringLiteral("existing.bmp/tile.bmp") << QStringLiteral("tile.bmp");
+}
+
+void TMainFmFilesTest::failedSaveChangesNothing() {
+  QFETCH(bool, WithTile);
+  QFETCH(QString, Target);
+  QFETCH(QString, Expected);
+  const QString Existing = Driver.FilePath(QStringLiteral("existing.bmp"));
+  const QByteArray Before("an existing file that must survive");
+  {
+    QFile File(Existing);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Before);
+  }
+  const QString FileName = Driver.FilePath(Target);
+  QFile::remove(FileName);
+  auto Window = WithTile ? Driver.WindowWithTile() : TDriver::NewWindow();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+
+  bool Saved = true;
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); });
+  QVERIFY(!Saved);
+  const QString Told = TDriver::WarningMismatch(Shown, Expected);
+  QVERIFY2(Told.isEmpty(), qPrintable(Told));
+  QVERIFY(!QFile::exists(FileName));
+  QFile File(Existing);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  QCOMPARE(File.readAll(), Before);
+  QCOMPARE(Window->windowTitle(), Caption);
+
+  // The button says so before asking for a name.
+  if (!WithTile) {
+    const QString FromButton = TDriver::WarningMismatch(
+        TDriver::AnsweringMessages([&] { ClickButton(*Window, "SaveBtn"); }), QStringLiteral("no tile"));
+    QVERIFY2(FromButton.isEmpty(), qPrintable(FromButton));
+  }
+}
+
+// The file size limit stands in for a full disk: the write fails part way
+// through, the user is told the system's reason, and the existing file and
+// its folder are as they were.
+void TMainFmFilesTest::diskFullSaveKeepsOldFile() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  QTemporaryDir Folder;
+  const QString FileName = Folder.filePath(QStringLiteral("tile.bmp"));
+  const QByteArray Before(50000, 'x');
+  {
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Before);
+  }
+  rlimit Old{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &Old), 0);
+  const rlimit Small{10000, Old.rlim_max};
+  const auto OldSignal = signal(SIGXFSZ, SIG_IGN);
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  bool Saved = true;
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); });
+  setrlimit(RLIMIT_FSIZE, &Old);
+  signal(SIGXFSZ, OldSignal);
+
+  QVERIFY(!Saved);
+  const QString Told = TDriver::WarningMismatch(Shown, QStringLiteral("tile.bmp: cannot write: "));
+  QVERIFY2(Told.isEmpty(), qPrintable(Told));
+  QVERIFY2(Shown.Text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(Shown.Text));
+  QFile File(FileName);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  QCOMPARE(File.readAll(), Before);
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tile.bmp")});
+}
+
+// BMP stays the first and chosen filter of both dialogs; opening also
+// offers every format the installed Qt reads, saving also PNG.
+void TMainFmFilesTest::dialogsOfferFormats() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  const QString Bmp = QStringLiteral("BMPファイル (*.bmp)");
+  const QString Png = QStringLiteral("PNGファイル (*.png)");
+  const auto ClickOpen = [&] { ClickButton(*Window, "OpenBtn"); };
+  const auto ClickSave = [&] { ClickButton(*Window, "SaveBtn"); };
+
+  TDriver::TFileDialogSeen Seen;
+  TDriver::ChoosingInFileDialog(QString(), Seen, ClickOpen);
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 0);
+  QVERIFY(Seen.Filters.size() > 3);
+  QCOMPARE(Seen.Filters.first(), Bmp);
+  QCOMPARE(Seen.Selected, Bmp);
+  for (const QString& Expected : {Png, QStringLiteral("JPEGファイル (*.jpeg *.jpg)"),
+                                  QStringLiteral("GIFファイル (*.gif)"), QStringLiteral("TIFFファイル (*.tif *.tiff)")})
+    QVERIFY2(Seen.Filters.contains(Expected), qPrintable(Seen.Filters.join(QLatin1Char('\n'))));
+  QCOMPARE(Seen.Filters.count(Bmp), 1);
+  // One filter shows every readable picture at once; every extension also
+  // has a filter of its own.
+  const QString AllPictures = Seen.Filters[1];
+  const auto Patterns = [](const QString& Filter) {
+    const qsizetype Open = Filter.indexOf(QLatin1Char('('));
+    return Filter.mid(Open + 1, Filter.size() - Open - 2).split(QLatin1Char(' '));
+  };
+  for (const QByteArray& Format : QImageReader::supportedImageFormats()) {
+    const QString Pattern = QStringLiteral("*.") + QString::fromLatin1(Format);
+    QVERIFY2(Patterns(AllPictures).contains(Pattern), qPrintable(Pattern));
+    int Own = 0;
+    for (const QString& Filter : Seen.Filters.mid(Seen.Filters.indexOf(AllPictures) + 1))
+      Own += Patterns(Filter).contains(Pattern);
+    QCOMPARE(Own, Format == "bmp" ? 0 : 1);
+  }
+
+  // A picture in another format than BMP opens from the dialog.
+  const QString PngName = Driver.FilePath(QStringLiteral("from-dialog.png"));
+  QVERIFY(Driver.Picture().save(PngName, "PNG"));
+  TDriver::ChoosingInFileDialog(PngName, Seen, ClickOpen);
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  // The name is used as the dialog returns it: no extension is added, and
+  // a name without ".png" gets a BMP file.
+  const QString Bare = Driver.FilePath(QStringLiteral("bare-name"));
+  QFile::remove(Bare);
+  Seen = {};
+  TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave);
+  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png}));
+  QCOMPARE(Seen.Selected, Bmp);
+  QVERIFY(QFile::exists(Bare));
+  QVERIFY(!QFile::exists(Bare + QStringLiteral(".bmp")));
+  QCOMPARE(QImage(Bare, "BMP").size(), QSize(190, 63));
+
+  const QString TilePng = Driver.FilePath(QStringLiteral("tile.PNG"));
+  QFile::remove(TilePng);
+  TDriver::ChoosingInFileDialog(TilePng, Seen, ClickSave);
+  QFile Written(TilePng);
+  QVERIFY(Written.open(QIODevice::ReadOnly));
+  QCOMPARE(Written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+  Written.close();
+  const QString Mismatch = TDriver::Tile184Mismatch(QImage(TilePng, "PNG"));
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+void TMainFmFilesTest::dropOpensFile_data() {
+  QTest::addColumn<QList<QUrl>>("Urls");  // none: the drag carries text
+  QTest::addColumn<bool>("OnList");
+  QTest::addColumn<bool>("Accepted");
+  QTest::addColumn<int>("Messages");
+  const QUrl Local = QUrl::fromLocalFile(Driver.PictureName());
+  const QUrl Remote(QStringLiteral("https://pictures.example/picture.bmp"));
+  QTest::newRow("picture file") << QList<QUrl>{Local} << false << true << 0;
+  QTest::newRow("on the list") << QList<QUrl>{Local} << true << true << 0;
+  QTest::newRow("remote, then local") << QList<QUrl>{Remote, Local} << false << true << 0;
+  QTest::newRow("not a picture") << QList<QUrl>{QUrl::fromLocalFile(Driver.FilePath(QStringLiteral("dropped.bmp")))}
+                                 << false << true << 1;
+  QTest::newRow("remote only") << QList<QUrl>{Remote} << false << false << 0;
+  QTest::newRow("text") << QList<QUrl>{} << false << false << 0;
+}
+
+void TMainFmFilesTest::dropOpensFile() {
+  QFETCH(QList<QUrl>, Urls);
+  QFETCH(bool, OnList);
+  QFETCH(bool, Accepted);
+  QFETCH(int, Messages);
+  {
+    QFile Damaged(Driver.FilePath(QStringLiteral("dropped.bmp")));
+    QVERIFY(Damaged.open(QIODevice::WriteOnly));
+    Damaged.write("this is not a bitmap\n");
+  }
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QWidget* Target = OnList ? TDriver::List(*Window)->viewport() : static_cast<QWidget*>(Window.get());
+  QMimeData Data;
+  if (Urls.isEmpty())
+    Data.setText(Driver.PictureName());
+  else
+    Data.setUrls(Urls);
+  const QPoint At = Target->rect().center();
+
+  QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &Enter);
+  QCOMPARE(Enter.isAccepted(), Accepted);
+  QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  // A refused drag gets no drop from the system, so the application does
+  // not deliver one; the window, handed one all the same, ignores it.
+  if (Accepted)
+    QApplication::sendEvent(Target, &Drop);
+  else
+    static_cast<QObject*>(Window.get())->event(&Drop);
+  QCOMPARE(Drop.isAccepted(), Accepted);
+
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([] { QTest::qWait(200); });
+  QCOMPARE(Shown.Count, Messages);
+  if (Messages) QVERIFY2(Shown.Text.contains(QStringLiteral("dropped.bmp")), qPrintable(Shown.Text));
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), Accepted && !Messages ? 132 : 0);
+}
+
+// Ctrl+C works while the list has the focus: the list's own copy of the
+// current cell's text must not take the key.
+void TMainFmFilesTest::copyPutsTileOnClipboard() {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  Clipboard->setText(QStringLiteral("kept"));
+  {
+    auto Empty = TDriver::NewWindow();
+    QVERIFY(Empty);
+    QVERIFY(Empty->OpenPicture(Driver.PictureName()));
+    QTreeWidget* Lv = TDriver::List(*Empty);
+    Lv->setFocus();
+    Lv->setCurrentItem(Lv->topLevelItem(0));
+    const QString Told = TDriver::WarningMismatch(
+        TDriver::AnsweringMessages([&] { QTest::keyClick(Lv, Qt::Key_C, Qt::ControlModifier); }),
+        QStringLiteral("no tile"));
+    QVERIFY2(Told.isEmpty(), qPrintable(Told));
+    QCOMPARE(Clipboard->text(), QStringLiteral("kept"));
+  }
+
+  // The tile is drawn again by a renderer that notes what it drew and
+  // where: its buffer becomes the window's tile.
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  QImage Rendered;
+  const std::uint32_t* RenderedBits = nullptr;
+  Window->SetRenderer([&](const TTileType& Type, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
+    RenderTile(Type, Picture, Tile);
+    Rendered = QImage(Tile.Width(), Tile.Height(), QImage::Format_ARGB32);
+    for (int Y = 0; Y < Tile.Height(); ++Y)
+      for (int X = 0; X < Tile.Width(); ++X) Rendered.setPixel(X, Y, Tile.Pixel(X, Y));
+    RenderedBits = Tile.Bits();
+  });
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  QVERIFY(RenderedBits);
+
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  QCOMPARE(TDriver::AnsweringMessages([&] { QTest::keyClick(Lv, Qt::Key_C, Qt::ControlModifier); }).Count, 0);
+  const QImage Copied = Clipboard->image().convertToFormat(QImage::Format_ARGB32);
+  const QString Mismatch = TDriver::Tile184Mismatch(Copied);
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+  QCOMPARE(Copied, Rendered);
+
+  // The clipboard holds its own copy, not a view of the window's tile,
+  // whose memory goes with the next tile: a new tile does not change it.
+  QVERIFY(Clipboard->image().constBits() != reinterpret_cast<const uchar*>(RenderedBits));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6")));
+  QCOMPARE(Clipboard->image().convertToFormat(QImage::Format_ARGB32), Copied);
+}
+
+}  // namespace skewpave
+
+QTEST_MAIN(skewpave::TMainFmFilesTest)
+#include "MainFmFilesTest.moc"

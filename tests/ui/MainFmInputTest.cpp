@@ -1,0 +1,229 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "tests/ui/MainFmDriver.h"
+#include "ui/SkewpaveMainFm.h"
+
+namespace skewpave {
+
+namespace {
+
+using TDriver = TMainFmDriver;
+
+}  // namespace
+
+class TMainFmInputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(Driver.Prepare()); }
+  void keysDoWhatButtonsDo();
+  void helpWaitsForItsDialog_data();
+  void helpWaitsForItsDialog();
+  void dragMovesPanel_data();
+  void dragMovesPanel();
+  void checkBoxesHideAndShowPanels_data();
+  void checkBoxesHideAndShowPanels();
+  void formLayout();
+
+ private:
+  TMainFmDriver Driver;
+};
+
+void TMainFmInputTest::keysDoWhatButtonsDo() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  // Back to the window once a dialog has gone, as the window manager does;
+  // the window itself counts as active while its dialog is.
+  const auto Focus = [&] {
+    Window->activateWindow();
+    Lv->setFocus();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); });
+  };
+
+  QVERIFY(Focus());
+  const QString Saved = Driver.FilePath(QStringLiteral("by-key.png"));
+  QFile::remove(Saved);
+  TDriver::TFileDialogSeen Seen;
+  TDriver::ChoosingInFileDialog(Saved, Seen, [&] { QTest::keyClick(Lv, Qt::Key_S, Qt::ControlModifier); });
+  QCOMPARE(Seen.Filters.size(), 2);
+  QCOMPARE(QImage(Saved, "PNG").size(), QSize(190, 63));
+
+  QVERIFY(Focus());
+  const QString Other = Driver.FilePath(QStringLiteral("by-key.bmp"));
+  QImage Small(30, 20, QImage::Format_RGB32);
+  Small.fill(Qt::darkCyan);
+  QVERIFY(Small.save(Other, "BMP"));
+  Seen = {};
+  TDriver::ChoosingInFileDialog(Other, Seen, [&] { QTest::keyClick(Lv, Qt::Key_O, Qt::ControlModifier); });
+  QCOMPARE(Seen.Selected, QStringLiteral("BMPファイル (*.bmp)"));
+  QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
+
+  QVERIFY(Focus());
+  QVERIFY(Window->isVisible());
+  QTest::keyClick(Lv, Qt::Key_Q, Qt::ControlModifier);
+  QVERIFY(!Window->isVisible());
+}
+
+void TMainFmInputTest::helpWaitsForItsDialog_data() {
+  QTest::addColumn<bool>("ByKey");
+  QTest::newRow("button") << false;
+  QTest::newRow("F1") << true;
+}
+
+// The Help button, and F1 with it, does nothing until the window has a
+// dialog to show; then either brings that dialog up.
+void TMainFmInputTest::helpWaitsForItsDialog() {
+  QFETCH(bool, ByKey);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  auto* Button = TDriver::Part<QPushButton>(*Window, "HelpBtn");
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  const auto AskForHelp = [&] {
+    if (ByKey)
+      QTest::keyClick(Lv, Qt::Key_F1);
+    else
+      QTest::mouseClick(Button, Qt::LeftButton);
+  };
+  QDialog Help;
+  bool Shown = false;
+  QTimer Watch;
+  Watch.setInterval(10);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != &Help || !Help.isVisible()) return;
+    Shown = true;
+    Help.reject();
+  });
+  Watch.start();
+
+  QVERIFY(!Button->isEnabled());
+  AskForHelp();
+  QTest::qWait(100);
+  QVERIFY(!Shown);
+
+  Window->SetHelpDialog(&Help);
+  QVERIFY(Button->isEnabled());
+  AskForHelp();
+  QVERIFY(Shown);
+}
+
+void TMainFmInputTest::dragMovesPanel_data() {
+  QTest::addColumn<QString>("Inner");
+  QTest::addColumn<Qt::MouseButton>("Button");
+  QTest::addColumn<QPoint>("Delta");
+  QTest::newRow("picture, left") << QStringLiteral("OrgImg") << Qt::LeftButton << QPoint(37, 21);
+  QTest::newRow("picture, right, up and left") << QStringLiteral("OrgImg") << Qt::RightButton << QPoint(-30, -25);
+  QTest::newRow("tile, middle") << QStringLiteral("TilePbx") << Qt::MiddleButton << QPoint(120, -90);
+  QTest::newRow("tile over the list") << QStringLiteral("TilePbx") << Qt::LeftButton << QPoint(600, 13);
+  QTest::newRow("tile out of the window") << QStringLiteral("TilePbx") << Qt::RightButton << QPoint(-100, 400);
+}
+
+void TMainFmInputTest::dragMovesPanel() {
+  QFETCH(QString, Inner);
+  QFETCH(Qt::MouseButton, Button);
+  QFETCH(QPoint, Delta);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QWidget* Control = TDriver::Part(*Window, Inner);
+  QWidget* Panel = Control->parentWidget();
+  const QString OtherName =
+      Panel->objectName() == QStringLiteral("OrgImgPnl") ? QStringLiteral("TilePnl") : QStringLiteral("OrgImgPnl");
+  QWidget* OtherPanel = TDriver::Part(*Window, OtherName);
+  OtherPanel->raise();
+  const QPoint Start = Panel->pos();
+
+  // Two steps: the second position is where the mouse is on the screen,
+  // over a control that has moved since.
+  const QPoint Press(5, 5);
+  const QPoint ScreenEnd = Control->mapToGlobal(Press) + Delta;
+  QTest::mousePress(Control, Button, {}, Press);
+  QVERIFY(Window->children().indexOf(Panel) > Window->children().indexOf(OtherPanel));
+  QTest::mouseMove(Control, Press + Delta / 2);
+  QTest::mouseMove(Control, Control->mapFromGlobal(ScreenEnd));
+  QTest::mouseRelease(Control, Button, {}, Control->mapFromGlobal(ScreenEnd));
+  QCOMPARE(Panel->pos(), Start + Delta);
+  QCOMPARE(Panel->size(), QSize(153, 81));
+
+  // After the release moving the mouse moves nothing.
+  QTest::mouseMove(Control, QPoint(1, 1));
+  QCOMPARE(Panel->pos(), Start + Delta);
+}
+
+void TMainFmInputTest::checkBoxesHideAndShowPanels_data() {
+  QTest::addColumn<QString>("Box");
+  QTest::addColumn<QString>("Panel");
+  QTest::newRow("OriginalBmp") << QStringLiteral("OrgBmpDspCbx") << QStringLiteral("OrgImgPnl");
+  QTest::newRow("TileBmp") << QStringLiteral("TileBmpDspCbx") << QStringLiteral("TilePnl");
+}
+
+void TMainFmInputTest::checkBoxesHideAndShowPanels() {
+  QFETCH(QString, Box);
+  QFETCH(QString, Panel);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  auto* Check = TDriver::Part<QCheckBox>(*Window, Box);
+  QWidget* Frame = TDriver::Part(*Window, Panel);
+  QVERIFY(Check->isChecked() && Frame->isVisible());
+  Frame->move(222, 111);
+  QTest::mouseClick(Check, Qt::LeftButton, {}, Check->rect().center());
+  QVERIFY(!Check->isChecked());
+  QVERIFY(!Frame->isVisible());
+  QTest::mouseClick(Check, Qt::LeftButton, {}, Check->rect().center());
+  QVERIFY(Frame->isVisible());
+  QCOMPARE(Frame->pos(), QPoint(222, 111));
+}
+
+void TMainFmInputTest::formLayout() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  const QStringList Headers{QStringLiteral("角度"), QStringLiteral("幅  "), QStringLiteral("高さ"),
+                            QStringLiteral("面積"), QStringLiteral("ID")};
+  const int Widths[] = {50, 44, 44, 44};
+  const Qt::Alignment Alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
+  QCOMPARE(Lv->columnCount(), 5);
+  for (int Column = 0; Column < 5; ++Column) {
+    QCOMPARE(Lv->headerItem()->text(Column), Headers[Column]);
+    QCOMPARE(Qt::Alignment(Lv->headerItem()->textAlignment(Column)) & Qt::AlignHorizontal_Mask, Alignments[Column]);
+    if (Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
+  }
+  QVERIFY(Lv->isColumnHidden(4));
+
+  // The list keeps to the right edge and the toolbar to the top as the
+  // window is resized.
+  Window->resize(900, 600);
+  QTRY_COMPARE(Lv->geometry(), QRect(900 - 205, 32, 205, 600 - 32));
+  QCOMPARE(TDriver::Part(*Window, "Panel1")->geometry(), QRect(0, 0, 900, 32));
+
+  // The hints name the keys.
+  QCOMPARE(TDriver::Part(*Window, "ExitBtn")->toolTip(), QStringLiteral("Exit (Ctrl+Q)"));
+  QCOMPARE(TDriver::Part(*Window, "OpenBtn")->toolTip(), QStringLiteral("BitMap File Read (Ctrl+O)"));
+  QCOMPARE(TDriver::Part(*Window, "SaveBtn")->toolTip(), QStringLiteral("BitMap File Write (Ctrl+S)"));
+  QCOMPARE(TDriver::Part(*Window, "HelpBtn")->toolTip(), QStringLiteral("Help (F1)"));
+
+  // Tab order among the controls that take focus.
+  const QStringList Expected{QStringLiteral("TileTypeLv"),   QStringLiteral("ExitBtn"), QStringLiteral("OpenBtn"),
+                             QStringLiteral("HelpBtn"),      QStringLiteral("SaveBtn"), QStringLiteral("OrgBmpDspCbx"),
+                             QStringLiteral("TileBmpDspCbx")};
+  QStringList Order;
+  QWidget* Widget = Lv;
+  do {
+    if (Expected.contains(Widget->objectName())) Order << Widget->objectName();
+    Widget = Widget->nextInFocusChain();
+  } while (Widget != Lv);
+  QCOMPARE(Order, Expected);
+}
+
+}  // namespace skewpave
+
+QTEST_MAIN(skewpave::TMainFmInputTest)
+#include "MainFmInputTest.moc"

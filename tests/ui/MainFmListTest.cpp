@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "tests/ui/MainFmDriver.h"
+#include "ui/SkewpaveMainFm.h"
+
+namespace skewpave {
+
+namespace {
+
+using TDriver = TMainFmDriver;
+
+// Byte order of the UTF-8 texts, a prefix first: independent of how the
+// window compares.
+int Ordinal(const QString& A, const QString& B) {
+  const QByteArray X = A.toUtf8(), Y = B.toUtf8();
+  const auto Less = [](char P, char Q) { return static_cast<unsigned char>(P) < static_cast<unsigned char>(Q); };
+  if (std::lexicographical_compare(X.begin(), X.end(), Y.begin(), Y.end(), Less)) return -1;
+  if (std::lexicographical_compare(Y.begin(), Y.end(), X.begin(), X.end(), Less)) return 1;
+  return 0;
+}
+
+bool IsOrdered(const QStringList& Texts, int Direction, bool Strict) {
+  for (int I = 1; I < Texts.size(); ++I) {
+    const int Order = Ordinal(Texts[I - 1], Texts[I]) * Direction;
+    if (Order > 0 || (Strict && Order == 0)) return false;
+  }
+  return true;
+}
+
+QStringList RowTexts(const QTreeWidget* Lv) {
+  QStringList Rows;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QStringList Cells;
+    for (int Column = 0; Column < Lv->columnCount(); ++Column) Cells << Lv->topLevelItem(Row)->text(Column);
+    Rows << Cells.join(QLatin1Char('|'));
+  }
+  return Rows;
+}
+
+// How the list, sorted by Column in Order (1 ascending, -1 descending),
+// places a row holding First against one holding Second, found from both
+// orders of adding them: -1 when First's row always comes first, 1 when
+// Second's does, 0 when both stay as added (the sort keeps equal rows in
+// place), 2 when they always swap. The rows hold nothing in the other
+// columns, so the clicks on the way there keep them in place. A new column
+// sorts ascending, the same one again reverses; the ID column is hidden,
+// so the header's click signal stands in for the mouse.
+int ListOrder(int Column, int Order, const QString& First, const QString& Second) {
+  TMainFm Window;
+  QTreeWidget* Lv = TDriver::List(Window);
+  QHeaderView* Header = Lv->header();
+  const auto FirstAfterSorting = [&](bool FirstAdded) {
+    Lv->clear();
+    auto* FirstRow = new QTreeWidgetItem;
+    auto* SecondRow = new QTreeWidgetItem;
+    FirstRow->setText(Column, First);
+    SecondRow->setText(Column, Second);
+    Lv->addTopLevelItems(FirstAdded ? QList{FirstRow, SecondRow} : QList{SecondRow, FirstRow});
+    emit Header->sectionClicked(Column == 0 ? 1 : 0);
+    emit Header->sectionClicked(Column);
+    if (Order < 0) emit Header->sectionClicked(Column);
+    return Lv->topLevelItem(0) == FirstRow;
+  };
+  const bool WhenFirstAdded = FirstAfterSorting(true);
+  const bool WhenSecondAdded = FirstAfterSorting(false);
+  if (WhenFirstAdded && WhenSecondAdded) return -1;
+  if (!WhenFirstAdded && !WhenSecondAdded) return 1;
+  return WhenFirstAdded ? 0 : 2;
+}
+
+}  // namespace
+
+class TMainFmListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(Driver.Prepare()); }
+  void openListsRowsByAngle();
+  void choosingRowDrawsTile_data();
+  void choosingRowDrawsTile();
+  void arrowKeysOnlyMoveSelection();
+  void headerClicksSort();
+  void compareIsOrdinal_data();
+  void compareIsOrdinal();
+  void failedRenderKeepsTile_data();
+  void failedRenderKeepsTile();
+  void otherFormatsListLikeBmp_data();
+  void otherFormatsListLikeBmp();
+
+ private:
+  TMainFmDriver Driver;
+};
+
+void TMainFmListTest::openListsRowsByAngle() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QCOMPARE(Lv->topLevelItemCount(), 132);
+  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 0), 1, true));
+  QSet<QString> Ids;
+  for (const QString& Id : TDriver::ColumnTexts(Lv, 4)) Ids.insert(Id);
+  QCOMPARE(Ids.size(), 132);
+  QVERIFY(Ids.contains(QStringLiteral("0")) && Ids.contains(QStringLiteral("131")));
+
+  QWidget* Shown = TDriver::Part(*Window, "OrgImg");
+  QCOMPARE(Shown->size(), QSize(100, 60));
+  QCOMPARE(TDriver::Part(*Window, "OrgImgPnl")->geometry(), QRect(8, 40, 108, 68));
+  QCOMPARE(Shown->grab().toImage().pixel(37, 21), TDriver::PictureColour(37, 21));
+
+  // Nothing is drawn until a row is chosen.
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+  QVERIFY(TDriver::CopiedTile(*Window).isNull());
+}
+
+void TMainFmListTest::choosingRowDrawsTile_data() {
+  QTest::addColumn<bool>("ByEnter");
+  QTest::newRow("click") << false;
+  QTest::newRow("enter") << true;
+}
+
+// The tile panel and the background show the 100 × 60 picture's known
+// pixels of the 18.4° tile.
+void TMainFmListTest::choosingRowDrawsTile() {
+  QFETCH(bool, ByEnter);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidgetItem* Row = TDriver::RowWithCaption(*Window, TDriver::Caption184());
+  QVERIFY(Row);
+  if (ByEnter) {
+    QTreeWidget* Lv = TDriver::List(*Window);
+    Lv->setFocus();
+    Lv->setCurrentItem(Row);
+    QTest::keyClick(Lv, Qt::Key_Return);
+  } else {
+    TDriver::ClickRow(*Window, Row);
+  }
+
+  QCOMPARE(Window->windowTitle(), TDriver::Title184());
+  QCOMPARE(TDriver::Part(*Window, "TilePnl")->geometry(), QRect(8, 168, 198, 71));
+  QWidget* Tile = TDriver::Part(*Window, "TilePbx");
+  QCOMPARE(Tile->size(), QSize(190, 63));
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  const QString InPanel = TDriver::Tile184Mismatch(Tile->grab().toImage());
+  QVERIFY2(InPanel.isEmpty(), qPrintable(InPanel));
+  const QString InBackground = TDriver::Tile184Mismatch(*Window);
+  QVERIFY2(InBackground.isEmpty(), qPrintable(InBackground));
+}
+
+void TMainFmListTest::arrowKeysOnlyMoveSelection() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  QTest::keyClick(Lv, Qt::Key_Return);  // nothing selected yet
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+
+  Lv->setCurrentItem(Lv->topLevelItem(3));
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QCOMPARE(Lv->currentItem(), Lv->topLevelItem(5));
+  QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
+  QVERIFY(TDriver::CopiedTile(*Window).isNull());
+
+  QTest::keyClick(Lv, Qt::Key_Enter);
+  QVERIFY(
+      Window->windowTitle().startsWith(QStringLiteral("角度：") + Lv->topLevelItem(5)->text(0) + QStringLiteral("  ")));
+  QVERIFY(!TDriver::CopiedTile(*Window).isNull());
+}
+
+void TMainFmListTest::headerClicksSort() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  const QStringList Ascending = TDriver::ColumnTexts(Lv, 0);
+  QStringList Descending = Ascending;
+  std::reverse(Descending.begin(), Descending.end());
+
+  TDriver::ClickHeader(*Window, 0);
+  QCOMPARE(TDriver::ColumnTexts(Lv, 0), Descending);
+  TDriver::ClickHeader(*Window, 0);
+  QCOMPARE(TDriver::ColumnTexts(Lv, 0), Ascending);
+
+  TDriver::ClickHeader(*Window, 1);
+  const QStringList Widths = TDriver::ColumnTexts(Lv, 1);
+  QVERIFY(IsOrdered(Widths, 1, false));
+  // As text "597" comes before "60", and "798" before "85".
+  QVERIFY(Widths.indexOf(QStringLiteral("597")) < Widths.indexOf(QStringLiteral("60")));
+  QVERIFY(Widths.lastIndexOf(QStringLiteral("798")) < Widths.indexOf(QStringLiteral("85")));
+  TDriver::ClickHeader(*Window, 1);
+  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 1), -1, false));
+  TDriver::ClickHeader(*Window, 2);
+  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 2), 1, false));
+  TDriver::ClickHeader(*Window, 3);
+  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 3), 1, false));
+  QCOMPARE(Lv->topLevelItemCount(), 132);
+
+  // Rows are added unsorted while another column than the angle orders the
+  // list, and the sort column and order survive an open.
+  TDriver::ClickHeader(*Window, 1);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QStringList InIdOrder;
+  for (int Id = 0; Id < 132; ++Id) InIdOrder << QString::number(Id);
+  QCOMPARE(TDriver::ColumnTexts(Lv, 4), InIdOrder);
+  TDriver::ClickHeader(*Window, 1);
+  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 1), -1, false));
+
+  TDriver::ClickHeader(*Window, 0);
+  TDriver::ClickHeader(*Window, 0);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QCOMPARE(TDriver::ColumnTexts(Lv, 0), Descending);
+}
+
+void TMainFmListTest::compareIsOrdinal_data() {
+  QTest::addColumn<int>("Column");
+  QTest::addColumn<int>("Order");
+  QTest::addColumn<QString>("First");
+  QTest::addColumn<QString>("Second");
+  QTest::addColumn<int>("Expected");
+  QTest::newRow("text, not number") << 1 << 1 << QStringLiteral("1044") << QStringLiteral("190") << -1;
+  QTest::newRow("reversed") << 1 << 1 << QStringLiteral("190") << QStringLiteral("1044") << 1;
+  QTest::newRow("prefix first") << 2 << 1 << QStringLiteral("19") << QStringLiteral("190") << -1;
+  QTest::newRow("equal") << 4 << 1 << QStringLiteral("12") << QStringLiteral("12") << 0;
+  QTest::newRow("padded angles") << 0 << 1 << QStringLiteral("  8.7") << QStringLiteral(" 18.4") << -1;
+  QTest::newRow("descending") << 1 << -1 << QStringLiteral("1044") << QStringLiteral("190") << 1;
+  QTest::newRow("copies") << 3 << 1 << QStringLiteral("×10") << QStringLiteral("×9") << -1;
+}
+
+void TMainFmListTest::compareIsOrdinal() {
+  QFETCH(int, Column);
+  QFETCH(int, Order);
+  QFETCH(QString, First);
+  QFETCH(QString, Second);
+  QFETCH(int, Expected);
+  QCOMPARE(ListOrder(Column, Order, First, Second), Expected);
+}
+
+void TMainFmListTest::failedRenderKeepsTile_data() {
+  QTest::addColumn<bool>("OutOfMemory");
+  QTest::addColumn<QString>("Expected");
+  QTest::newRow("out of memory") << true << QStringLiteral("memory");
+  QTest::newRow("renderer error") << false << QStringLiteral("pixel read failed");
+}
+
+void TMainFmListTest::failedRenderKeepsTile() {
+  QFETCH(bool, OutOfMemory);
+  QFETCH(QString, Expected);
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+  const QImage Before = TDriver::CopiedTile(*Window);
+  QVERIFY(!Before.isNull());
+  Qt::CursorShape WhileRendering = Qt::ArrowCursor;
+  Window->SetRenderer([&](const TTileType&, const TPixelBuffer&, TPixelBuffer&) {
+    if (QApplication::overrideCursor()) WhileRendering = QApplication::overrideCursor()->shape();
+    if (OutOfMemory) throw std::bad_alloc();
+    throw std::runtime_error("pixel read failed");
+  });
+
+  QTreeWidgetItem* Other = TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6"));
+  QVERIFY(Other);
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { TDriver::ClickRow(*Window, Other); });
+  QCOMPARE(WhileRendering, Qt::WaitCursor);
+  const QString Told = TDriver::WarningMismatch(Shown, Expected);
+  QVERIFY2(Told.isEmpty(), qPrintable(Told));
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QCOMPARE(Window->windowTitle(), Caption);
+  QCOMPARE(TDriver::Part(*Window, "TilePnl")->size(), QSize(198, 71));
+  QCOMPARE(TDriver::Part(*Window, "TilePbx")->size(), QSize(190, 63));
+  QCOMPARE(TDriver::CopiedTile(*Window), Before);
+}
+
+void TMainFmListTest::otherFormatsListLikeBmp_data() {
+  QTest::addColumn<QString>("Name");
+  QTest::addColumn<QByteArray>("Format");
+  QTest::addColumn<int>("Tolerance");  // per colour channel; JPEG is lossy
+  QTest::newRow("PNG") << QStringLiteral("picture.png") << QByteArray("PNG") << 0;
+  QTest::newRow("JPEG") << QStringLiteral("picture.jpg") << QByteArray("JPEG") << 12;
+  QTest::newRow("JPEG, upper-case extension") << QStringLiteral("PICTURE.JPEG") << QByteArray("JPEG") << 12;
+  QTest::newRow("TIFF, from the plugins package") << QStringLiteral("picture.tif") << QByteArray("TIFF") << 0;
+}
+
+// The list depends on the picture's size only, so the same picture in any
+// format lists the same rows; its pixels reach the tile as from BMP.
+void TMainFmListTest::otherFormatsListLikeBmp() {
+  QFETCH(QString, Name);
+  QFETCH(QByteArray, Format);
+  QFETCH(int, Tolerance);
+  const QString FileName = Driver.FilePath(Name);
+  QVERIFY(Driver.Picture().save(FileName, Format.constData(), 100));
+
+  auto FromBmp = TDriver::NewWindow();
+  QVERIFY(FromBmp);
+  QVERIFY(FromBmp->OpenPicture(Driver.PictureName()));
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  bool Opened = false;
+  QCOMPARE(TDriver::AnsweringMessages([&] { Opened = Window->OpenPicture(FileName); }).Count, 0);
+  QVERIFY(Opened);
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+  QCOMPARE(RowTexts(TDriver::List(*Window)), RowTexts(TDriver::List(*FromBmp)));
+  QCOMPARE(TDriver::Part(*Window, "OrgImgPnl")->size(), QSize(108, 68));
+
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  QCOMPARE(Window->windowTitle(), TDriver::Title184());
+  const QString Mismatch = TDriver::Tile184Mismatch(TDriver::CopiedTile(*Window), Tolerance);
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+}  // namespace skewpave
+
+QTEST_MAIN(skewpave::TMainFmListTest)
+#include "MainFmListTest.moc"
