@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <cmath>
 #include <limits>
@@ -18,7 +20,8 @@
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureLimits.h"
-#include "picture/TileBudget.h"
+#include "picture/OutputFile.h"
+#include "picture/TileSaver.h"
 #include "version/Version.h"
 
 namespace skewpave {
@@ -41,8 +44,9 @@ const char* const TCommandLine::UsageText =
     "         --json prints the same entries as a JSON array\n"
     "render   writes the tile of the entry with ID N, or of the entry whose\n"
     "         angle reads DEG at one decimal (e.g. 18.4), to TILE.bmp (or\n"
-    "         TILE.png when the name ends in .png); --all writes every\n"
-    "         entry's tile into FOLDER, named by angle, size and ID\n"
+    "         TILE.png when the name ends in .png; - is standard output, as\n"
+    "         BMP); --all writes every entry's tile into FOLDER, named by\n"
+    "         angle, size and ID, and stops at the first it cannot write\n"
     "\n"
     "PICTURE may be any picture format Qt reads, chosen by its extension.\n"
     "\n"
@@ -109,7 +113,16 @@ bool CheckListable(const std::string& Name, int Width, int Height, std::ostream&
 
 int TCommandLine::Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   try {
-    return Dispatch(Args, Out, Err);
+    const int Status = Dispatch(Args, Out, Err);
+    // A list or help text that did not reach its reader is a failure,
+    // whether the device is full or the reading end of a pipe has gone.
+    errno = 0;
+    if (!Out.flush()) {
+      const int Error = errno;
+      return Failure(Err, std::string("cannot write to standard output: ") +
+                              (Error != 0 ? std::strerror(Error) : "write error"));
+    }
+    return Status;
   } catch (const std::bad_alloc&) {
     return Failure(Err, "not enough memory for this picture or tile");
   } catch (const std::exception& E) {
@@ -226,7 +239,7 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
   if (!CheckListable(PictureName, Picture.Width(), Picture.Height(), Err)) return 1;
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
-  if (All) return RenderAll(List, Picture, PictureName, OutputName, Err);
+  if (All) return RenderAll(List, Picture, OutputName, Err);
 
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
@@ -240,28 +253,15 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
       if (Entry.AngleCaption == Caption) Chosen = &Entry;
     if (!Chosen) return Failure(Err, PictureName + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
   }
-  return RenderEntry(*Chosen, Picture, PictureName, OutputName, Err) ? 0 : 1;
+  if (const auto Problem = RenderEntry(*Chosen, Picture, OutputName)) return Failure(Err, *Problem);
+  return 0;
 }
 
-bool TCommandLine::RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture, const std::string& PictureName,
-                               const std::string& OutputName, std::ostream& Err) {
-  const QString Output = QString::fromLocal8Bit(OutputName);
-  if (const auto TooLarge = TTileBudget::Check(Entry.Type.Width, Entry.Type.Height)) {
-    Failure(Err, PictureName + ": ID " + Entry.IdText + ": " + *TooLarge);
-    return false;
-  }
-  if (const auto Unsaveable = TPictureFile::TooLargeToSave(Entry.Type.Width, Entry.Type.Height, Output)) {
-    Failure(Err, Local(*Unsaveable));
-    return false;
-  }
-  TPixelBuffer Tile;
-  RenderTile(Entry.Type, Picture, Tile);
-  QString Error;
-  if (!TPictureFile::SaveTile(Tile, Output, Error)) {
-    Failure(Err, Local(Error));
-    return false;
-  }
-  return true;
+std::optional<std::string> TCommandLine::RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture,
+                                                     const std::string& OutputName) {
+  const auto Problem = TTileSaver::SaveRendered(Entry.Type, Picture, OutputName);
+  if (!Problem) return std::nullopt;
+  return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + *Problem;
 }
 
 std::string TCommandLine::TileFileName(const TTileTypeEntry& Entry) {
@@ -270,21 +270,27 @@ std::string TCommandLine::TileFileName(const TTileTypeEntry& Entry) {
   return std::string("tile-") + Angle + "deg-" + Entry.WidthText + "x" + Entry.HeightText + "-id" + Entry.IdText + ".bmp";
 }
 
-int TCommandLine::RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& PictureName,
-                            const std::string& Folder, std::ostream& Err) {
-  const QString Path = QString::fromLocal8Bit(Folder);
-  if (!QDir().mkpath(Path)) return Failure(Err, Folder + ": cannot create the folder");
+// Stops at the first tile that cannot be written: the next ones would
+// meet the same full disk or missing permission.
+int TCommandLine::RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder,
+                            std::ostream& Err) {
+  if (const auto Problem = TOutputFile::MakeFolders(Folder))
+    return Failure(Err, Folder + ": cannot create the folder: " + *Problem);
   const bool Progress = Terminal;
-  int Failed = 0;
+  int Written = 0;
   for (const TTileTypeEntry& Entry : List.All()) {
     if (Progress)
       Err << "\rrendering " << Entry.IdText << " of " << List.Count() << " (" << Trimmed(Entry.AngleCaption) << " degrees, "
           << Entry.WidthText << " x " << Entry.HeightText << ")\x1b[K" << std::flush;
-    const std::string Output = QDir(Path).filePath(QString::fromStdString(TileFileName(Entry))).toLocal8Bit().toStdString();
-    if (!RenderEntry(Entry, Picture, PictureName, Output, Err)) ++Failed;
+    const std::string Output = (Folder.ends_with('/') ? Folder : Folder + "/") + TileFileName(Entry);
+    if (const auto Problem = RenderEntry(Entry, Picture, Output)) {
+      if (Progress) Err << "\r\x1b[K";
+      return Failure(Err, *Problem + " (" + std::to_string(Written) + " of " + std::to_string(List.Count()) +
+                              " tiles were written)");
+    }
+    ++Written;
   }
   if (Progress) Err << "\r\x1b[K" << std::flush;
-  if (Failed) return Failure(Err, std::to_string(Failed) + " of " + std::to_string(List.Count()) + " tiles were not written");
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,10 +35,9 @@ class TCommandLine {
   int List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Render(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Version(std::ostream& Out, std::ostream& Err);
-  bool RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture, const std::string& PictureName,
-                   const std::string& OutputName, std::ostream& Err);
-  int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& PictureName,
-                const std::string& Folder, std::ostream& Err);
+  static std::optional<std::string> RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture,
+                                                const std::string& OutputName);
+  int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder, std::ostream& Err);
 
   std::string Executable;
   bool Terminal;

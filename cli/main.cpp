@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ using namespace skewpave;
 
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
+#ifndef _WIN32
+  // A reader that goes away (a closed pipe) makes the write fail with its
+  // reason instead of ending the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<std::string> Args(argv + 1, argv + argc);
   const bool Terminal = isatty(STDERR_FILENO) == 1;
   return TCommandLine(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString(), Terminal)

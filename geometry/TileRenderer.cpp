@@ -245,6 +245,10 @@ std::size_t TTileRenderer::Render(TPixelBuffer& Tile, int Threads) const {
 }
 
 std::size_t TTileRenderer::RenderRows(TPixelBuffer& Tile, int First, int Last) const {
+  return RenderBand(First, Last - First, Tile.Row(First));
+}
+
+std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const {
   // Software pipelined over the band's chunks in raster order: the picture
   // indices of a chunk are computed and their lines requested one chunk
   // before its pixels are copied, so the copy rarely waits for memory.
@@ -255,7 +259,8 @@ std::size_t TTileRenderer::RenderRows(TPixelBuffer& Tile, int First, int Last) c
   TSpan Spans[2];
   int Pending = -1;
   std::size_t Exact = 0;
-  for (int Y = First; Y < Last; ++Y)
+  const auto RowOut = [&](int Y) { return Out + static_cast<std::size_t>(Y - FirstRow) * static_cast<std::size_t>(TileWidth); };
+  for (int Y = FirstRow; Y < FirstRow + RowCount; ++Y)
     for (int X0 = 0; X0 < TileWidth; X0 += ChunkPixels) {
       TSpan& Next = Spans[Pending == 0 ? 1 : 0];
       Next.Y = Y;
@@ -265,13 +270,13 @@ std::size_t TTileRenderer::RenderRows(TPixelBuffer& Tile, int First, int Last) c
       PrefetchChunk(Source, Next.Indices, Next.Count);
       if (Pending >= 0) {
         const TSpan& Ready = Spans[Pending];
-        Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, Tile.Row(Ready.Y) + Ready.X0);
+        Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, RowOut(Ready.Y) + Ready.X0);
       }
       Pending = Pending == 0 ? 1 : 0;
     }
   if (Pending >= 0) {
     const TSpan& Ready = Spans[Pending];
-    Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, Tile.Row(Ready.Y) + Ready.X0);
+    Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, RowOut(Ready.Y) + Ready.X0);
   }
   return Exact;
 }

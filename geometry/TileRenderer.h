@@ -52,6 +52,13 @@ class TTileRenderer {
   // many pixels were settled by the extended precision steps.
   std::size_t RenderRow(int Y, std::uint32_t* Out) const;
 
+  // Fills RowCount * Width() pixels from Out on with tile rows FirstRow ..
+  // FirstRow + RowCount - 1, top to bottom (unchecked), on the calling
+  // thread: the building block of Render and of writers that stream a
+  // tile band by band. Returns how many pixels were settled by the
+  // extended precision steps.
+  std::size_t RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const;
+
   // The number of threads Render uses for this tile when asked for Threads.
   int ThreadsFor(int Threads) const;
 

@@ -7,12 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include "BmpHeader.h"
-#include "ImageView.h"
 #include "PictureLimits.h"
+#include "TileSaver.h"
 
 namespace skewpave {
 
@@ -158,53 +156,12 @@ bool TPictureFile::Decode(QIODevice& Device, const QByteArray& Format, TPixelBuf
 }
 
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
-  return Write(Tile, FileName, WritesPng(FileName) ? "png" : "bmp", Error);
-}
-
-bool TPictureFile::WritesPng(const QString& FileName) {
-  return QFileInfo(FileName).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QString> TPictureFile::TooLargeToSave(int Width, int Height, const QString& FileName, bool Bmp) {
-  if (!Bmp) return std::nullopt;
-  const auto Problem = TPictureLimits::BmpTileProblem(Width, Height);
-  if (!Problem) return std::nullopt;
-  return Named(FileName, QStringLiteral("cannot write: ") + Text(*Problem));
-}
-
-bool TPictureFile::Write(const TPixelBuffer& Tile, const QString& FileName, const char* Format, QString& Error) {
   if (Tile.IsEmpty()) {
     Error = Named(FileName, QStringLiteral("there is no tile to save"));
     return false;
   }
-  const bool Bmp = qstrcmp(Format, "bmp") == 0;
-  if (const auto TooLarge = TooLargeToSave(Tile.Width(), Tile.Height(), FileName, Bmp)) {
-    Error = *TooLarge;
-    return false;
-  }
-  QImage Image = ImageView(Tile);
-  if (Bmp) Image.reinterpretAsFormat(QImage::Format_RGB32);
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly)) {
-    Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());
-    return false;
-  }
-  QImageWriter Writer(&File, Format);
-  if (!Writer.write(Image)) {
-    if (File.error() != QFileDevice::NoError) {
-      // A write that failed on the file (a full disk, say): the save file
-      // remembers it, so commit discards the temporary file instead of
-      // renaming it, and only then reports the system's reason.
-      File.commit();
-      Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());
-    } else {
-      File.cancelWriting();
-      Error = Named(FileName, QStringLiteral("cannot write: ") + Writer.errorString());
-    }
-    return false;
-  }
-  if (!File.commit()) {
-    Error = Named(FileName, QStringLiteral("cannot write: ") + File.errorString());
+  if (const auto Problem = TTileSaver::SaveBuffer(Tile, QFile::encodeName(FileName).toStdString())) {
+    Error = Named(FileName, Text(*Problem));
     return false;
   }
   return true;

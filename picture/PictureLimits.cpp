@@ -33,7 +33,8 @@ std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height) {
 std::optional<std::string> TPictureLimits::BmpTileProblem(int Width, int Height) {
   if (BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return std::nullopt;
   return "a tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
-         " pixels is too large for a BMP file (at most " + Num(MaxBmpFileBytes) + " bytes)";
+         " pixels is too large for a BMP file (at most " + Num(MaxBmpFileBytes) +
+         " bytes); save it as PNG (a name ending in .png) instead";
 }
 
 }  // namespace skewpave

@@ -19,8 +19,9 @@ namespace skewpave {
 // - A bare size, listed without a picture, may have sides up to
 //   MaxListableSide: tile sides reach the long side times (MaxMag - 1), and
 //   beyond this they would no longer fit 32 bits.
-// - A BMP file keeps its sizes in signed 32-bit fields, so no BMP file
-//   (and no tile saved as one) may exceed MaxBmpFileBytes.
+// - A BMP file keeps its own size in a 32-bit field, so no tile saved as
+//   one may exceed MaxBmpFileBytes (4 GiB less a byte); PNG has no such
+//   limit.
 // Each check gives nothing for a size that is fine, else the reason in
 // words for a user, without a file name.
 class TPictureLimits {
@@ -28,7 +29,7 @@ class TPictureLimits {
   static constexpr std::uint64_t MaxPixels = 100'000'000;
   static constexpr std::int64_t MaxSide = 65535;
   static constexpr int MaxListableSide = 2147483647 / (MaxMag - 1);
-  static constexpr std::uint64_t MaxBmpFileBytes = 2147483647;
+  static constexpr std::uint64_t MaxBmpFileBytes = 4294967295;
 
   static std::optional<std::string> PictureProblem(std::int64_t Width, std::int64_t Height);
   static std::optional<std::string> ListableProblem(int Width, int Height);

@@ -1,7 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,10 +220,6 @@ TEST_F(CommandLineTest, WriteFailingPartWayKeepsTheExistingFile) {
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left behind";
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(CommandLineTest, WritesPngWhenTheNameSaysSo) {
   TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
   ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "5", "-o", Path("tile.bmp")}).Status, 0);
@@ -283,6 +284,120 @@ TEST_F(CommandLineTest, JsonListMatchesTheTabSeparatedList) {
                             std::to_string(E[QStringLiteral("type")].toInt());
     EXPECT_EQ(Row, Rows[static_cast<std::size_t>(I) + 1]);
   }
+}
+
+// Runs the real program with its standard output going to Fd.
+TRun RunInto(int Fd, const QStringList& Args) {
+  QProcess Cli;
+  Cli.setChildProcessModifier([Fd] { dup2(Fd, STDOUT_FILENO); });
+  Cli.start(QStringLiteral(SKEWPAVE_CLI), Args);
+  if (!Cli.waitForFinished(60000)) return {-1, "", "did not finish"};
+  return {Cli.exitStatus() == QProcess::NormalExit ? Cli.exitCode() : -1, "", Cli.readAllStandardError().toStdString()};
+}
+
+TEST_F(CommandLineTest, DashWritesTheTileToStandardOutput) {
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "5", "-o", Path("tile.bmp")}).Status, 0);
+  QProcess Cli;
+  Cli.start(QStringLiteral(SKEWPAVE_CLI), {QStringLiteral("render"), QString::fromStdString(Path("pic.bmp")),
+                                           QStringLiteral("--id"), QStringLiteral("5"), QStringLiteral("-o"),
+                                           QStringLiteral("-")});
+  ASSERT_TRUE(Cli.waitForFinished(60000));
+  EXPECT_EQ(Cli.exitCode(), 0) << Cli.readAllStandardError().toStdString();
+  EXPECT_TRUE(Cli.readAllStandardOutput().toStdString() == ReadFile(Path("tile.bmp")));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
+}
+
+// Output that cannot reach its reader, a full device or a pipe whose
+// reading end is closed, fails with one line instead of passing for done.
+TEST_F(CommandLineTest, StandardOutputThatCannotBeWrittenFails) {
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  const QString Picture = QString::fromStdString(Path("pic.bmp"));
+  const QStringList List{QStringLiteral("list"), Picture};
+  const QStringList Render{QStringLiteral("render"), Picture, QStringLiteral("--id"), QStringLiteral("0"),
+                           QStringLiteral("-o"), QStringLiteral("-")};
+
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  close(Pipe[0]);
+  for (const QStringList& Args : {List, Render}) {
+    SCOPED_TRACE(Args.first().toStdString() + " into a closed pipe");
+    const TRun R = RunInto(Pipe[1], Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    EXPECT_NE(R.Err.find(std::strerror(EPIPE)), std::string::npos) << R.Err;
+  }
+  close(Pipe[1]);
+
+  if (geteuid() != 0) GTEST_SKIP() << "a device node needs root";
+  const std::string Full = Path("full");
+  ASSERT_EQ(mknod(Full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  const int Fd = open(Full.c_str(), O_WRONLY);
+  ASSERT_GE(Fd, 0);
+  for (const QStringList& Args : {List, Render}) {
+    SCOPED_TRACE(Args.first().toStdString() + " into a full device");
+    const TRun R = RunInto(Fd, Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    EXPECT_NE(R.Err.find(std::strerror(ENOSPC)), std::string::npos) << R.Err;
+  }
+  close(Fd);
+  unlink(Full.c_str());
+}
+
+// With the file size limit standing in for a full disk, --all stops at
+// the first tile that does not fit, names it, and leaves only the whole
+// tiles written before it.
+TEST_F(CommandLineTest, AllStopsAtTheFirstTileItCannotWrite) {
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  TTileTypeList List;
+  List.MakeTileTypes(23, 14);
+  const auto BmpBytes = [&](int Id) { return 54 + (List[Id].Type.Width * 3LL + 3) / 4 * 4 * List[Id].Type.Height; };
+  // A limit that the tile in the middle of the list just exceeds.
+  const long long Limit = BmpBytes(List.Count() / 2) - 1;
+  int Fit = 0;
+  while (BmpBytes(Fit) <= Limit) ++Fit;
+  ASSERT_GT(Fit, 0);
+
+  QProcess Cli;
+  Cli.setChildProcessModifier([Limit] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit Size{static_cast<rlim_t>(Limit), static_cast<rlim_t>(Limit)};
+    setrlimit(RLIMIT_FSIZE, &Size);
+  });
+  Cli.start(QStringLiteral(SKEWPAVE_CLI), {QStringLiteral("render"), QString::fromStdString(Path("pic.bmp")),
+                                           QStringLiteral("--all"), QStringLiteral("-o"),
+                                           QString::fromStdString(Path("tiles"))});
+  ASSERT_TRUE(Cli.waitForFinished(60000));
+  EXPECT_EQ(Cli.exitCode(), 1);
+  const std::string Err = Cli.readAllStandardError().toStdString();
+  EXPECT_EQ(Lines(Err).size(), 1u) << Err;
+  EXPECT_NE(Err.find(TCommandLine::TileFileName(List[Fit]) + ": cannot write: " + std::strerror(EFBIG)),
+            std::string::npos)
+      << Err;
+  EXPECT_NE(Err.find("(" + std::to_string(Fit) + " of " + std::to_string(List.Count()) + " tiles were written)"),
+            std::string::npos)
+      << Err;
+  const QStringList Files = QDir(Dir.filePath(QStringLiteral("tiles"))).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(Files.size(), Fit) << "no partial tile, no temporary file";
+  for (int Id = 0; Id < Fit; ++Id) {
+    TPixelBuffer Expected;
+    RenderTileReference(List[Id].Type, TTestBmp(23, 14, 24).Expected(), Expected);
+    EXPECT_TRUE(Load(Path("tiles/" + TCommandLine::TileFileName(List[Id]))) == Expected) << Id;
+  }
+}
+
+// Names are passed on as the bytes given; one that is not UTF-8 must not
+// be written under another name.
+TEST_F(CommandLineTest, OutputNamesAreKeptAsTheirBytes) {
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  const std::string Folder = Dir.path().toStdString() + "/";
+  WriteFile(Folder + "v\xEF\xBF\xBD.bmp", "a bystander");
+  const TRun R = Run({"render", Path("pic.bmp"), "--id", "0", "-o", Folder + "v\xFF.bmp"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(ReadFile(Folder + "v\xFF.bmp").substr(0, 2), "BM");
+  EXPECT_EQ(ReadFile(Folder + "v\xEF\xBF\xBD.bmp"), "a bystander");
+  unlink((Folder + "v\xFF.bmp").c_str());  // a name Qt's clean-up cannot spell
 }
 
 }  // namespace

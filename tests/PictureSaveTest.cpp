@@ -75,9 +75,13 @@ TEST(TileLimits, MemoryAndFileSizesAreComputedWithoutOverflow) {
   // 24-bit rows padded to four bytes after a 54-byte header.
   EXPECT_EQ(TPictureLimits::BmpFileBytes(1, 1), 58u);
   EXPECT_EQ(TPictureLimits::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);
-  EXPECT_EQ(TPictureLimits::BmpTileProblem(42294, 4540), std::nullopt);
-  EXPECT_EQ(TPictureLimits::BmpTileProblem(30000, 30000),
-            "a tile of 30000 × 30000 pixels is too large for a BMP file (at most 2147483647 bytes)");
+  // The file's size must fit its 32-bit field: 37837 x 37837 takes
+  // 4294953598 bytes, one more column and row 4295218462.
+  EXPECT_EQ(TPictureLimits::BmpFileBytes(37837, 37837), 4294953598u);
+  EXPECT_EQ(TPictureLimits::BmpTileProblem(37837, 37837), std::nullopt);
+  EXPECT_EQ(TPictureLimits::BmpTileProblem(37838, 37838),
+            "a tile of 37838 × 37838 pixels is too large for a BMP file (at most 4294967295 bytes); "
+            "save it as PNG (a name ending in .png) instead");
 }
 
 TEST(PictureLimits, SizesAtAndPastEachCap) {

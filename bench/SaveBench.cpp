@@ -1,0 +1,262 @@
+// Saving a tile end to end (load the picture, render, write the file) for
+// the largest entry of a 4000 x 3000 photo-like picture (35,874 x 3,011,
+// 108 million pixels): the streaming writers against Qt's writers fed
+// from a whole rendered tile, each pair in the same run, and both against
+// the literal extended precision steps. Files go to SKEWPAVE_BENCH_DIR,
+// else /dev/shm (a tmpfs, so that the disk does not set the pace), else
+// the temporary folder. After the runs it prints the ratios, and the peak
+// memory of `skewpave-cli render` for each format, measured by the system
+// (getrusage of the child) against the picture's own size.
+//
+//   skewpave_save_bench [--benchmark_filter=bmp]
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "geometry/RenderTile.h"
+#include "geometry/TileMap.h"
+#include "geometry/TileRenderer.h"
+#include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
+#include "picture/PictureFile.h"
+#include "picture/TileSaver.h"
+#include "picture/TileWriter.h"
+
+using namespace skewpave;
+
+namespace {
+
+constexpr int PictureWidth = 4000, PictureHeight = 3000;
+
+// Smooth gradients under fine noise and a scatter of flat discs: the mix
+// of slow and busy areas that makes a photo's compressed size.
+TPixelBuffer PhotoLike() {
+  TPixelBuffer Picture(PictureWidth, PictureHeight);
+  std::uint32_t Seed = 12345;
+  const auto Noise = [&Seed] {
+    Seed = Seed * 1664525u + 1013904223u;
+    return static_cast<int>(Seed >> 28);
+  };
+  for (int Y = 0; Y < PictureHeight; ++Y)
+    for (int X = 0; X < PictureWidth; ++X) {
+      const int R = (X * 255 / PictureWidth + Noise()) & 0xFF;
+      const int G = (Y * 255 / PictureHeight + Noise()) & 0xFF;
+      const int B = ((X + Y) / 32 + Noise()) & 0xFF;
+      Picture.SetPixel(X, Y, 0xFF000000u | static_cast<std::uint32_t>(R << 16 | G << 8 | B));
+    }
+  for (int Disc = 0; Disc < 120; ++Disc) {
+    const int Cx = (Disc * 7919) % PictureWidth, Cy = (Disc * 104729) % PictureHeight, Radius = 40 + Disc % 150;
+    const std::uint32_t Colour = 0xFF000000u | (static_cast<std::uint32_t>(Disc) * 2654435761u & 0xFFFFFF);
+    for (int Y = std::max(0, Cy - Radius); Y < std::min(PictureHeight, Cy + Radius); ++Y)
+      for (int X = std::max(0, Cx - Radius); X < std::min(PictureWidth, Cx + Radius); ++X)
+        if ((X - Cx) * (X - Cx) + (Y - Cy) * (Y - Cy) < Radius * Radius) Picture.SetPixel(X, Y, Colour);
+  }
+  return Picture;
+}
+
+struct TSetup {
+  QTemporaryDir Dir;
+  QString PictureName;
+  TTileType Entry;
+  int Id = 0;
+
+  TSetup() : Dir(QDir(Folder()).filePath(QStringLiteral("skewpave-bench-XXXXXX"))) {
+    const TPixelBuffer Picture = PhotoLike();
+    PictureName = Dir.filePath(QStringLiteral("photo.bmp"));
+    QString Error;
+    if (!TPictureFile::SaveTile(Picture, PictureName, Error)) {
+      std::fprintf(stderr, "%s\n", Error.toLocal8Bit().constData());
+      std::exit(1);
+    }
+    TTileTypeList List;
+    List.MakeTileTypes(PictureWidth, PictureHeight);
+    long long Largest = 0;
+    for (const TTileTypeEntry& E : List.All())
+      if (static_cast<long long>(E.Type.Width) * E.Type.Height > Largest) {
+        Largest = static_cast<long long>(E.Type.Width) * E.Type.Height;
+        Entry = E.Type;
+        Id = std::stoi(E.IdText);
+      }
+  }
+
+  static QString Folder() {
+    if (const char* Chosen = std::getenv("SKEWPAVE_BENCH_DIR")) return QString::fromLocal8Bit(Chosen);
+    if (access("/dev/shm", W_OK) == 0) return QStringLiteral("/dev/shm");
+    return QDir::tempPath();
+  }
+  std::string Output(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)).toStdString(); }
+  double Megapixels() const { return static_cast<double>(Entry.Width) * Entry.Height / 1e6; }
+};
+
+TSetup& Setup() {
+  static TSetup Shared;
+  return Shared;
+}
+
+std::map<std::string, double> Rates;  // Mpx/s of each run, for the ratios
+
+void Report(benchmark::State& State, const std::string& Name, double Megapixels) {
+  State.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(State.iterations()) * Megapixels * 1e6));
+  State.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Megapixels,
+                                               benchmark::Counter::kIsRate);
+  Rates[Name] = State.counters["Mpx/s"];
+}
+
+TPixelBuffer Loaded() {
+  TPixelBuffer Picture;
+  QString Error;
+  if (!TPictureFile::Load(Setup().PictureName, Picture, Error)) std::abort();
+  return Picture;
+}
+
+void Streamed(benchmark::State& State, const char* Name) {
+  TSetup& S = Setup();
+  for (auto _ : State) {
+    const TPixelBuffer Picture = Loaded();
+    if (auto Problem = TTileSaver::SaveRendered(S.Entry, Picture, S.Output(Name))) State.SkipWithError(Problem->c_str());
+  }
+  Report(State, std::string("streamed ") + Name, S.Megapixels());
+}
+
+// The whole tile rendered on all cores, then handed to Qt's image writer
+// through a save file: how tiles were written before they were streamed.
+void QtWriter(benchmark::State& State, const char* Name) {
+  TSetup& S = Setup();
+  for (auto _ : State) {
+    const TPixelBuffer Picture = Loaded();
+    TPixelBuffer Tile;
+    RenderTile(S.Entry, Picture, Tile);
+    QImage View = ImageView(Tile);
+    const bool Bmp = QString::fromUtf8(Name).endsWith(QStringLiteral(".bmp"));
+    if (Bmp) View.reinterpretAsFormat(QImage::Format_RGB32);
+    QSaveFile File(QString::fromStdString(S.Output(Name)));
+    if (!File.open(QIODevice::WriteOnly) || !QImageWriter(&File, Bmp ? "bmp" : "png").write(View) || !File.commit())
+      State.SkipWithError("Qt's writer failed");
+  }
+  Report(State, std::string("qt ") + Name, S.Megapixels());
+}
+
+// The literal steps over every 64th column of the tile (they walk
+// columns): their rate per pixel, the baseline of the others.
+void Literal(benchmark::State& State) {
+  TSetup& S = Setup();
+  const TPixelBuffer Picture = Loaded();
+  const TTileMap Map(S.Entry, PictureWidth, PictureHeight);
+  std::uint64_t Sum = 0;
+  double Pixels = 0;
+  for (auto _ : State) {
+    for (int X = 0; X < S.Entry.Width; X += 64)
+      for (int Y = 0; Y < S.Entry.Height; ++Y) {
+        int U = 0, V = 0;
+        Map.PixelOf(X, Y, U, V);
+        Sum += Picture.Pixel(U, V);
+      }
+    Pixels += static_cast<double>((S.Entry.Width + 63) / 64) * S.Entry.Height;
+  }
+  benchmark::DoNotOptimize(Sum);
+  Report(State, "literal", Pixels / 1e6 / static_cast<double>(State.iterations()));
+}
+
+// Rendering alone on one thread, band by band as the writers ask for
+// them: bands top to bottom (PNG), bottom to top (BMP), and every row on
+// its own from the bottom up, to see whether the walking order matters.
+void RenderOrder(benchmark::State& State, int Order) {
+  TSetup& S = Setup();
+  const TPixelBuffer Picture = Loaded();
+  const TTileRenderer Renderer(S.Entry, Picture);
+  const int Rows = TTileWriter::BandRows(S.Entry.Width);
+  std::vector<std::uint32_t> Band(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(S.Entry.Width));
+  for (auto _ : State) {
+    if (Order == 2) {
+      for (int Y = S.Entry.Height - 1; Y >= 0; --Y) Renderer.RenderRow(Y, Band.data());
+      continue;
+    }
+    for (int K = 0; K * Rows < S.Entry.Height; ++K) {
+      const int First = Order == 0 ? K * Rows : std::max(0, S.Entry.Height - (K + 1) * Rows);
+      const int Last = Order == 0 ? std::min(S.Entry.Height, First + Rows) : S.Entry.Height - K * Rows;
+      Renderer.RenderBand(First, Last - First, Band.data());
+    }
+  }
+  benchmark::DoNotOptimize(Band.data());
+  Report(State, Order == 0 ? "bands top-down" : Order == 1 ? "bands bottom-up" : "rows bottom-up", S.Megapixels());
+}
+
+// Peak resident memory, in MiB, of the command-line tool rendering the
+// entry into Name.
+double PeakOfCli(const std::string& Name) {
+  const TSetup& S = Setup();
+  const std::string Picture = S.PictureName.toStdString(), Id = std::to_string(S.Id);
+  std::vector<const char*> Args = {SKEWPAVE_CLI, "render", Picture.c_str(), "--id", Id.c_str(), "-o", Name.c_str(),
+                                   nullptr};
+  pid_t Child = 0;
+  if (posix_spawn(&Child, SKEWPAVE_CLI, nullptr, nullptr, const_cast<char* const*>(Args.data()), environ) != 0)
+    return -1;
+  int Status = 0;
+  rusage Usage{};
+  if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
+  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Streamed, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(QtWriter, bmp, "qt-tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(Streamed, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(QtWriter, png, "qt-tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(RenderOrder, bands_top_down, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(RenderOrder, bands_bottom_up, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(RenderOrder, rows_bottom_up, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+  QCoreApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  const TSetup& S = Setup();
+  std::printf("\nentry %d, %d x %d (%.1f Mpx)\n", S.Id, S.Entry.Width, S.Entry.Height, S.Megapixels());
+  const auto Ratio = [](const char* Name, const std::string& Over, const std::string& Under) {
+    if (Rates.count(Over) && Rates.count(Under) && Rates[Under] > 0)
+      std::printf("%-40s %8.1f x  (%.0f / %.1f Mpx/s)\n", Name, Rates[Over] / Rates[Under], Rates[Over], Rates[Under]);
+  };
+  Ratio("BMP streamed / Qt's BMP writer", "streamed tile.bmp", "qt qt-tile.bmp");
+  Ratio("BMP streamed / literal steps", "streamed tile.bmp", "literal");
+  Ratio("PNG streamed / Qt's PNG writer", "streamed tile.png", "qt qt-tile.png");
+  Ratio("PNG streamed / literal steps", "streamed tile.png", "literal");
+  Ratio("render bands bottom-up / top-down", "bands bottom-up", "bands top-down");
+  Ratio("render rows bottom-up / bands top-down", "rows bottom-up", "bands top-down");
+  const double PictureMiB = static_cast<double>(PictureWidth) * PictureHeight * 4 / (1 << 20);
+  for (const char* Name : {"cli.bmp", "cli.png"}) {
+    const double Peak = PeakOfCli(S.Output(Name));
+    std::printf("peak memory of skewpave-cli render -o %s: %.0f MiB (picture %.0f MiB + %.0f MiB)\n", Name, Peak,
+                PictureMiB, Peak - PictureMiB);
+  }
+  const std::string Bmp = S.Output("tile.bmp"), Png = S.Output("tile.png"), QtPng = S.Output("qt-tile.png");
+  const auto Size = [](const std::string& Name) {
+    struct stat Info {};
+    return stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0.0;
+  };
+  if (Size(QtPng) > 0) std::printf("PNG size: %.1f%% of Qt's default writer's\n", 100 * Size(Png) / Size(QtPng));
+  return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace skewpave {
+
+// Where a tile's bytes go, named by the bytes the user gave (never
+// re-encoded, so a name that is not valid UTF-8 is written under exactly
+// that name):
+// - "-" is standard output, written as it stands and left open (unless it
+//   is a terminal, which a picture file would only garble);
+// - an existing FIFO, character device or other file that is neither
+//   regular nor a folder is opened and written in place, never replaced;
+// - a regular file, or a name that does not exist yet, is written to a
+//   temporary file with a short hidden name in the same folder, which
+//   replaces the target only on Commit, with the old file's permissions
+//   (a new file gets 0666 less the umask). A symbolic link to a regular
+//   file keeps pointing at it: its target is what is replaced.
+// Until Commit, and whenever a step fails, the destination is as it was:
+// the temporary file is removed (by Cancel or the destructor).
+// Reasons are the system's own words ("No space left on device"), without
+// the file's name. POSIX only.
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  std::optional<std::string> Open(const std::string& Name);
+  std::optional<std::string> Write(const void* Data, std::size_t Size);
+  std::optional<std::string> Write(const std::string& Bytes) { return Write(Bytes.data(), Bytes.size()); }
+  std::optional<std::string> Commit();
+  void Cancel();
+
+  bool IsStandardOutput() const { return Kind == TKind::StandardOutput; }
+
+  // Creates Path and the folders above it that are missing, like mkdir -p.
+  static std::optional<std::string> MakeFolders(const std::string& Path);
+
+ private:
+  enum class TKind { None, StandardOutput, InPlace, Replacing };
+
+  TKind Kind = TKind::None;
+  int Fd = -1;
+  std::string Target;
+  std::string Temporary;
+};
+
+}  // namespace skewpave

@@ -1,0 +1,319 @@
+#include "picture/PngEncoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <zlib.h>
+
+#if defined(SKEWPAVE_HAVE_ISAL)
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
+
+namespace skewpave {
+
+namespace {
+
+using TSettings = TPngEncoder::TSettings;
+
+// Deflate with a 32 KiB window (0x78), the "fastest" level hint and the
+// check bits that make the pair a multiple of 31.
+constexpr std::string_view ZlibHeader("\x78\x01", 2);
+constexpr std::string_view Iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+
+// Filtered bytes handed to the deflater at a time: small enough that they
+// are still in cache when they are checksummed and compressed.
+constexpr std::size_t ChunkBytes = std::size_t{64} << 10;
+// Neither library takes more than 32 bits of input length per call.
+constexpr std::size_t MaxPut = std::size_t{1} << 30;
+
+enum class TEnd { None, Flush, Final };
+
+void PutBig32(std::string& Out, std::uint32_t Value) {
+  const char Bytes[4] = {static_cast<char>(Value >> 24), static_cast<char>(Value >> 16),
+                         static_cast<char>(Value >> 8), static_cast<char>(Value)};
+  Out.append(Bytes, 4);
+}
+
+std::uint32_t Crc32(std::uint32_t Crc, const char* Data, std::size_t Size) {
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(Data);
+#if defined(SKEWPAVE_HAVE_ISAL)
+  return crc32_gzip_refl(Crc, Bytes, Size);
+#else
+  return static_cast<std::uint32_t>(crc32_z(Crc, Bytes, Size));
+#endif
+}
+
+std::uint32_t Adler32(std::uint32_t Adler, const unsigned char* Data, std::size_t Size) {
+#if defined(SKEWPAVE_HAVE_ISAL)
+  return isal_adler32(Adler, Data, Size);
+#else
+  return static_cast<std::uint32_t>(adler32_z(Adler, Data, Size));
+#endif
+}
+
+// Appends a chunk whose data is Prefix then Data.
+void PutChunk(std::string& File, const char* Type, std::string_view Prefix, std::string_view Data) {
+  PutBig32(File, static_cast<std::uint32_t>(Prefix.size() + Data.size()));
+  const std::size_t Start = File.size();
+  File.append(Type, 4);
+  File.append(Prefix);
+  File.append(Data);
+  PutBig32(File, Crc32(0, File.data() + Start, File.size() - Start));
+}
+
+// Byte by byte A - B modulo 256 of two pixels: the filtered difference of
+// every channel at once.
+std::uint32_t ByteDifference(std::uint32_t A, std::uint32_t B) {
+  constexpr std::uint32_t High = 0x80808080u;
+  return ((A | High) - (B & ~High)) ^ ((A ^ ~B) & High);
+}
+
+template <bool Alpha>
+unsigned char* PutPixel(unsigned char* Out, std::uint32_t Argb) {
+  Out[0] = static_cast<unsigned char>(Argb >> 16);
+  Out[1] = static_cast<unsigned char>(Argb >> 8);
+  Out[2] = static_cast<unsigned char>(Argb);
+  if constexpr (Alpha) {
+    Out[3] = static_cast<unsigned char>(Argb >> 24);
+    return Out + 4;
+  } else {
+    return Out + 3;
+  }
+}
+
+// Byte by byte floor((A + B) / 2): the "average" filter's prediction.
+std::uint32_t ByteAverage(std::uint32_t A, std::uint32_t B) { return (A & B) + (((A ^ B) & 0xFEFEFEFEu) >> 1); }
+
+// Writes the filter type byte and the filtered row. Without a row above
+// (Above null) the filter is always "sub".
+template <bool Alpha>
+unsigned char* FilterRow(TSettings::TFilter Filter, const std::uint32_t* Row, const std::uint32_t* Above,
+                         std::size_t Width, unsigned char* Out) {
+  if (Above == nullptr || Filter == TSettings::TFilter::Sub) {
+    *Out++ = 1;
+    Out = PutPixel<Alpha>(Out, Row[0]);
+    for (std::size_t X = 1; X < Width; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Row[X - 1]));
+  } else if (Filter == TSettings::TFilter::Up) {
+    *Out++ = 2;
+    for (std::size_t X = 0; X < Width; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Above[X]));
+  } else {
+    *Out++ = 3;
+    Out = PutPixel<Alpha>(Out, ByteDifference(Row[0], ByteAverage(0, Above[0])));
+    for (std::size_t X = 1; X < Width; ++X)
+      Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], ByteAverage(Row[X - 1], Above[X])));
+  }
+  return Out;
+}
+
+// Gives Out room after its Used bytes, doubling it so that a band's
+// output is copied only a few times as it grows.
+void Reserve(std::string& Out, std::size_t Used) {
+  constexpr std::size_t MinRoom = std::size_t{4} << 10;
+  if (Out.size() - Used < MinRoom) Out.resize(std::max(Used + MinRoom, Out.size() * 2));
+}
+
+#if defined(SKEWPAVE_HAVE_ISAL)
+class TIsalDeflate {
+ public:
+  TIsalDeflate(int Level, std::string& Output) : Stream(std::make_unique<isal_zstream>()), Out(Output) {
+    isal_deflate_init(Stream.get());
+    Stream->level = static_cast<std::uint32_t>(Level);
+    Stream->gzip_flag = IGZIP_DEFLATE;
+    static constexpr std::size_t LevelBufferBytes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                                       ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    LevelBuffer.resize(LevelBufferBytes[Level]);
+    Stream->level_buf = LevelBuffer.empty() ? nullptr : LevelBuffer.data();
+    Stream->level_buf_size = static_cast<std::uint32_t>(LevelBuffer.size());
+  }
+
+  void Put(const unsigned char* Data, std::size_t Size, TEnd End) {
+    Stream->next_in = const_cast<std::uint8_t*>(Data);
+    Stream->avail_in = static_cast<std::uint32_t>(Size);
+    Stream->flush = End == TEnd::Flush ? FULL_FLUSH : NO_FLUSH;
+    Stream->end_of_stream = End == TEnd::Final ? 1 : 0;
+    for (;;) {
+      Reserve(Out, Used);
+      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
+      Stream->next_out = reinterpret_cast<std::uint8_t*>(Out.data() + Used);
+      Stream->avail_out = static_cast<std::uint32_t>(Room);
+      if (isal_deflate(Stream.get()) != COMP_OK) throw std::runtime_error("PNG: igzip refused the deflate state");
+      Used += Room - Stream->avail_out;
+      if (Stream->avail_in > 0) continue;
+      if (End == TEnd::None) break;
+      if (End == TEnd::Flush && Stream->avail_out > 0) break;
+      if (End == TEnd::Final && Stream->internal_state.state == ZSTATE_END) break;
+    }
+  }
+
+  void Finish() { Out.resize(Used); }
+
+ private:
+  std::unique_ptr<isal_zstream> Stream;
+  std::vector<std::uint8_t> LevelBuffer;
+  std::string& Out;
+  std::size_t Used = 0;
+};
+#endif
+
+class TZlibDeflate {
+ public:
+  TZlibDeflate(int Level, std::string& Output) : Out(Output) {
+    // Negative window bits: raw deflate, the zlib wrapper is the file's.
+    if (deflateInit2(&Stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  }
+  ~TZlibDeflate() { deflateEnd(&Stream); }
+  TZlibDeflate(const TZlibDeflate&) = delete;
+  TZlibDeflate& operator=(const TZlibDeflate&) = delete;
+
+  void Put(const unsigned char* Data, std::size_t Size, TEnd End) {
+    Stream.next_in = const_cast<Bytef*>(Data);
+    Stream.avail_in = static_cast<uInt>(Size);
+    const int Flush = End == TEnd::None ? Z_NO_FLUSH : End == TEnd::Flush ? Z_FULL_FLUSH : Z_FINISH;
+    for (;;) {
+      Reserve(Out, Used);
+      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
+      Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Used);
+      Stream.avail_out = static_cast<uInt>(Room);
+      // Z_BUF_ERROR only says that this call had nothing to do.
+      const int Result = deflate(&Stream, Flush);
+      if (Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR)
+        throw std::runtime_error("PNG: zlib refused the deflate state");
+      Used += Room - Stream.avail_out;
+      if (Stream.avail_in > 0) continue;
+      if (End == TEnd::None) break;
+      if (End == TEnd::Flush && Stream.avail_out > 0) break;
+      if (End == TEnd::Final && Result == Z_STREAM_END) break;
+    }
+  }
+
+  void Finish() { Out.resize(Used); }
+
+ private:
+  z_stream Stream{};
+  std::string& Out;
+  std::size_t Used = 0;
+};
+
+template <bool Alpha, typename TDeflate>
+std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
+                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate) {
+  const std::size_t RowBytes = 1 + Width * (Alpha ? 4 : 3);
+  const std::size_t RowsPerChunk = std::max<std::size_t>(1, ChunkBytes / RowBytes);
+  std::vector<unsigned char> Chunk(std::min(RowsPerChunk, std::max<std::size_t>(RowCount, 1)) * RowBytes);
+  const TEnd BandEnd = Last ? TEnd::Final : TEnd::Flush;
+  std::uint32_t Check = 1;
+  if (RowCount == 0) Deflate.Put(nullptr, 0, BandEnd);
+  for (std::size_t Y = 0; Y < RowCount;) {
+    const std::size_t Count = std::min(RowCount - Y, RowsPerChunk);
+    unsigned char* Out = Chunk.data();
+    for (std::size_t I = 0; I < Count; ++I, ++Y) {
+      const std::uint32_t* Row = Rows + Y * Width;
+      Out = FilterRow<Alpha>(Filter, Row, Y > 0 ? Row - Width : nullptr, Width, Out);
+    }
+    const std::size_t Size = static_cast<std::size_t>(Out - Chunk.data());
+    Check = Adler32(Check, Chunk.data(), Size);
+    for (std::size_t Done = 0; Done < Size;) {
+      const std::size_t Piece = std::min(Size - Done, MaxPut);
+      Done += Piece;
+      Deflate.Put(Chunk.data() + Done - Piece, Piece, Done < Size || Y < RowCount ? TEnd::None : BandEnd);
+    }
+  }
+  Deflate.Finish();
+  return Check;
+}
+
+template <typename TDeflate>
+std::uint32_t FilterAndDeflate(bool Alpha, const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
+                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate) {
+  return Alpha ? FilterAndDeflate<true>(Rows, Width, RowCount, Filter, Last, Deflate)
+               : FilterAndDeflate<false>(Rows, Width, RowCount, Filter, Last, Deflate);
+}
+
+}  // namespace
+
+TPngEncoder::TSettings TPngEncoder::Defaults() {
+  TSettings Result;
+  Result.Deflater = HasIsal() ? TSettings::TDeflater::Isal : TSettings::TDeflater::Zlib;
+  Result.Level = 1;
+  Result.Filter = TSettings::TFilter::Sub;
+  return Result;
+}
+
+bool TPngEncoder::HasIsal() {
+#if defined(SKEWPAVE_HAVE_ISAL)
+  return true;
+#else
+  return false;
+#endif
+}
+
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha) : TPngEncoder(Width, Height, Alpha, Defaults()) {}
+
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen)
+    : W(Width), H(Height), WithAlpha(Alpha), Settings(Chosen) {
+  if (Width < 1 || Height < 1) throw std::invalid_argument("PNG: a tile needs at least one pixel");
+  const bool Isal = Settings.Deflater == TSettings::TDeflater::Isal;
+  if (Isal && !HasIsal()) throw std::invalid_argument("PNG: this build has no ISA-L");
+  if (Settings.Level < 0 || Settings.Level > (Isal ? 3 : 9))
+    throw std::invalid_argument("PNG: compression level out of range");
+}
+
+std::string TPngEncoder::Head() {
+  std::string Header;
+  PutBig32(Header, static_cast<std::uint32_t>(W));
+  PutBig32(Header, static_cast<std::uint32_t>(H));
+  // Bit depth 8, colour type, deflate, adaptive filtering, no interlace.
+  const char Rest[5] = {8, static_cast<char>(WithAlpha ? 6 : 2), 0, 0, 0};
+  Header.append(Rest, 5);
+  std::string File("\x89PNG\r\n\x1A\n", 8);
+  PutChunk(File, "IHDR", {}, Header);
+  return File;
+}
+
+void TPngEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
+                             TEncodedBand& Out) const {
+  if (FirstRow < 0 || RowCount < 0 || FirstRow > H - RowCount)
+    throw std::invalid_argument("PNG: band outside the tile");
+  const std::size_t Width = static_cast<std::size_t>(W);
+  const std::size_t Count = static_cast<std::size_t>(RowCount);
+  Out.Bytes.clear();
+  Out.RawLength = Count * (1 + Width * (WithAlpha ? 4 : 3));
+#if defined(SKEWPAVE_HAVE_ISAL)
+  if (Settings.Deflater == TSettings::TDeflater::Isal) {
+    TIsalDeflate Deflate(Settings.Level, Out.Bytes);
+    Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+    return;
+  }
+#endif
+  TZlibDeflate Deflate(Settings.Level, Out.Bytes);
+  Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+}
+
+void TPngEncoder::AppendBand(const TEncodedBand& Band, std::string& File) {
+  std::string_view Prefix = Started ? std::string_view() : ZlibHeader;
+  std::string_view Data = Band.Bytes;
+  Started = true;
+  while (!Prefix.empty() || !Data.empty()) {
+    const std::size_t Take = std::min(Data.size(), MaxIdatBytes - Prefix.size());
+    PutChunk(File, "IDAT", Prefix, Data.substr(0, Take));
+    Prefix = {};
+    Data.remove_prefix(Take);
+  }
+  Adler = static_cast<std::uint32_t>(adler32_combine64(Adler, Band.Check, static_cast<z_off64_t>(Band.RawLength)));
+}
+
+std::string TPngEncoder::Tail() {
+  std::string Trailer;
+  PutBig32(Trailer, Adler);
+  std::string File;
+  PutChunk(File, "IDAT", {}, Trailer);
+  File.append(Iend);
+  return File;
+}
+
+}  // namespace skewpave

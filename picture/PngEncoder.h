@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture/TileEncoder.h"
+
+namespace skewpave {
+
+// Writes a tile as an 8-bit PNG, RGBA (colour type 6, every pixel value
+// kept, not premultiplied) or RGB (colour type 2, alpha dropped), without
+// interlacing or ancillary chunks.
+//
+// Model: the zlib stream of the image data is cut at band boundaries. Each
+// band is filtered row by row and deflated on its own, starting from an
+// empty dictionary and ending with a full flush (byte aligned, nothing
+// referring back), so the bands' deflate output concatenates into one
+// valid stream; only the band marked Last ends with a final block. A band
+// carries the Adler-32 of its filtered bytes and their count, and
+// AppendBand folds these in file order into the stream's Adler-32, which
+// Tail writes. Restarting the dictionary at each band costs a little size
+// (a band is about a megapixel, so very little); it is what lets bands be
+// compressed on any thread in any order and still give the same file.
+//
+// Limits: the first row of a band has no row above it in the band, so it
+// always takes the "sub" filter; the file therefore depends on where the
+// bands are cut, though never on the order they are encoded in. Bands must
+// arrive at AppendBand top to bottom, together covering every row once,
+// the last one with Last set.
+class TPngEncoder : public TTileEncoder {
+ public:
+  // How bands are deflated and filtered. Defaults() is what tiles are
+  // written with; the rest is there to be measured against it and tested.
+  struct TSettings {
+    enum class TDeflater { Isal, Zlib };
+    // Up and Average filter every row but a band's first, which has no
+    // row above and takes Sub.
+    enum class TFilter { Sub, Up, Average };
+    TDeflater Deflater = TDeflater::Zlib;
+    int Level = 1;  // ISA-L: 0..3; zlib: 0..9
+    TFilter Filter = TFilter::Sub;
+  };
+
+  // ISA-L's igzip at level 1 where the build has it, else zlib at level 1.
+  static TSettings Defaults();
+  static bool HasIsal();
+
+  // Width and Height must be at least 1 and Settings within the ranges
+  // above, with ISA-L only when the build has it; std::invalid_argument
+  // otherwise.
+  TPngEncoder(int Width, int Height, bool Alpha);
+  TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings);
+
+  // Largest IDAT chunk AppendBand writes; longer bands span several.
+  static constexpr std::size_t MaxIdatBytes = std::size_t{1} << 20;
+
+  bool BottomUp() const override { return false; }
+  std::string Head() override;
+  void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
+                  TEncodedBand& Out) const override;
+  void AppendBand(const TEncodedBand& Band, std::string& File) override;
+  std::string Tail() override;
+
+ private:
+  int W;
+  int H;
+  bool WithAlpha;
+  TSettings Settings;
+  bool Started = false;
+  std::uint32_t Adler = 1;
+};
+
+}  // namespace skewpave

@@ -1,0 +1,87 @@
+#include "TileSaver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "BmpEncoder.h"
+#include "OutputFile.h"
+#include "PictureLimits.h"
+#include "PngEncoder.h"
+#include "geometry/TileRenderer.h"
+
+namespace skewpave {
+
+namespace {
+
+std::string CannotWrite(const std::string& Reason) { return "cannot write: " + Reason; }
+
+}  // namespace
+
+TTileFormat TTileSaver::FormatFor(const std::string& Name) {
+  if (Name.size() < 4) return TTileFormat::Bmp;
+  std::string Ending = Name.substr(Name.size() - 4);
+  std::transform(Ending.begin(), Ending.end(), Ending.begin(),
+                 [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+  return Ending == ".png" ? TTileFormat::Png : TTileFormat::Bmp;
+}
+
+std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format) {
+  if (Width < 1 || Height < 1) return "there is no tile to save";
+  if (Format == TTileFormat::Bmp)
+    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height)) return CannotWrite(*Problem);
+  return std::nullopt;
+}
+
+bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
+  const std::uint32_t* P = Pixels.Bits();
+  const std::size_t Count = Pixels.PixelCount();
+  std::uint32_t All = 0xFF000000u;
+  for (std::size_t I = 0; I < Count; ++I) All &= P[I];
+  return Count > 0 && All != 0xFF000000u;
+}
+
+std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
+                                                    const std::string& Name, const TTileWriter::TProgress& Progress) {
+  if (auto Problem = SizeProblem(Type.Width, Type.Height, FormatFor(Name))) return Problem;
+  const TTileRenderer Renderer(Type, Picture);
+  // Every tile pixel is a picture pixel, so the picture tells whether
+  // the tile can hold alpha.
+  const bool Alpha = FormatFor(Name) == TTileFormat::Png && HasAlpha(Picture);
+  return Save(
+      Type.Width, Type.Height,
+      [&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) { Renderer.RenderBand(FirstRow, RowCount, Out); },
+      Alpha, Name, Progress);
+}
+
+std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
+                                                  const TTileWriter::TProgress& Progress) {
+  if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), FormatFor(Name))) return Problem;
+  const bool Alpha = FormatFor(Name) == TTileFormat::Png && HasAlpha(Tile);
+  return Save(
+      Tile.Width(), Tile.Height(),
+      [&Tile](int FirstRow, int RowCount, std::uint32_t* Out) {
+        std::memcpy(Out, Tile.Row(FirstRow),
+                    static_cast<std::size_t>(RowCount) * static_cast<std::size_t>(Tile.Width()) * sizeof(std::uint32_t));
+      },
+      Alpha, Name, Progress);
+}
+
+std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
+                                            const std::string& Name, const TTileWriter::TProgress& Progress) {
+  std::unique_ptr<TTileEncoder> Encoder;
+  if (FormatFor(Name) == TTileFormat::Png)
+    Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha);
+  else
+    Encoder = std::make_unique<TBmpEncoder>(Width, Height);
+  TOutputFile Output;
+  if (auto Problem = Output.Open(Name)) return CannotWrite(*Problem);
+  if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {
+    Output.Cancel();
+    return *Problem == "cancelled" ? Problem : CannotWrite(*Problem);
+  }
+  if (auto Problem = Output.Commit()) return CannotWrite(*Problem);
+  return std::nullopt;
+}
+
+}  // namespace skewpave

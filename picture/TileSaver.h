@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "TileWriter.h"
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileType.h"
+
+namespace skewpave {
+
+enum class TTileFormat { Bmp, Png };
+
+// Saving a tile, the one path the command-line tool and the window share:
+// the format follows the name (PNG when it ends in ".png", any case; BMP
+// otherwise, standard output "-" included), the bytes go through
+// TOutputFile to the destination the name gives, and the tile is streamed
+// band by band through TTileWriter, so that a rendered tile is never held
+// whole. PNG keeps an alpha channel when the tile's pixels have one (any
+// alpha other than 0xFF), BMP drops it. Reasons are given without the
+// file's name, as "cannot write: ..." for a user to read after it.
+class TTileSaver {
+ public:
+  static TTileFormat FormatFor(const std::string& Name);
+
+  // The reason a Width x Height tile cannot be saved as Format, for its
+  // size alone, so callers can ask before any work.
+  static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format);
+
+  // Renders the entry from Picture straight into the file named Name.
+  static std::optional<std::string> SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
+                                                 const std::string& Name,
+                                                 const TTileWriter::TProgress& Progress = {});
+
+  // Writes a tile already in memory.
+  static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
+                                               const TTileWriter::TProgress& Progress = {});
+
+  // Whether any pixel's alpha is below 0xFF.
+  static bool HasAlpha(const TPixelBuffer& Pixels);
+
+ private:
+  static std::optional<std::string> Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
+                                         const std::string& Name, const TTileWriter::TProgress& Progress);
+};
+
+}  // namespace skewpave

@@ -1,0 +1,152 @@
+#include "TileWriter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "OutputFile.h"
+#include "TileEncoder.h"
+
+namespace skewpave {
+
+namespace {
+
+struct TSlot {
+  std::vector<std::uint32_t> Pixels;
+  TEncodedBand Encoded;
+  int Band = -1;
+  bool Ready = false;
+};
+
+// The band that comes K-th in the file: top-down files start at row 0,
+// bottom-up ones at the last band of rows.
+void BandAt(int K, int Rows, int Height, bool BottomUp, int& First, int& Count) {
+  if (BottomUp) {
+    const long long End = static_cast<long long>(Height) - static_cast<long long>(K) * Rows;
+    First = static_cast<int>(std::max(0LL, End - Rows));
+    Count = static_cast<int>(End) - First;
+  } else {
+    First = static_cast<int>(static_cast<long long>(K) * Rows);
+    Count = std::min(Rows, Height - First);
+  }
+}
+
+}  // namespace
+
+int TTileWriter::BandRows(int Width) {
+  return static_cast<int>(std::max<std::int64_t>(1, BandPixels / std::max(1, Width)));
+}
+
+std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
+                                              TOutputFile& Output, int Threads, const TProgress& Progress) {
+  const int Rows = BandRows(Width);
+  const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
+  const bool BottomUp = Encoder.BottomUp();
+  int Workers = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
+  Workers = std::clamp(Workers, 1, Bands);
+  // Pixels and encoded bytes of one band: the unit of working memory.
+  const std::int64_t BandBytes = static_cast<std::int64_t>(Rows) * Width * 8;
+  const int Slots = static_cast<int>(
+      std::min<std::int64_t>(Bands, std::max<std::int64_t>(Workers + 1, std::min<std::int64_t>(2 * Workers + 2, WorkingBytes / BandBytes))));
+
+  std::vector<TSlot> Slot(static_cast<std::size_t>(Slots));
+  std::mutex Lock;
+  std::condition_variable ReadyChanged, FreeChanged;
+  int NextBand = 0, Written = 0;
+  bool Stop = false;
+  std::exception_ptr Failure;
+
+  const auto Produce = [&](int K) {
+    TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
+    int First = 0, Count = 0;
+    BandAt(K, Rows, Height, BottomUp, First, Count);
+    S.Pixels.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
+    Source(First, Count, S.Pixels.data());
+    Encoder.EncodeBand(First, Count, S.Pixels.data(), K == Bands - 1, S.Encoded);
+  };
+  const auto Halt = [&] {
+    std::lock_guard Guard(Lock);
+    Stop = true;
+    ReadyChanged.notify_all();
+    FreeChanged.notify_all();
+  };
+  const auto Work = [&] {
+    for (;;) {
+      int K = 0;
+      {
+        std::unique_lock Guard(Lock);
+        FreeChanged.wait(Guard, [&] { return Stop || NextBand >= Bands || NextBand - Written < Slots; });
+        if (Stop || NextBand >= Bands) return;
+        K = NextBand++;
+      }
+      try {
+        Produce(K);
+      } catch (...) {
+        std::lock_guard Guard(Lock);
+        if (!Failure) Failure = std::current_exception();
+        Stop = true;
+        ReadyChanged.notify_all();
+        FreeChanged.notify_all();
+        return;
+      }
+      std::lock_guard Guard(Lock);
+      TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
+      S.Band = K;
+      S.Ready = true;
+      ReadyChanged.notify_all();
+    }
+  };
+
+  std::optional<std::string> Problem = Output.Write(Encoder.Head());
+  {
+    std::vector<std::jthread> Pool;
+    if (!Problem) {
+      Pool.reserve(static_cast<std::size_t>(Workers));
+      for (int I = 0; I < Workers; ++I) {
+        try {
+          Pool.emplace_back(Work);
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: fewer do the work
+        }
+      }
+    }
+    std::string Bytes;
+    int RowsWritten = 0;
+    for (int K = 0; K < Bands && !Problem; ++K) {
+      TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
+      if (Pool.empty()) {
+        try {
+          Produce(K);
+        } catch (...) {
+          Failure = std::current_exception();
+          break;
+        }
+      } else {
+        std::unique_lock Guard(Lock);
+        ReadyChanged.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
+        if (!S.Ready || S.Band != K) break;
+      }
+      Bytes.clear();
+      Encoder.AppendBand(S.Encoded, Bytes);
+      Problem = Output.Write(Bytes);
+      RowsWritten += static_cast<int>(S.Pixels.size() / static_cast<std::size_t>(Width));
+      {
+        std::lock_guard Guard(Lock);
+        S.Ready = false;
+        ++Written;
+        FreeChanged.notify_all();
+      }
+      if (!Problem && Progress && !Progress(RowsWritten)) Problem = "cancelled";
+    }
+    Halt();
+  }
+  if (Failure) std::rethrow_exception(Failure);
+  if (!Problem) Problem = Output.Write(Encoder.Tail());
+  return Problem;
+}
+
+}  // namespace skewpave

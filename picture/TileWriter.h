@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace skewpave {
+
+class TOutputFile;
+class TTileEncoder;
+
+// Streams a tile into a file without ever holding the whole tile: the
+// tile is cut into bands of whole rows (about BandPixels pixels each, at
+// least one row), which worker threads fill from a band source (the
+// renderer, or rows of a tile already in memory) and encode in parallel,
+// while the calling thread writes the encoded bands in file order.
+// Memory: at most a few bands per thread are in flight, each holding its
+// pixels and its encoded bytes, capped at about WorkingBytes in all; only
+// a tile whose single row is wider than that goes beyond it (one band
+// per thread and a spare, whatever their size).
+// A failed write stops the workers at their next band and leaves the
+// output to the caller to cancel. The source and the encoder's EncodeBand
+// are called from several threads at once.
+class TTileWriter {
+ public:
+  // Fills RowCount * Width pixels from Out on with tile rows FirstRow ..
+  // FirstRow + RowCount - 1, top to bottom.
+  using TBandSource = std::function<void(int FirstRow, int RowCount, std::uint32_t* Out)>;
+  // Told how many rows have been written so far; returns false to stop.
+  using TProgress = std::function<bool(int RowsWritten)>;
+
+  static constexpr std::int64_t BandPixels = 1 << 20;
+  static constexpr std::int64_t WorkingBytes = 48 << 20;
+
+  // Writes the Width x Height tile to Output, which must be open. Returns
+  // nothing when every byte was written, "cancelled" when Progress said
+  // stop, else the output's reason. Threads: 0 for one per hardware
+  // thread. Exceptions from the source or the encoder (std::bad_alloc)
+  // are passed on once every worker has stopped.
+  static std::optional<std::string> Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
+                                          TOutputFile& Output, int Threads = 0, const TProgress& Progress = {});
+
+  // The rows a band holds for a tile this wide.
+  static int BandRows(int Width);
+};
+
+}  // namespace skewpave

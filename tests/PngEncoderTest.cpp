@@ -1,0 +1,294 @@
+#include "picture/PngEncoder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+using namespace skewpave;
+
+namespace {
+
+using TSettings = TPngEncoder::TSettings;
+using TDeflater = TSettings::TDeflater;
+using TFilter = TSettings::TFilter;
+
+// Gradients for the deflater to find matches in, hashed bits for literals,
+// and every alpha value, zero included, under colours that premultiplying
+// or dropping alpha would change. Noise: hashed bits only, which the
+// deflater cannot shrink.
+std::uint32_t PixelAt(int X, int Y, bool Noise) {
+  std::uint32_t Hash = static_cast<std::uint32_t>(X) * 0x9E3779B1u ^ static_cast<std::uint32_t>(Y) * 0x85EBCA77u;
+  Hash ^= Hash >> 15;
+  Hash *= 0x2C1B3C6Du;
+  Hash ^= Hash >> 12;
+  if (Noise) return Hash;
+  const std::uint32_t Red = static_cast<std::uint32_t>(X * 3 + Y) & 0xFF;
+  const std::uint32_t Green = Hash & 0x3F;
+  const std::uint32_t Blue = static_cast<std::uint32_t>(X * Y / 7) & 0xFF;
+  const std::uint32_t Alpha = (Hash >> 8) & 0xFF;
+  return Alpha << 24 | Red << 16 | Green << 8 | Blue;
+}
+
+std::uint32_t Seen(std::uint32_t Pixel, bool Alpha) { return Alpha ? Pixel : Pixel | 0xFF000000u; }
+
+struct TCase {
+  const char* Name;
+  int Width;
+  int Height;
+  bool Alpha;
+  std::vector<int> Bands;  // rows of each band, top to bottom
+  bool Noise = false;
+};
+
+std::vector<std::uint32_t> Tile(const TCase& Case) {
+  std::vector<std::uint32_t> Pixels;
+  for (int Y = 0; Y < Case.Height; ++Y)
+    for (int X = 0; X < Case.Width; ++X) Pixels.push_back(PixelAt(X, Y, Case.Noise));
+  return Pixels;
+}
+
+std::vector<int> Repeat(int Rows, int Count) { return std::vector<int>(static_cast<std::size_t>(Count), Rows); }
+
+const TCase Cases[] = {
+    {"OnePixelRgb", 1, 1, false, {1}},
+    {"OnePixelRgba", 1, 1, true, {1}},
+    {"OddWidthRgbUnevenBands", 7, 19, false, {1, 5, 1, 1, 8, 3}},
+    {"OddWidthRgbaUnevenBands", 13, 19, true, {4, 1, 13, 1}},
+    {"OneRowBandsRgba", 6, 9, true, Repeat(1, 9)},
+    {"ManyBandsRgb", 101, 240, false, Repeat(3, 80)},
+    // Bands of several deflate inputs each, and one whose output needs
+    // more than one IDAT chunk.
+    {"LongBandsRgba", 1023, 600, true, {150, 1, 449}},
+    {"LongBandsRgb", 2001, 300, false, {299, 1}},
+    // Bands that compress to more than they hold, so the deflaters run out
+    // of room while flushing.
+    {"NoiseRowsRgba", 3001, 5, true, {1, 1, 3}, true},
+};
+
+std::vector<TSettings> SettingsToTest() {
+  std::vector<TSettings> Result;
+  const TDeflater Deflaters[] = {TDeflater::Isal, TDeflater::Zlib};
+  for (const TDeflater Deflater : Deflaters) {
+    if (Deflater == TDeflater::Isal && !TPngEncoder::HasIsal()) continue;
+    for (const TFilter Filter : {TFilter::Sub, TFilter::Up}) Result.push_back({Deflater, 1, Filter});
+  }
+  Result.push_back({TDeflater::Zlib, 9, TFilter::Up});
+  return Result;
+}
+
+std::string SettingsName(const TSettings& Settings) {
+  return std::string(Settings.Deflater == TDeflater::Isal ? "Isal" : "Zlib") + std::to_string(Settings.Level) +
+         (Settings.Filter == TFilter::Up ? "Up" : "Sub");
+}
+
+struct TBandAt {
+  int FirstRow;
+  int RowCount;
+};
+
+std::vector<TBandAt> Layout(const std::vector<int>& Bands) {
+  std::vector<TBandAt> Result;
+  int Row = 0;
+  for (const int Rows : Bands) {
+    Result.push_back({Row, Rows});
+    Row += Rows;
+  }
+  return Result;
+}
+
+// Head, the bands encoded one after another into the same band object,
+// Tail.
+std::string EncodeInOrder(const TCase& Case, const TSettings& Settings, const std::vector<std::uint32_t>& Pixels) {
+  TPngEncoder Encoder(Case.Width, Case.Height, Case.Alpha, Settings);
+  const std::vector<TBandAt> Bands = Layout(Case.Bands);
+  std::string File = Encoder.Head();
+  TEncodedBand Band;
+  for (std::size_t I = 0; I < Bands.size(); ++I) {
+    const std::size_t First = static_cast<std::size_t>(Bands[I].FirstRow) * static_cast<std::size_t>(Case.Width);
+    Encoder.EncodeBand(Bands[I].FirstRow, Bands[I].RowCount, Pixels.data() + First, I + 1 == Bands.size(), Band);
+    Encoder.AppendBand(Band, File);
+  }
+  return File + Encoder.Tail();
+}
+
+// The bands encoded last first, spread over Threads threads, then placed
+// in file order.
+std::string EncodeBackwardsOnThreads(const TCase& Case, const TSettings& Settings,
+                                     const std::vector<std::uint32_t>& Pixels, int Threads) {
+  TPngEncoder Encoder(Case.Width, Case.Height, Case.Alpha, Settings);
+  const std::vector<TBandAt> Bands = Layout(Case.Bands);
+  std::vector<TEncodedBand> Encoded(Bands.size());
+  {
+    std::vector<std::jthread> Workers;
+    for (int T = 0; T < Threads; ++T)
+      Workers.emplace_back([&, T] {
+        for (std::size_t I = Bands.size(); I-- > 0;) {
+          if (I % static_cast<std::size_t>(Threads) != static_cast<std::size_t>(T)) continue;
+          const std::size_t First = static_cast<std::size_t>(Bands[I].FirstRow) * static_cast<std::size_t>(Case.Width);
+          Encoder.EncodeBand(Bands[I].FirstRow, Bands[I].RowCount, Pixels.data() + First, I + 1 == Bands.size(),
+                             Encoded[I]);
+        }
+      });
+  }
+  std::string File = Encoder.Head();
+  for (const TEncodedBand& Band : Encoded) Encoder.AppendBand(Band, File);
+  return File + Encoder.Tail();
+}
+
+std::uint32_t Big32(const std::string& Bytes, std::size_t At) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 3]));
+}
+
+// Walks the chunks with zlib as the referee: each chunk's CRC, the header
+// fields, IDAT sizes, and the joined IDAT data as one zlib stream (its
+// Adler-32 included) that inflates to exactly one filter byte plus the
+// samples of every row.
+void ExpectSoundStructure(const std::string& File, const TCase& Case) {
+  ASSERT_GE(File.size(), 8u);
+  ASSERT_EQ(File.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+  std::vector<std::string> Types;
+  std::string Stream;
+  std::size_t At = 8;
+  while (At < File.size()) {
+    ASSERT_LE(At + 12, File.size());
+    const std::size_t Length = Big32(File, At);
+    ASSERT_LE(At + 12 + Length, File.size());
+    const std::string Type = File.substr(At + 4, 4);
+    const auto* Covered = reinterpret_cast<const Bytef*>(File.data() + At + 4);
+    EXPECT_EQ(Big32(File, At + 8 + Length), crc32(0, Covered, static_cast<uInt>(Length + 4))) << Type << " at " << At;
+    if (Type == "IDAT") {
+      EXPECT_LE(Length, TPngEncoder::MaxIdatBytes);
+      Stream += File.substr(At + 8, Length);
+    }
+    if (Type == "IHDR") {
+      ASSERT_EQ(Length, 13u);
+      EXPECT_EQ(Big32(File, At + 8), static_cast<std::uint32_t>(Case.Width));
+      EXPECT_EQ(Big32(File, At + 12), static_cast<std::uint32_t>(Case.Height));
+      EXPECT_EQ(File.substr(At + 16, 5), std::string(Case.Alpha ? "\x08\x06" : "\x08\x02", 2) + std::string(3, '\0'));
+    }
+    if (Types.empty() || Types.back() != Type) Types.push_back(Type);
+    At += 12 + Length;
+  }
+  EXPECT_EQ(Types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+
+  const std::size_t RowBytes = 1 + static_cast<std::size_t>(Case.Width) * (Case.Alpha ? 4 : 3);
+  std::vector<Bytef> Raw(RowBytes * static_cast<std::size_t>(Case.Height) + 1);
+  z_stream Inflate{};
+  ASSERT_EQ(inflateInit(&Inflate), Z_OK);
+  Inflate.next_in = reinterpret_cast<Bytef*>(Stream.data());
+  Inflate.avail_in = static_cast<uInt>(Stream.size());
+  Inflate.next_out = Raw.data();
+  Inflate.avail_out = static_cast<uInt>(Raw.size());
+  const int Result = inflate(&Inflate, Z_FINISH);
+  EXPECT_EQ(Result, Z_STREAM_END) << (Inflate.msg ? Inflate.msg : "");
+  EXPECT_EQ(Inflate.total_out, Raw.size() - 1);
+  EXPECT_EQ(Inflate.avail_in, 0u) << "bytes after the zlib stream";
+  inflateEnd(&Inflate);
+}
+
+void ExpectPixels(const std::vector<std::uint32_t>& Decoded, const TCase& Case, const char* Decoder) {
+  ASSERT_EQ(Decoded.size(), static_cast<std::size_t>(Case.Width) * static_cast<std::size_t>(Case.Height)) << Decoder;
+  int Wrong = 0;
+  for (int Y = 0; Y < Case.Height; ++Y)
+    for (int X = 0; X < Case.Width; ++X) {
+      const std::uint32_t Pixel = Decoded[static_cast<std::size_t>(Y) * static_cast<std::size_t>(Case.Width) + static_cast<std::size_t>(X)];
+      if (Pixel != Seen(PixelAt(X, Y, Case.Noise), Case.Alpha) && ++Wrong <= 3)
+        ADD_FAILURE() << Decoder << " (" << X << ", " << Y << "): " << std::hex << Pixel << " for "
+                      << Seen(PixelAt(X, Y, Case.Noise), Case.Alpha);
+    }
+  EXPECT_EQ(Wrong, 0) << Decoder;
+}
+
+std::vector<std::uint32_t> DecodeWithLibpng(const std::string& File) {
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&Image, File.data(), File.size())) {
+    ADD_FAILURE() << "libpng: " << Image.message;
+    return {};
+  }
+  Image.format = PNG_FORMAT_BGRA;
+  std::vector<unsigned char> Bytes(PNG_IMAGE_SIZE(Image));
+  if (!png_image_finish_read(&Image, nullptr, Bytes.data(), 0, nullptr)) {
+    ADD_FAILURE() << "libpng: " << Image.message;
+    return {};
+  }
+  if (Image.warning_or_error != 0) ADD_FAILURE() << "libpng warned: " << Image.message;
+  std::vector<std::uint32_t> Pixels(Bytes.size() / 4);
+  for (std::size_t I = 0; I < Pixels.size(); ++I)
+    Pixels[I] = static_cast<std::uint32_t>(Bytes[4 * I + 3]) << 24 | static_cast<std::uint32_t>(Bytes[4 * I + 2]) << 16 |
+                static_cast<std::uint32_t>(Bytes[4 * I + 1]) << 8 | Bytes[4 * I];
+  return Pixels;
+}
+
+std::vector<std::uint32_t> DecodeWithQt(const std::string& File, bool Alpha) {
+  const QImage Image = QImage::fromData(QByteArray::fromRawData(File.data(), static_cast<qsizetype>(File.size())), "PNG");
+  if (Image.isNull()) {
+    ADD_FAILURE() << "Qt could not read the file";
+    return {};
+  }
+  EXPECT_EQ(Image.hasAlphaChannel(), Alpha);
+  const QImage Argb = Image.convertToFormat(QImage::Format_ARGB32);
+  std::vector<std::uint32_t> Pixels;
+  for (int Y = 0; Y < Argb.height(); ++Y) {
+    const auto* Row = reinterpret_cast<const std::uint32_t*>(Argb.constScanLine(Y));
+    Pixels.insert(Pixels.end(), Row, Row + Argb.width());
+  }
+  return Pixels;
+}
+
+class PngEncoderTest : public testing::TestWithParam<std::tuple<TCase, TSettings>> {};
+
+TEST_P(PngEncoderTest, FileDecodesToTheTile) {
+  const auto& [Case, Settings] = GetParam();
+  ASSERT_EQ(std::accumulate(Case.Bands.begin(), Case.Bands.end(), 0), Case.Height) << "bad case";
+  const std::vector<std::uint32_t> Pixels = Tile(Case);
+  const std::string File = EncodeInOrder(Case, Settings, Pixels);
+  ExpectSoundStructure(File, Case);
+  ExpectPixels(DecodeWithLibpng(File), Case, "libpng");
+  ExpectPixels(DecodeWithQt(File, Case.Alpha), Case, "Qt");
+}
+
+TEST_P(PngEncoderTest, BandsEncodedOnThreadsInAnyOrderGiveTheSameFile) {
+  const auto& [Case, Settings] = GetParam();
+  const std::vector<std::uint32_t> Pixels = Tile(Case);
+  EXPECT_TRUE(EncodeBackwardsOnThreads(Case, Settings, Pixels, 3) == EncodeInOrder(Case, Settings, Pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, PngEncoderTest, testing::Combine(testing::ValuesIn(Cases), testing::ValuesIn(SettingsToTest())),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) + "_" + SettingsName(std::get<1>(Info.param));
+                         });
+
+TEST(PngEncoderSettingsTest, RefusesWhatCannotBeWritten) {
+  const TSettings Zlib{TDeflater::Zlib, 1, TFilter::Sub};
+  EXPECT_THROW(TPngEncoder(0, 5, true, Zlib), std::invalid_argument);
+  EXPECT_THROW(TPngEncoder(5, -1, false, Zlib), std::invalid_argument);
+  EXPECT_THROW(TPngEncoder(5, 5, false, TSettings{TDeflater::Zlib, 10, TFilter::Sub}), std::invalid_argument);
+  EXPECT_THROW(TPngEncoder(5, 5, false, TSettings{TDeflater::Zlib, -1, TFilter::Sub}), std::invalid_argument);
+  if (TPngEncoder::HasIsal())
+    EXPECT_THROW(TPngEncoder(5, 5, false, TSettings{TDeflater::Isal, 4, TFilter::Sub}), std::invalid_argument);
+  else
+    EXPECT_THROW(TPngEncoder(5, 5, false, TSettings{TDeflater::Isal, 1, TFilter::Sub}), std::invalid_argument);
+
+  TPngEncoder Encoder(3, 4, true, Zlib);
+  const std::vector<std::uint32_t> Pixels(12);
+  TEncodedBand Band;
+  EXPECT_THROW(Encoder.EncodeBand(2, 3, Pixels.data(), true, Band), std::invalid_argument);
+  EXPECT_THROW(Encoder.EncodeBand(-1, 1, Pixels.data(), false, Band), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "picture/TileSaver.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
+#include "picture/OutputFile.h"
+#include "picture/PictureFile.h"
+#include "tests/support/TestFiles.h"
+
+using namespace skewpave;
+
+namespace {
+
+// Pixels that differ in every channel, opaque or with alpha varying too.
+TPixelBuffer Pattern(int Width, int Height, bool Alpha) {
+  TPixelBuffer Pixels(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      const auto Value = (static_cast<std::uint32_t>(X * 7 + Y * 13) & 0xFF) |
+                         (static_cast<std::uint32_t>(X * 3 + Y) & 0xFF) << 8 |
+                         (static_cast<std::uint32_t>(X ^ Y) & 0xFF) << 16;
+      const std::uint32_t A = Alpha ? static_cast<std::uint32_t>(X + 2 * Y) & 0xFF : 0xFF;
+      Pixels.SetPixel(X, Y, A << 24 | Value);
+    }
+  return Pixels;
+}
+
+TPixelBuffer Opaque(TPixelBuffer Pixels) {
+  for (int Y = 0; Y < Pixels.Height(); ++Y)
+    for (int X = 0; X < Pixels.Width(); ++X) Pixels.SetPixel(X, Y, Pixels.Pixel(X, Y) | 0xFF000000u);
+  return Pixels;
+}
+
+class TileSaveTest : public testing::Test {
+ protected:
+  std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
+
+  static TPixelBuffer Load(const std::string& Name) {
+    TPixelBuffer Picture;
+    QString Error;
+    EXPECT_TRUE(TPictureFile::Load(QString::fromStdString(Name), Picture, Error)) << Error.toStdString();
+    return Picture;
+  }
+
+  QTemporaryDir Dir;
+};
+
+struct TRenderedCase {
+  const char* Name;
+  int Width, Height;  // of the picture
+  bool Alpha;
+  const char* Ending;
+};
+
+// Rendered straight into the file, every entry of each picture reads back
+// as the reference render: BMP without its alpha, PNG with it exactly.
+TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
+  const TRenderedCase Cases[] = {
+      {"landscape BMP", 23, 14, false, ".bmp"}, {"portrait BMP", 14, 23, false, ".bmp"},
+      {"alpha BMP", 9, 5, true, ".bmp"},        {"landscape PNG", 23, 14, false, ".png"},
+      {"portrait PNG", 14, 23, false, ".png"},  {"alpha PNG", 9, 5, true, ".PNG"},
+      {"one pixel BMP", 1, 1, false, ".bmp"},   {"one pixel PNG", 1, 1, true, ".png"},
+  };
+  for (const TRenderedCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPixelBuffer Picture = Pattern(Case.Width, Case.Height, Case.Alpha);
+    TTileTypeList List;
+    List.MakeTileTypes(Case.Width, Case.Height);
+    for (const TTileTypeEntry& Entry : List.All()) {
+      SCOPED_TRACE("ID " + Entry.IdText);
+      const std::string Name = Path(std::string("tile") + Case.Ending);
+      ASSERT_EQ(TTileSaver::SaveRendered(Entry.Type, Picture, Name), std::nullopt);
+      TPixelBuffer Expected;
+      RenderTileReference(Entry.Type, Picture, Expected);
+      if (TTileSaver::FormatFor(Name) == TTileFormat::Bmp) Expected = Opaque(std::move(Expected));
+      ASSERT_TRUE(Load(Name) == Expected);
+    }
+  }
+}
+
+// Tiles that take several bands (a band holds about a million pixels),
+// with widths that leave BMP rows padded, and a tile of one pixel.
+TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
+  const struct {
+    int Width, Height;
+    bool Alpha;
+  } Sizes[] = {{3001, 1000, false}, {3001, 1000, true}, {400, 5000, false}, {1, 1, false}, {1, 1, true}, {6, 3, true}};
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
+    const TPixelBuffer Tile = Pattern(Size.Width, Size.Height, Size.Alpha);
+    for (const char* Name : {"tile.bmp", "tile.png"}) {
+      SCOPED_TRACE(Name);
+      ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(Name)), std::nullopt);
+      const bool KeepsAlpha = TTileSaver::FormatFor(Name) == TTileFormat::Png;
+      EXPECT_TRUE(Load(Path(Name)) == (KeepsAlpha ? Pattern(Size.Width, Size.Height, Size.Alpha) : Opaque(Pattern(Size.Width, Size.Height, Size.Alpha))));
+    }
+  }
+}
+
+// Other programs have been reading these files for years: a tile saved
+// as BMP is the very file Qt's own writer makes of the same pixels.
+TEST_F(TileSaveTest, BmpFilesAreTheOnesQtWrites) {
+  for (int Width : {1, 2, 3, 4, 5, 3001}) {
+    SCOPED_TRACE("width " + std::to_string(Width));
+    const TPixelBuffer Tile = Pattern(Width, Width == 3001 ? 700 : 3, true);
+    ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("ours.bmp")), std::nullopt);
+    QImage View = ImageView(Tile);
+    View.reinterpretAsFormat(QImage::Format_RGB32);
+    QBuffer Qt;
+    ASSERT_TRUE(Qt.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QImageWriter(&Qt, "bmp").write(View));
+    EXPECT_TRUE(ReadFile(Path("ours.bmp")) == Qt.data().toStdString());
+  }
+}
+
+TEST_F(TileSaveTest, PngHasAnAlphaChannelOnlyWhenThePixelsDo) {
+  TPixelBuffer Tile = Pattern(5, 4, false);
+  ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("opaque.png")), std::nullopt);
+  Tile.SetPixel(4, 3, 0xFEFFFFFF);
+  ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("translucent.png")), std::nullopt);
+  // Byte 25 of a PNG file is the colour type: 2 RGB, 6 RGBA.
+  EXPECT_EQ(ReadFile(Path("opaque.png"))[25], 2);
+  EXPECT_EQ(ReadFile(Path("translucent.png"))[25], 6);
+}
+
+TEST_F(TileSaveTest, SizesAFormatCannotHoldAreRefusedBeforeAnyWork) {
+  EXPECT_EQ(TTileSaver::SizeProblem(37838, 37838, TTileFormat::Bmp),
+            "cannot write: a tile of 37838 × 37838 pixels is too large for a BMP file (at most 4294967295 bytes); "
+            "save it as PNG (a name ending in .png) instead");
+  EXPECT_EQ(TTileSaver::SizeProblem(37838, 37838, TTileFormat::Png), std::nullopt);
+  EXPECT_EQ(TTileSaver::SizeProblem(0, 5, TTileFormat::Png), "there is no tile to save");
+  for (const char* Name : {"t.png", "t.PNG", "dir.png/t.Png"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Png);
+  for (const char* Name : {"t.bmp", "t", "-", "png", "t.png.bmp"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Bmp);
+}
+
+class OutputFileTest : public TileSaveTest {
+ protected:
+  std::optional<std::string> WriteAll(const std::string& Name, const std::string& Bytes) {
+    TOutputFile Output;
+    if (auto Problem = Output.Open(Name)) return Problem;
+    if (auto Problem = Output.Write(Bytes)) return Problem;
+    return Output.Commit();
+  }
+  QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System); }
+};
+
+TEST_F(OutputFileTest, ReplacesARegularFileWholeKeepingItsPermissions) {
+  WriteFile(Path("old.bmp"), "old");
+  ASSERT_EQ(chmod(Path("old.bmp").c_str(), 0640), 0);
+  ASSERT_EQ(WriteAll(Path("old.bmp"), "new"), std::nullopt);
+  EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
+  struct stat Info {};
+  ASSERT_EQ(stat(Path("old.bmp").c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+
+  // A write that is given up leaves the old file and no temporary one.
+  {
+    TOutputFile Output;
+    ASSERT_EQ(Output.Open(Path("old.bmp")), std::nullopt);
+    ASSERT_EQ(Output.Write(std::string(5000, 'x')), std::nullopt);
+  }
+  EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
+  EXPECT_EQ(Entries(), QStringList{QStringLiteral("old.bmp")});
+}
+
+TEST_F(OutputFileTest, ALinkKeepsPointingAtTheFileItNames) {
+  WriteFile(Path("target.bmp"), "old");
+  ASSERT_EQ(symlink("target.bmp", Path("link.bmp").c_str()), 0);
+  ASSERT_EQ(WriteAll(Path("link.bmp"), "new"), std::nullopt);
+  struct stat Info {};
+  ASSERT_EQ(lstat(Path("link.bmp").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISLNK(Info.st_mode));
+  EXPECT_EQ(ReadFile(Path("target.bmp")), "new");
+}
+
+// The name is the bytes given: any length the file system takes, and
+// bytes that are not UTF-8, which must not turn into a different name.
+TEST_F(OutputFileTest, NamesAreTakenAsTheirBytes) {
+  const std::string Long = std::string(250, 'n') + ".bmp";
+  WriteFile(Path(Long), "old");
+  EXPECT_EQ(WriteAll(Path(Long), "new"), std::nullopt);
+  EXPECT_EQ(ReadFile(Path(Long)), "new");
+
+  const std::string Folder = Dir.path().toStdString() + "/";
+  WriteFile(Folder + "v\xEF\xBF\xBD.bmp", "a bystander");
+  EXPECT_EQ(WriteAll(Folder + "v\xFF.bmp", "tile"), std::nullopt);
+  EXPECT_EQ(ReadFile(Folder + "v\xFF.bmp"), "tile");
+  EXPECT_EQ(ReadFile(Folder + "v\xEF\xBF\xBD.bmp"), "a bystander");
+  unlink((Folder + "v\xFF.bmp").c_str());  // a name Qt's clean-up cannot spell
+}
+
+TEST_F(OutputFileTest, FifosAndDevicesAreWrittenInPlace) {
+  const std::string Fifo = Path("fifo.bmp");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Read;
+  std::thread Reader([&] { Read = ReadFile(Fifo); });
+  EXPECT_EQ(WriteAll(Fifo, "through the pipe"), std::nullopt);
+  Reader.join();
+  EXPECT_EQ(Read, "through the pipe");
+  struct stat Info {};
+  ASSERT_EQ(stat(Fifo.c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISFIFO(Info.st_mode));
+
+  if (geteuid() != 0) GTEST_SKIP() << "device nodes need root";
+  // The null and full devices' numbers, as nodes of our own folder.
+  ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  EXPECT_EQ(WriteAll(Path("null"), "gone"), std::nullopt);
+  EXPECT_EQ(WriteAll(Path("full"), "no room"), std::string(std::strerror(ENOSPC)));
+  for (const char* Node : {"null", "full"}) {
+    ASSERT_EQ(stat(Path(Node).c_str(), &Info), 0);
+    EXPECT_TRUE(S_ISCHR(Info.st_mode)) << Node << " is still a device";
+    unlink(Path(Node).c_str());  // the temporary folder's clean-up leaves device nodes alone
+  }
+}
+
+TEST_F(OutputFileTest, RefusesFoldersAndMissingFolders) {
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.bmp")));
+  EXPECT_EQ(WriteAll(Path("folder.bmp"), "x"), "it is a folder");
+  EXPECT_EQ(WriteAll(Path("nowhere/tile.bmp"), "x"), std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(TOutputFile::MakeFolders(Path("a/b/c")), std::nullopt);
+  EXPECT_TRUE(QDir(Dir.filePath(QStringLiteral("a/b/c"))).exists());
+  WriteFile(Path("plain"), "x");
+  EXPECT_EQ(TOutputFile::MakeFolders(Path("plain")), "it is not a folder");
+}
+
+}  // namespace
