@@ -249,7 +249,12 @@ std::size_t TTileRenderer::RenderRows(TPixelBuffer& Tile, int First, int Last) c
 }
 
 std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const {
-  // Software pipelined over the band's chunks in raster order: the picture
+  return RenderRect(0, FirstRow, TileWidth, RowCount, Out, static_cast<std::size_t>(TileWidth));
+}
+
+std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, std::uint32_t* Out,
+                                      std::size_t Stride) const {
+  // Software pipelined over the chunks in raster order: the picture
   // indices of a chunk are computed and their lines requested one chunk
   // before its pixels are copied, so the copy rarely waits for memory.
   struct TSpan {
@@ -259,24 +264,26 @@ std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint32_t*
   TSpan Spans[2];
   int Pending = -1;
   std::size_t Exact = 0;
-  const auto RowOut = [&](int Y) { return Out + static_cast<std::size_t>(Y - FirstRow) * static_cast<std::size_t>(TileWidth); };
-  for (int Y = FirstRow; Y < FirstRow + RowCount; ++Y)
-    for (int X0 = 0; X0 < TileWidth; X0 += ChunkPixels) {
+  const auto At = [&](const TSpan& Span) {
+    return Out + static_cast<std::size_t>(Span.Y - Top) * Stride + static_cast<std::size_t>(Span.X0 - Left);
+  };
+  for (int Y = Top; Y < Top + Height; ++Y)
+    for (int X0 = Left; X0 < Left + Width; X0 += ChunkPixels) {
       TSpan& Next = Spans[Pending == 0 ? 1 : 0];
       Next.Y = Y;
       Next.X0 = X0;
-      Next.Count = std::min(ChunkPixels, TileWidth - X0);
+      Next.Count = std::min(ChunkPixels, Left + Width - X0);
       Next.Unclear = LocateSpan(Y, X0, Next.Count, Next.Indices);
       PrefetchChunk(Source, Next.Indices, Next.Count);
       if (Pending >= 0) {
         const TSpan& Ready = Spans[Pending];
-        Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, RowOut(Ready.Y) + Ready.X0);
+        Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, At(Ready));
       }
       Pending = Pending == 0 ? 1 : 0;
     }
   if (Pending >= 0) {
     const TSpan& Ready = Spans[Pending];
-    Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, RowOut(Ready.Y) + Ready.X0);
+    Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, At(Ready));
   }
   return Exact;
 }

@@ -59,6 +59,11 @@ class TTileRenderer {
   // extended precision steps.
   std::size_t RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const;
 
+  // Fills the Width x Height part of the tile whose top-left pixel is
+  // (Left, Top), which must lie inside the tile (unchecked): row r of it
+  // goes to Out + r * Stride. For views that show a part of the tile.
+  std::size_t RenderRect(int Left, int Top, int Width, int Height, std::uint32_t* Out, std::size_t Stride) const;
+
   // The number of threads Render uses for this tile when asked for Threads.
   int ThreadsFor(int Threads) const;
 

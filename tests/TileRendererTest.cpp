@@ -231,6 +231,44 @@ TEST(TileRenderer, ThreadCountDoesNotChangeThePicture) {
   EXPECT_EQ(TTileRenderer(Largest->Type, Picture).ThreadsFor(3), 3);
 }
 
+// Parts of a tile, as views and streaming writers ask for them, hold the
+// same pixels as the whole tile: rectangles at the corners and across
+// chunk boundaries, single pixels, whole bands.
+TEST(TileRenderer, PartsOfTheTileEqualTheWholeTile) {
+  TTileTypeList List;
+  List.MakeTileTypes(640, 480);
+  const TPixelBuffer Picture = CoordinatePicture(640, 480);
+  for (int Id : {0, 2, 5, List.Count() - 1}) {
+    const TTileType& T = List[Id].Type;
+    SCOPED_TRACE(Describe(T));
+    const TTileRenderer Renderer(T, Picture);
+    TPixelBuffer Whole;
+    Renderer.Render(Whole);
+    const struct {
+      int Left, Top, Width, Height;
+    } Rects[] = {{0, 0, T.Width, 1},          {T.Width - 1, T.Height - 1, 1, 1}, {3, 5, 700, 9},
+                 {T.Width - 300, 0, 300, 4}, {0, T.Height - 7, 1, 7},           {250, 1, 520, 2}};
+    for (const auto& R : Rects) {
+      if (R.Left < 0 || R.Top < 0 || R.Left + R.Width > T.Width || R.Top + R.Height > T.Height) continue;
+      SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width) + "x" +
+                   std::to_string(R.Height));
+      const std::size_t Stride = static_cast<std::size_t>(R.Width) + 3;
+      std::vector<std::uint32_t> Part(Stride * static_cast<std::size_t>(R.Height), 0xDEADBEEF);
+      Renderer.RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
+      for (int Y = 0; Y < R.Height; ++Y) {
+        for (int X = 0; X < R.Width; ++X)
+          ASSERT_EQ(Part[static_cast<std::size_t>(Y) * Stride + static_cast<std::size_t>(X)],
+                    Whole.Pixel(R.Left + X, R.Top + Y));
+        ASSERT_EQ(Part[static_cast<std::size_t>(Y) * Stride + static_cast<std::size_t>(R.Width)], 0xDEADBEEFu)
+            << "nothing written past the part's width";
+      }
+    }
+    std::vector<std::uint32_t> Band(static_cast<std::size_t>(T.Width) * 3);
+    Renderer.RenderBand(T.Height - 3, 3, Band.data());
+    EXPECT_TRUE(std::equal(Band.begin(), Band.end(), Whole.Row(T.Height - 3)));
+  }
+}
+
 TEST(TileRenderer, RefusesWhatItCannotRender) {
   TTileTypeList List;
   List.MakeTileTypes(10, 6);
