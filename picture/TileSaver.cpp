@@ -78,7 +78,7 @@ std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWr
   if (auto Problem = Output.Open(Name)) return CannotWrite(*Problem);
   if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {
     Output.Cancel();
-    return *Problem == "cancelled" ? Problem : CannotWrite(*Problem);
+    return *Problem == TTileWriter::Cancelled ? Problem : CannotWrite(*Problem);
   }
   if (auto Problem = Output.Commit()) return CannotWrite(*Problem);
   return std::nullopt;

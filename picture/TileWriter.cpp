@@ -140,7 +140,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         ++Written;
         FreeChanged.notify_all();
       }
-      if (!Problem && Progress && !Progress(RowsWritten)) Problem = "cancelled";
+      if (!Problem && Progress && !Progress(RowsWritten)) Problem = Cancelled;
     }
     Halt();
   }

@@ -30,6 +30,9 @@ class TTileWriter {
   // Told how many rows have been written so far; returns false to stop.
   using TProgress = std::function<bool(int RowsWritten)>;
 
+  // What Write returns when Progress said stop.
+  static inline const std::string Cancelled = "cancelled";
+
   static constexpr std::int64_t BandPixels = 1 << 20;
   static constexpr std::int64_t WorkingBytes = 48 << 20;
 

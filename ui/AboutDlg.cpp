@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 
+#include "DialogPlacement.h"
 #include "JapaneseFont.h"
 #include "ui_AboutDlg.h"
 #include "version/Version.h"
@@ -46,7 +47,7 @@ void TAboutBox::FormCreate(const QString& ExecutableFile) {
 
 void TAboutBox::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
-  move(screen()->availableGeometry().center() - rect().center());
+  TDialogPlacement::Centre(*this);
   Form->OKButton->setFocus();
 }
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "AboutDlg.h"
+#include "DialogPlacement.h"
 #include "JapaneseFont.h"
 #include "ui_Help.h"
 
@@ -41,7 +42,7 @@ THelpDlg::~THelpDlg() = default;
 
 void THelpDlg::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
-  move(screen()->availableGeometry().center() - rect().center());
+  TDialogPlacement::Centre(*this);
 }
 
 void THelpDlg::VersionInfoBtnClick() {

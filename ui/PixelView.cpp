@@ -3,25 +3,21 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "geometry/PixelBuffer.h"
-#include "picture/ImageView.h"
-
 namespace skewpave {
 
 TPixelView::TPixelView(QWidget* Parent) : QWidget(Parent) {}
 
-void TPixelView::SetBuffer(const TPixelBuffer* NewBuffer) {
-  Buffer = NewBuffer;
+void TPixelView::SetImage(const QImage& Image) {
+  Shown = Image;
   update();
 }
 
 void TPixelView::paintEvent(QPaintEvent* Event) {
-  if (!Buffer || Buffer->IsEmpty()) return;
-  const QImage View = ImageView(*Buffer);
+  if (Shown.isNull()) return;
   QPainter Painter(this);
   for (const QRect& Exposed : Event->region()) {
-    const QRect Part = Exposed & View.rect();
-    if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), View, Part);
+    const QRect Part = Exposed & Shown.rect();
+    if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Shown, Part);
   }
 }
 

@@ -6,35 +6,42 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "BusyCursor.h"
+#include "DialogPlacement.h"
 #include "Glyphs.h"
 #include "GridLineDelegate.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
-#include "geometry/RenderTile.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
-#include "picture/TileBudget.h"
+#include "picture/TileSaver.h"
+#include "picture/TileWriter.h"
 #include "ui_SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -45,14 +52,10 @@ constexpr int IdColumn = 4;
 constexpr int ColumnWidths[] = {50, 44, 44, 44};
 // The panels frame their picture or tile with this much on each side.
 constexpr int PanelMargin = 4;
+// Halving beyond this leaves nothing to see.
+constexpr int MaxStep = 1 << 20;
 
-QString NoTileText() {
-  return QStringLiteral("There is no tile to save yet: choose an angle in the list first.");
-}
-
-QString NoTileToCopyText() {
-  return QStringLiteral("There is no tile to copy yet: choose an angle in the list first.");
-}
+QString ScaleText(int Step) { return Step == 1 ? QStringLiteral("1:1") : QStringLiteral("1/%1").arg(Step); }
 
 void StartDrag(QWidget* Panel, const QMouseEvent* Event, bool& Dragging, QPoint& DragPos) {
   DragPos = Event->globalPosition().toPoint();
@@ -62,20 +65,26 @@ void StartDrag(QWidget* Panel, const QMouseEvent* Event, bool& Dragging, QPoint&
 
 // Screen coordinates, because the control under the mouse moves with the
 // panel while the mouse moves over it.
-void ContinueDrag(QWidget* Panel, const QMouseEvent* Event, bool Dragging, QPoint& DragPos) {
-  if (!Dragging) return;
+bool ContinueDrag(QWidget* Panel, const QMouseEvent* Event, bool Dragging, QPoint& DragPos) {
+  if (!Dragging) return false;
   const QPoint Position = Event->globalPosition().toPoint();
   Panel->move(Panel->pos() + (Position - DragPos));
   DragPos = Position;
+  return true;
+}
+
+std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture,
+                                    std::size_t CacheBytes) {
+  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes);
 }
 
 }  // namespace
 
-TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::TMainFm>()), Renderer(RenderTile) {
+TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::TMainFm>()), ViewMaker(MakeView) {
   Form->setupUi(this);
   move(200, 107);
-  // The form creates the panels before the toolbar and the list; they must
-  // lie above both, since the user may drag them anywhere.
+  // The form creates the panels before the toolbar and the list; they
+  // must lie above the background drawn beneath both.
   Form->OrgImgPnl->raise();
   Form->TilePnl->raise();
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
@@ -85,7 +94,11 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Form->OpenBtn->setIcon(TGlyphs::Icon(TGlyphs::TGlyph::Open));
   Form->SaveBtn->setIcon(TGlyphs::Icon(TGlyphs::TGlyph::Save));
   Form->HelpBtn->setIcon(TGlyphs::Icon(TGlyphs::TGlyph::Help));
-  Form->HelpBtn->setEnabled(false);
+  // Clicking a toolbar control leaves the focus in the list, so that a
+  // later Space or Enter never presses Exit unless the user tabbed there.
+  for (QWidget* Control : std::initializer_list<QWidget*>{Form->ExitBtn, Form->OpenBtn, Form->SaveBtn, Form->HelpBtn,
+                                                           Form->OrgBmpDspCbx, Form->TileBmpDspCbx})
+    Control->setFocusPolicy(Qt::TabFocus);
 
   QTreeWidget* Lv = Form->TileTypeLv;
   for (int Column = 0; Column < IdColumn; ++Column) Lv->setColumnWidth(Column, ColumnWidths[Column]);
@@ -93,22 +106,22 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Lv->header()->setSectionsClickable(true);
   Lv->header()->setSectionsMovable(false);
   Lv->setItemDelegate(new TGridLineDelegate(Lv));
+  Lv->setFocus();
 
-  Form->OrgImg->SetBuffer(&Picture);
-  Form->TilePbx->SetBuffer(&TileBmp);
-
-  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
+  OpenDialog1 = new QFileDialog(this, tr("Open"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setNameFilters(TPictureFilters::Open());
   OpenDialog1->selectNameFilter(TPictureFilters::Bmp());
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"));
+  SaveDialog1 = new QFileDialog(this, tr("Save As"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters(TPictureFilters::Save());
   SaveDialog1->selectNameFilter(TPictureFilters::Bmp());
+  TDialogPlacement::Keep(OpenDialog1);
+  TDialogPlacement::Keep(SaveDialog1);
 
   // Fixed keys rather than the platform's standard ones: not every
   // platform theme binds Quit, and the hints must name what works.
@@ -116,7 +129,13 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   BindKey(Form->OpenBtn, QKeySequence(Qt::CTRL | Qt::Key_O));
   BindKey(Form->SaveBtn, QKeySequence(Qt::CTRL | Qt::Key_S));
   BindKey(Form->HelpBtn, QKeySequence(Qt::Key_F1));
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this), &QShortcut::activated, this, [this] { CopyTile(); });
+  // Always on, even without a tile: the list would otherwise copy a row's
+  // text under the same key.
+  AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyTile(); });
+  ZoomKeys << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBackground(BackgroundStep() * 2); })
+           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomBackground(BackgroundStep() / 2); })
+           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBackground(BackgroundStep() / 2); })
+           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomBackground(1); });
   setAcceptDrops(true);
 
   Form->OrgImg->installEventFilter(this);
@@ -131,6 +150,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   connect(Form->TileBmpDspCbx, &QCheckBox::toggled, this, &TMainFm::TileBmpDspCbxClick);
   connect(Lv, &QTreeWidget::itemClicked, this, &TMainFm::TileTypeLvClick);
   connect(Lv->header(), &QHeaderView::sectionClicked, this, &TMainFm::TileTypeLvColumnClick);
+  UpdateCommands();
 }
 
 // The children outlive this class's members (QWidget deletes them later),
@@ -142,54 +162,89 @@ TMainFm::~TMainFm() {
 }
 
 bool TMainFm::OpenPicture(const QString& FileName) {
-  TPixelBuffer Loaded;
+  auto Loaded = std::make_shared<TPixelBuffer>();
   QString Error;
   bool Ok = false;
   try {
     TBusyCursor Busy;
-    Ok = TPictureFile::Load(FileName, Loaded, Error);
+    Ok = TPictureFile::Load(FileName, *Loaded, Error);
   } catch (const std::bad_alloc&) {
-    Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": not enough memory to open this picture");
+    Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + tr("not enough memory to open this picture");
   }
   if (!Ok) {
     ShowError(Error);
     return false;
   }
+  // The panel may show a view of the old picture's pixels: let go of it
+  // first. The tile's view keeps its own share of the picture it came from.
+  Form->OrgImg->SetImage(QImage());
   Picture = std::move(Loaded);
-  Form->OrgImg->resize(Picture.Width(), Picture.Height());
-  Form->OrgImgPnl->resize(Picture.Width() + 2 * PanelMargin, Picture.Height() + 2 * PanelMargin);
-  Form->OrgImg->update();
+  PictureStep = 0;
+  ShowPicture();
   MakeTileTypes();
+  Form->TileTypeLv->scrollToTop();
   return true;
 }
 
 bool TMainFm::SaveTile(const QString& FileName) {
-  if (TileBmp.IsEmpty()) {
-    ShowError(NoTileText());
+  if (!Tile) {
+    ShowError(tr("There is no tile to save yet: choose an angle in the list first."));
     return false;
   }
-  QString Error;
-  bool Saved = false;
-  try {
+  std::optional<std::string> Problem;
+  {
     TBusyCursor Busy;
-    Saved = TPictureFile::SaveTile(TileBmp, FileName, Error);
-  } catch (const std::bad_alloc&) {
-    Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": not enough memory to write the tile");
+    QProgressDialog Progress(tr("Saving the %1 × %2 tile…").arg(Tile->Width()).arg(Tile->Height()), tr("Cancel"), 0,
+                             Tile->Height(), this);
+    Progress.setWindowModality(Qt::WindowModal);
+    Progress.setMinimumDuration(500);
+    try {
+      Problem = TTileSaver::SaveRendered(Tile->Type(), Tile->Picture(), QFile::encodeName(FileName).toStdString(),
+                                         [&Progress](int Rows) {
+                                           Progress.setValue(Rows);
+                                           QCoreApplication::processEvents();
+                                           return !Progress.wasCanceled();
+                                         });
+    } catch (const std::bad_alloc&) {
+      Problem = tr("not enough memory to write the tile").toStdString();
+    } catch (const std::exception& Failure) {
+      Problem = Failure.what();
+    }
   }
-  if (!Saved) ShowError(Error);
-  return Saved;
+  if (!Problem) return true;
+  if (*Problem != TTileWriter::Cancelled)
+    ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + QString::fromStdString(*Problem));
+  return false;
 }
 
 bool TMainFm::CopyTile() {
-  if (TileBmp.IsEmpty()) {
-    ShowError(NoTileToCopyText());
+  if (!Tile) {
+    ShowError(tr("There is no tile to copy yet: choose an angle in the list first."));
+    return false;
+  }
+  const int W = Tile->Width(), H = Tile->Height();
+  if (static_cast<long long>(W) * H > MaxCopyPixels) {
+    ShowError(tr("The %1 × %2 tile is too large for the clipboard: save it as a file instead.").arg(W).arg(H));
     return false;
   }
   try {
     TBusyCursor Busy;
-    QGuiApplication::clipboard()->setImage(ImageView(TileBmp).copy());
+    QImage Copy(W, H, QImage::Format_ARGB32);
+    if (Copy.isNull()) throw std::bad_alloc();
+    QProgressDialog Progress(tr("Copying the %1 × %2 tile…").arg(W).arg(H), tr("Cancel"), 0, H, this);
+    Progress.setWindowModality(Qt::WindowModal);
+    Progress.setMinimumDuration(500);
+    const int Rows = TTileWriter::BandRows(W);
+    for (int Y = 0; Y < H; Y += Rows) {
+      const int Count = std::min(Rows, H - Y);
+      Tile->Renderer().RenderBand(Y, Count, reinterpret_cast<std::uint32_t*>(Copy.scanLine(Y)));
+      Progress.setValue(Y + Count);
+      QCoreApplication::processEvents();
+      if (Progress.wasCanceled()) return false;
+    }
+    QGuiApplication::clipboard()->setImage(Copy);
   } catch (const std::bad_alloc&) {
-    ShowError(QStringLiteral("Not enough memory to copy the %1 × %2 tile.").arg(TileBmp.Width()).arg(TileBmp.Height()));
+    ShowError(tr("Not enough memory to copy the %1 × %2 tile.").arg(W).arg(H));
     return false;
   }
   return true;
@@ -197,14 +252,52 @@ bool TMainFm::CopyTile() {
 
 void TMainFm::SetHelpDialog(QDialog* Dialog) {
   HelpDlg = Dialog;
-  Form->HelpBtn->setEnabled(HelpDlg != nullptr);
+  UpdateCommands();
 }
 
-void TMainFm::SetRenderer(TRenderer NewRenderer) { Renderer = std::move(NewRenderer); }
+void TMainFm::SetViewMaker(TViewMaker Maker) { ViewMaker = std::move(Maker); }
+
+int TMainFm::MaxBackgroundStep() const {
+  if (!Tile) return 1;
+  int Step = 1;
+  while (Step < MaxStep && 3LL * ((Tile->Width() + Step - 1) / Step) > width()) Step *= 2;
+  return Step;
+}
+
+void TMainFm::ZoomBackground(int Step) {
+  if (!Tile) return;
+  Step = std::clamp(Step, 1, MaxBackgroundStep());
+  if (Step == BackgroundStep()) return;
+  {
+    TBusyCursor Busy;
+    Background.SetView(Tile.get(), Step);
+    repaint();
+  }
+  UpdateCommands();
+}
 
 void TMainFm::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
-  Background.Paint(Painter, Event->region());
+  try {
+    Background.Paint(Painter, Event->region());
+  } catch (const std::bad_alloc&) {
+    // The background is decoration: without memory for it the window
+    // stays usable, and the next paint tries again.
+  }
+}
+
+void TMainFm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  RefitPanels();
+}
+
+void TMainFm::wheelEvent(QWheelEvent* Event) {
+  if (!(Event->modifiers() & Qt::ControlModifier) || Event->angleDelta().y() == 0) {
+    QWidget::wheelEvent(Event);
+    return;
+  }
+  ZoomBackground(Event->angleDelta().y() > 0 ? BackgroundStep() / 2 : BackgroundStep() * 2);
+  Event->accept();
 }
 
 bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -257,10 +350,7 @@ void TMainFm::OpenBtnClick() {
 }
 
 void TMainFm::SaveBtnClick() {
-  if (TileBmp.IsEmpty()) {
-    ShowError(NoTileText());
-    return;
-  }
+  if (!Tile) return;
   if (SaveDialog1->exec() != QDialog::Accepted) return;
   const QStringList Files = SaveDialog1->selectedFiles();
   if (!Files.isEmpty()) SaveTile(Files.first());
@@ -276,13 +366,17 @@ void TMainFm::TileBmpDspCbxClick() { Form->TilePnl->setVisible(Form->TileBmpDspC
 
 void TMainFm::OrgImgMouseDown(QMouseEvent* Event) { StartDrag(Form->OrgImgPnl, Event, OrgDragging, OrgDragPos); }
 
-void TMainFm::OrgImgMouseMove(QMouseEvent* Event) { ContinueDrag(Form->OrgImgPnl, Event, OrgDragging, OrgDragPos); }
+void TMainFm::OrgImgMouseMove(QMouseEvent* Event) {
+  if (ContinueDrag(Form->OrgImgPnl, Event, OrgDragging, OrgDragPos)) KeepInFreeArea(Form->OrgImgPnl);
+}
 
 void TMainFm::OrgImgMouseUp(QMouseEvent*) { OrgDragging = false; }
 
 void TMainFm::TilePbxMouseDown(QMouseEvent* Event) { StartDrag(Form->TilePnl, Event, TileDragging, TileDragPos); }
 
-void TMainFm::TilePbxMouseMove(QMouseEvent* Event) { ContinueDrag(Form->TilePnl, Event, TileDragging, TileDragPos); }
+void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
+  if (ContinueDrag(Form->TilePnl, Event, TileDragging, TileDragPos)) KeepInFreeArea(Form->TilePnl);
+}
 
 void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDragging = false; }
 
@@ -302,8 +396,8 @@ void TMainFm::TileTypeLvClick() {
   if (!Drawn) ShowError(Error);
 }
 
-// Enter renders the selected row like a click; the arrow keys only move
-// the selection, since rendering a large tile can take seconds.
+// Enter shows the selected row's tile like a click; the arrow keys only
+// move the selection.
 bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
   if (Event->key() != Qt::Key_Return && Event->key() != Qt::Key_Enter) return false;
   TileTypeLvClick();
@@ -311,26 +405,12 @@ bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
 }
 
 void TMainFm::TileTypeLvColumnClick(int Column) {
-  if (Column == SortColumn) {
-    SortOrder = -SortOrder;
-  } else {
-    SortColumn = Column;
-    SortOrder = 1;
-  }
-  SortRows();
-}
-
-// Ordinal comparison of the texts in the sort column, code unit by code
-// unit, a text before any longer one it begins: numbers compare as text,
-// so "1044" comes before "190"; the angle captions are space-padded to
-// one width and therefore still order by value.
-int TMainFm::TileTypeLvCompare(const QTreeWidgetItem* Row1, const QTreeWidgetItem* Row2) const {
-  const int Order = QString::compare(Row1->text(SortColumn), Row2->text(SortColumn), Qt::CaseSensitive);
-  return (Order < 0 ? -1 : Order > 0 ? 1 : 0) * SortOrder;
+  Sorter.HeaderClicked(Column);
+  Sorter.Sort(*Form->TileTypeLv);
 }
 
 void TMainFm::MakeTileTypes() {
-  TileTypeList.MakeTileTypes(Picture.Width(), Picture.Height());
+  TileTypeList.MakeTileTypes(Picture->Width(), Picture->Height());
   QTreeWidget* Lv = Form->TileTypeLv;
   Lv->clear();
   const QTreeWidgetItem* Header = Lv->headerItem();
@@ -348,59 +428,42 @@ void TMainFm::MakeTileTypes() {
   // While the angle column orders the list, rows are kept in order as they
   // are added; any other sort column waits for the next header click, so
   // the rows then stand in ID order.
-  if (SortColumn == 0) SortRows();
+  if (Sorter.Column() == 0) Sorter.Sort(*Lv);
 }
 
-void TMainFm::SortRows() {
-  QTreeWidget* Lv = Form->TileTypeLv;
-  QTreeWidgetItem* Current = Lv->currentItem();
-  const QList<QTreeWidgetItem*> Selected = Lv->selectedItems();
-  QList<QTreeWidgetItem*> Rows = Lv->invisibleRootItem()->takeChildren();
-  std::stable_sort(Rows.begin(), Rows.end(),
-                   [this](const QTreeWidgetItem* A, const QTreeWidgetItem* B) { return TileTypeLvCompare(A, B) < 0; });
-  Lv->addTopLevelItems(Rows);
-  if (Current) Lv->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
-  for (QTreeWidgetItem* Row : Selected) Row->setSelected(true);
-}
-
-// Sets the caption and sizes the tile panel for the entry, then renders.
-// A failed render puts caption and panel back and keeps the previous tile,
-// so the window never claims a tile it does not show.
+// Makes everything the new tile needs before anything changes, so a
+// failure leaves caption, panel and background on the previous tile.
 bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
   const TTileType& Type = Entry.Type;
-  const QString OldCaption = windowTitle();
-  const QSize OldPanelSize = Form->TilePnl->size();
-  const QSize OldBoxSize = Form->TilePbx->size();
-
-  // A tile beyond the memory available is refused before anything
-  // changes, rather than left to fail (or to be killed) half-way.
-  if (const auto TooLarge = TTileBudget::Check(Type.Width, Type.Height)) {
-    Error = QString::fromStdString(*TooLarge);
-    return false;
-  }
-  setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", Entry.AngleCaption.c_str(), Type.Width,
-                                   Type.Height, Type.Mag));
-  Form->TilePnl->resize(Type.Width + 2 * PanelMargin, Type.Height + 2 * PanelMargin);
-  Form->TilePbx->resize(Type.Width, Type.Height);
   try {
-    TPixelBuffer Rendered;
-    Renderer(Type, Picture, Rendered);
-    TileBmp = std::move(Rendered);
+    std::unique_ptr<TTileView> View = ViewMaker(Type, Picture, MemoryBudget);
+    const int Step = FitStep(QSize(View->Width(), View->Height()));
+    const QImage Shown = View->Part(Step, QRect(QPoint(0, 0), View->ScaledSize(Step)));
+    Tile = std::move(View);
+    setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", Entry.AngleCaption.c_str(), Type.Width,
+                                     Type.Height, Type.Mag));
+    ShowTilePanel(Step, Shown);
+    Background.SetView(Tile.get(), std::min(BackgroundStep(), MaxBackgroundStep()));
   } catch (const std::bad_alloc&) {
-    Error = QStringLiteral("Not enough memory to render the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
+    Error = tr("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
+    return false;
   } catch (const std::exception& Failure) {
-    Error = QStringLiteral("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
-  }
-  if (!Error.isEmpty()) {
-    setWindowTitle(OldCaption);
-    Form->TilePnl->resize(OldPanelSize);
-    Form->TilePbx->resize(OldBoxSize);
+    Error = tr("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
     return false;
   }
-  Background.SetTile(&TileBmp);
-  Form->TilePbx->update();
+  UpdateCommands();
   update();
   return true;
+}
+
+// The one place that decides what can be used now.
+void TMainFm::UpdateCommands() {
+  const bool HasTile = Tile != nullptr;
+  Form->SaveBtn->setEnabled(HasTile);
+  Form->HelpBtn->setEnabled(HelpDlg != nullptr);
+  for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
+  Form->BgScaleLbl->setVisible(HasTile);
+  Form->BgScaleLbl->setText(tr("Background %1").arg(ScaleText(BackgroundStep())));
 }
 
 void TMainFm::ShowError(const QString& Text) { QMessageBox::warning(this, QStringLiteral("Skewpave"), Text); }
@@ -413,6 +476,12 @@ void TMainFm::BindKey(QPushButton* Button, const QKeySequence& Key) {
                      QLatin1Char(')'));
 }
 
+QShortcut* TMainFm::AddShortcut(const QKeySequence& Key, const std::function<void()>& Action) {
+  auto* Shortcut = new QShortcut(Key, this);
+  connect(Shortcut, &QShortcut::activated, this, Action);
+  return Shortcut;
+}
+
 // The first local file among the dropped URLs; empty when there is none
 // (text, or addresses of remote files, which the window does not fetch).
 QString TMainFm::DroppedFile(const QMimeData* Data) {
@@ -421,6 +490,75 @@ QString TMainFm::DroppedFile(const QMimeData* Data) {
   for (const QUrl& Url : Urls)
     if (Url.isLocalFile()) return Url.toLocalFile();
   return {};
+}
+
+QRect TMainFm::FreeArea() {
+  if (layout()) layout()->activate();
+  const int Top = Form->Panel1->geometry().bottom() + 1;
+  return QRect(0, Top, std::max(1, Form->TileTypeLv->x()), std::max(1, height() - Top));
+}
+
+int TMainFm::FitStep(QSize Size) {
+  const QSize Room = FreeArea().size() - QSize(2 * PanelMargin, 2 * PanelMargin);
+  int Step = 1;
+  while (Step < MaxStep && ((Size.width() + Step - 1) / Step > Room.width() ||
+                            (Size.height() + Step - 1) / Step > Room.height()))
+    Step *= 2;
+  return Step;
+}
+
+void TMainFm::ShowPicture() {
+  if (!Picture) return;
+  const int Step = FitStep(QSize(Picture->Width(), Picture->Height()));
+  if (Step == PictureStep) return;
+  PictureStep = Step;
+  const QImage Whole = ImageView(*Picture);
+  const QSize Shown((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
+  // Qt's smooth scaling averages the pixels each shown pixel stands for.
+  Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  PlacePanel(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
+}
+
+void TMainFm::ShowTilePanel(int Step, const QImage& Image) {
+  TileStep = Step;
+  Form->TilePbx->SetImage(Image);
+  PlacePanel(Form->TilePnl, Form->TilePbx, Form->TileScaleLbl, Image.size(), Step);
+}
+
+void TMainFm::PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) {
+  View->resize(Shown);
+  Panel->resize(Shown + QSize(2 * PanelMargin, 2 * PanelMargin));
+  Scale->setText(ScaleText(Step));
+  Scale->adjustSize();
+  Scale->move(Panel->width() - Scale->width() - PanelMargin, Panel->height() - Scale->height() - PanelMargin);
+  Scale->setVisible(Step > 1);
+  Scale->raise();
+  KeepInFreeArea(Panel);
+}
+
+// A panel stays where the user put it as far as the free area allows:
+// it never covers the list or the toolbar.
+void TMainFm::KeepInFreeArea(QWidget* Panel) {
+  const QRect Free = FreeArea();
+  const int X = std::max(Free.left(), std::min(Panel->x(), Free.right() + 1 - Panel->width()));
+  const int Y = std::max(Free.top(), std::min(Panel->y(), Free.bottom() + 1 - Panel->height()));
+  if (QPoint(X, Y) != Panel->pos()) Panel->move(X, Y);
+}
+
+void TMainFm::RefitPanels() {
+  try {
+    ShowPicture();
+    if (Tile) {
+      const int Step = FitStep(QSize(Tile->Width(), Tile->Height()));
+      if (Step != TileStep) ShowTilePanel(Step, Tile->Part(Step, QRect(QPoint(0, 0), Tile->ScaledSize(Step))));
+      if (BackgroundStep() > MaxBackgroundStep()) Background.SetView(Tile.get(), MaxBackgroundStep());
+    }
+  } catch (const std::bad_alloc&) {
+    // The panels keep their last images; the next resize tries again.
+  }
+  KeepInFreeArea(Form->OrgImgPnl);
+  KeepInFreeArea(Form->TilePnl);
+  UpdateCommands();
 }
 
 }  // namespace skewpave

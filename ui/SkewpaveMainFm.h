@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
+#include "TileTypeSorter.h"
+#include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileTypeList.h"
@@ -18,26 +22,34 @@ class QDropEvent;
 class QFileDialog;
 class QKeyEvent;
 class QKeySequence;
+class QLabel;
 class QMimeData;
 class QMouseEvent;
 class QPushButton;
-class QTreeWidgetItem;
+class QShortcut;
+class QWheelEvent;
 namespace Ui {
 class TMainFm;
 }
 
 namespace skewpave {
 
-// The main window. It holds the picture, the tile types listed for it and
-// the tile rendered from the chosen one; shows picture and tile in two
-// panels the user drags anywhere, and covers its background with copies
-// of the tile. The list rows point at their tile types only through the
-// ID text of their hidden last column. Every command that fails (a file
-// that cannot be read or written, a tile too large for memory) says why
-// in a message box and leaves the window as it was. A picture file
-// dropped on the window opens like one chosen in the open dialog; the
-// toolbar commands also have keys (Ctrl+O, Ctrl+S, F1, Ctrl+Q, named in
-// the button hints), and Ctrl+C copies the tile to the clipboard.
+// The main window. It holds the picture and the tile types listed for it,
+// shows picture and chosen tile in two panels the user drags about the
+// free area (left of the list, below the toolbar), and covers its
+// background with copies of the tile. The tile is never made whole to be
+// shown: the panel shows it scaled down to fit the free area (by halvings,
+// the scale in its corner), the background renders what is exposed at the
+// background's scale (1:1 unless zoomed out with Ctrl+wheel, Ctrl+minus,
+// Ctrl+plus, Ctrl+0), and Save streams it from the renderer to the file.
+// The list rows point at their tile types only through the ID text of
+// their hidden last column. Every command that fails (a file that cannot
+// be read or written, a tile too large to copy) says why in a message
+// box and leaves the window as it was; saving or copying that takes a
+// while shows its progress and can be cancelled. A picture file dropped
+// on the window opens like one chosen in the open dialog; the toolbar
+// commands also have keys (Ctrl+O, Ctrl+S, F1, Ctrl+Q, named in the
+// button hints), and Ctrl+C copies the tile to the clipboard.
 class TMainFm : public QWidget {
   Q_OBJECT
 
@@ -46,30 +58,49 @@ class TMainFm : public QWidget {
   ~TMainFm() override;
 
   // Opens FileName as if it had been chosen in the open dialog: the
-  // picture panel takes the picture, the list is refilled, the current
-  // tile stays. Returns false, after saying why, when it cannot be read.
+  // picture panel takes the picture, the list is refilled and shows its
+  // first row, the current tile stays. Returns false, after saying why,
+  // when it cannot be read.
   bool OpenPicture(const QString& FileName);
 
   // Writes the current tile to FileName exactly as given: as PNG when the
   // name ends in ".png", as BMP otherwise. Returns false, after saying why,
-  // when there is no tile or the file cannot be written; an existing file
-  // is then left as it was.
+  // when there is no tile or the file cannot be written, and false without
+  // a word when the user cancels; an existing file is then left as it was.
   bool SaveTile(const QString& FileName);
 
   // Puts a copy of the current tile on the clipboard as an image. Returns
-  // false, after saying why, when there is no tile yet.
+  // false, after saying why, when there is no tile or it is too large.
   bool CopyTile();
 
   // The dialog the Help button shows; the button is disabled until one is
   // set. Not owned.
   void SetHelpDialog(QDialog* Dialog);
 
-  using TRenderer = std::function<void(const TTileType&, const TPixelBuffer&, TPixelBuffer&)>;
-  // Lets a caller swap the tile renderer (RenderTile), e.g. to make it fail.
-  void SetRenderer(TRenderer NewRenderer);
+  // Makes the view of a chosen entry; replaceable, e.g. to make it fail.
+  using TViewMaker =
+      std::function<std::unique_ptr<TTileView>(const TTileType&, std::shared_ptr<const TPixelBuffer>, std::size_t)>;
+  void SetViewMaker(TViewMaker Maker);
+
+  // Memory the window may use to keep a tile whole at some scale; a tile
+  // beyond it is only ever drawn in parts. Takes effect with the next
+  // tile.
+  void SetMemoryBudget(std::size_t Bytes) { MemoryBudget = Bytes; }
+
+  // The background shows the tile at 1/BackgroundStep(): 1, 2, 4, ... up
+  // to the first step at which three copies fit across the window.
+  int BackgroundStep() const { return Background.Step(); }
+  int MaxBackgroundStep() const;
+  void ZoomBackground(int Step);
+
+  // Tiles larger than this are not put on the clipboard: other programs
+  // would each take a copy of hundreds of megabytes.
+  static constexpr long long MaxCopyPixels = 32LL << 20;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -91,33 +122,45 @@ class TMainFm : public QWidget {
   void TileTypeLvClick();
   bool TileTypeLvKeyPress(QKeyEvent* Event);
   void TileTypeLvColumnClick(int Column);
-  int TileTypeLvCompare(const QTreeWidgetItem* Row1, const QTreeWidgetItem* Row2) const;
 
   void MakeTileTypes();
-  void SortRows();
   bool DrawTile(const TTileTypeEntry& Entry, QString& Error);
+  void UpdateCommands();
   void ShowError(const QString& Text);
   void BindKey(QPushButton* Button, const QKeySequence& Key);
+  QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
   static QString DroppedFile(const QMimeData* Data);
+
+  // The client area left of the list and below the toolbar.
+  QRect FreeArea();
+  // The smallest halving step at which Size, framed, fits the free area.
+  int FitStep(QSize Size);
+  void ShowPicture();
+  void ShowTilePanel(int Step, const QImage& Image);
+  void PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step);
+  void KeepInFreeArea(QWidget* Panel);
+  void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
   QFileDialog* OpenDialog1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
   QDialog* HelpDlg = nullptr;
+  QList<QShortcut*> ZoomKeys;
 
-  TPixelBuffer Picture;
+  std::shared_ptr<const TPixelBuffer> Picture;
+  int PictureStep = 1;
   TTileTypeList TileTypeList;
-  TPixelBuffer TileBmp;
+  TTileTypeSorter Sorter;
+  std::unique_ptr<TTileView> Tile;
+  int TileStep = 1;
   TTiledBackground Background;
-  // RenderTile unless SetRenderer swapped it.
-  TRenderer Renderer;
+  TViewMaker ViewMaker;
+  std::size_t MemoryBudget = std::size_t{64} << 20;
 
   bool OrgDragging = false;
   QPoint OrgDragPos;
   bool TileDragging = false;
   QPoint TileDragPos;
-  int SortColumn = 0;
-  int SortOrder = 1;
 };
 
 }  // namespace skewpave

@@ -1,40 +1,32 @@
 #pragma once
 
-#include <QImage>
-
 class QPainter;
 class QRegion;
 
 namespace skewpave {
 
-class TPixelBuffer;
+class TTileView;
 
-// Covers an area with copies of a tile laid edge to edge from the origin:
-// the pixel at (x, y) is tile pixel (x mod width, y mod height). Only the
-// region asked for is drawn, straight from the tile's pixels, so a tile of
-// a few hundred megapixels is never copied or converted as a whole and
-// meets no pixmap size limit. A tile narrower or lower than
-// MinPatternSide is repeated once, when it is set, into a pattern at least
-// that large (up to MaxPatternPixels), which keeps the number of draw
-// calls per paint small even for tiles of a few pixels.
+// Covers an area with copies of a tile laid edge to edge from the origin,
+// seen at 1/Step: at 1:1 the pixel at (x, y) is tile pixel
+// (x mod width, y mod height). Only the region asked for is drawn. When
+// the tile view can keep the whole tile at that step, the copies are
+// painted from it as a pattern; otherwise each exposed part is rendered
+// anew, so a tile of hundreds of megapixels is never made whole. Seen
+// scaled down, copies repeat every ceil(width / Step) pixels, a fraction
+// of a pixel off the true period, which a distant view does not show.
 class TTiledBackground {
  public:
-  static constexpr int MinPatternSide = 256;
-  static constexpr long long MaxPatternPixels = 1LL << 22;
-
-  // Takes the tile to lay; nullptr or an empty tile draws nothing. The
-  // tile is not owned: it must outlive this object or the next SetTile,
-  // and SetTile must be called again whenever its pixels change.
-  // Never throws.
-  void SetTile(const TPixelBuffer* Tile);
+  // The view is not owned: it must outlive this object or the next
+  // SetView; nullptr draws nothing. Never throws.
+  void SetView(const TTileView* View, int Step);
+  int Step() const { return ViewStep; }
 
   void Paint(QPainter& Painter, const QRegion& Region) const;
 
-  // What Paint draws from: a view of the tile or its repeated copy.
-  const QImage& Pattern() const { return PatternImage; }
-
  private:
-  QImage PatternImage;
+  const TTileView* View = nullptr;
+  int ViewStep = 1;
 };
 
 }  // namespace skewpave

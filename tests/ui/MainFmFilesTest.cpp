@@ -20,6 +20,9 @@
 #include <QUrl>
 
 #include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
+#include "picture/PictureFile.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"
 
@@ -149,11 +152,10 @@ void TMainFmFilesTest::failedSaveChangesNothing() {
   QCOMPARE(File.readAll(), Before);
   QCOMPARE(Window->windowTitle(), Caption);
 
-  // The button says so before asking for a name.
+  // The button is off until there is a tile: it asks for no name.
   if (!WithTile) {
-    const QString FromButton = TDriver::WarningMismatch(
-        TDriver::AnsweringMessages([&] { ClickButton(*Window, "SaveBtn"); }), QStringLiteral("no tile"));
-    QVERIFY2(FromButton.isEmpty(), qPrintable(FromButton));
+    QVERIFY(!TDriver::Part(*Window, "SaveBtn")->isEnabled());
+    QCOMPARE(TDriver::AnsweringMessages([&] { ClickButton(*Window, "SaveBtn"); }).Count, 0);
   }
 }
 
@@ -330,21 +332,16 @@ void TMainFmFilesTest::copyPutsTileOnClipboard() {
     QCOMPARE(Clipboard->text(), QStringLiteral("kept"));
   }
 
-  // The tile is drawn again by a renderer that notes what it drew and
-  // where: its buffer becomes the window's tile.
   auto Window = Driver.WindowWithTile();
   QVERIFY(Window);
-  QImage Rendered;
-  const std::uint32_t* RenderedBits = nullptr;
-  Window->SetRenderer([&](const TTileType& Type, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
-    RenderTile(Type, Picture, Tile);
-    Rendered = QImage(Tile.Width(), Tile.Height(), QImage::Format_ARGB32);
-    for (int Y = 0; Y < Tile.Height(); ++Y)
-      for (int X = 0; X < Tile.Width(); ++X) Rendered.setPixel(X, Y, Tile.Pixel(X, Y));
-    RenderedBits = Tile.Bits();
-  });
-  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
-  QVERIFY(RenderedBits);
+  TPixelBuffer Picture;
+  QString Error;
+  QVERIFY(TPictureFile::Load(Driver.PictureName(), Picture, Error));
+  TTileTypeList Entries;
+  Entries.MakeTileTypes(Picture.Width(), Picture.Height());
+  TPixelBuffer Reference;
+  RenderTileReference(Entries[0].Type, Picture, Reference);
+  const QImage Rendered = ImageView(Reference).copy();
 
   QTreeWidget* Lv = TDriver::List(*Window);
   Lv->setFocus();
@@ -354,9 +351,7 @@ void TMainFmFilesTest::copyPutsTileOnClipboard() {
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
   QCOMPARE(Copied, Rendered);
 
-  // The clipboard holds its own copy, not a view of the window's tile,
-  // whose memory goes with the next tile: a new tile does not change it.
-  QVERIFY(Clipboard->image().constBits() != reinterpret_cast<const uchar*>(RenderedBits));
+  // The clipboard holds its own copy: a new tile does not change it.
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6")));
   QCOMPARE(Clipboard->image().convertToFormat(QImage::Format_ARGB32), Copied);
 }

@@ -116,21 +116,29 @@ void TMainFmInputTest::helpWaitsForItsDialog() {
   QVERIFY(Shown);
 }
 
+// Panels follow the mouse within the free area: left of the list (which
+// starts at x 570 in the 775-pixel window) and below the 32-pixel toolbar.
+// The 153 x 81 panels start at (8, 40) and (8, 168).
 void TMainFmInputTest::dragMovesPanel_data() {
   QTest::addColumn<QString>("Inner");
   QTest::addColumn<Qt::MouseButton>("Button");
   QTest::addColumn<QPoint>("Delta");
-  QTest::newRow("picture, left") << QStringLiteral("OrgImg") << Qt::LeftButton << QPoint(37, 21);
-  QTest::newRow("picture, right, up and left") << QStringLiteral("OrgImg") << Qt::RightButton << QPoint(-30, -25);
-  QTest::newRow("tile, middle") << QStringLiteral("TilePbx") << Qt::MiddleButton << QPoint(120, -90);
-  QTest::newRow("tile over the list") << QStringLiteral("TilePbx") << Qt::LeftButton << QPoint(600, 13);
-  QTest::newRow("tile out of the window") << QStringLiteral("TilePbx") << Qt::RightButton << QPoint(-100, 400);
+  QTest::addColumn<QPoint>("End");
+  QTest::newRow("picture, left") << QStringLiteral("OrgImg") << Qt::LeftButton << QPoint(37, 21) << QPoint(45, 61);
+  QTest::newRow("picture, up and left, onto the toolbar")
+      << QStringLiteral("OrgImg") << Qt::RightButton << QPoint(-30, -25) << QPoint(0, 32);
+  QTest::newRow("tile, middle") << QStringLiteral("TilePbx") << Qt::MiddleButton << QPoint(120, -90) << QPoint(128, 78);
+  QTest::newRow("tile onto the list") << QStringLiteral("TilePbx") << Qt::LeftButton << QPoint(600, 13)
+                                      << QPoint(570 - 153, 181);
+  QTest::newRow("tile out of the window") << QStringLiteral("TilePbx") << Qt::RightButton << QPoint(-100, 400)
+                                          << QPoint(0, 532 - 81);
 }
 
 void TMainFmInputTest::dragMovesPanel() {
   QFETCH(QString, Inner);
   QFETCH(Qt::MouseButton, Button);
   QFETCH(QPoint, Delta);
+  QFETCH(QPoint, End);
   auto Window = TDriver::NewWindow();
   QVERIFY(Window);
   QWidget* Control = TDriver::Part(*Window, Inner);
@@ -150,12 +158,14 @@ void TMainFmInputTest::dragMovesPanel() {
   QTest::mouseMove(Control, Press + Delta / 2);
   QTest::mouseMove(Control, Control->mapFromGlobal(ScreenEnd));
   QTest::mouseRelease(Control, Button, {}, Control->mapFromGlobal(ScreenEnd));
-  QCOMPARE(Panel->pos(), Start + Delta);
+  QCOMPARE(Start, Inner == QStringLiteral("OrgImg") ? QPoint(8, 40) : QPoint(8, 168));
+  QCOMPARE(Window->size(), QSize(775, 532));
+  QCOMPARE(Panel->pos(), End);
   QCOMPARE(Panel->size(), QSize(153, 81));
 
   // After the release moving the mouse moves nothing.
   QTest::mouseMove(Control, QPoint(1, 1));
-  QCOMPARE(Panel->pos(), Start + Delta);
+  QCOMPARE(Panel->pos(), End);
 }
 
 void TMainFmInputTest::checkBoxesHideAndShowPanels_data() {

@@ -263,11 +263,12 @@ void TMainFmListTest::failedRenderKeepsTile() {
   const QImage Before = TDriver::CopiedTile(*Window);
   QVERIFY(!Before.isNull());
   Qt::CursorShape WhileRendering = Qt::ArrowCursor;
-  Window->SetRenderer([&](const TTileType&, const TPixelBuffer&, TPixelBuffer&) {
-    if (QApplication::overrideCursor()) WhileRendering = QApplication::overrideCursor()->shape();
-    if (OutOfMemory) throw std::bad_alloc();
-    throw std::runtime_error("pixel read failed");
-  });
+  Window->SetViewMaker(
+      [&](const TTileType&, std::shared_ptr<const TPixelBuffer>, std::size_t) -> std::unique_ptr<TTileView> {
+        if (QApplication::overrideCursor()) WhileRendering = QApplication::overrideCursor()->shape();
+        if (OutOfMemory) throw std::bad_alloc();
+        throw std::runtime_error("pixel read failed");
+      });
 
   QTreeWidgetItem* Other = TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6"));
   QVERIFY(Other);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -10,8 +11,11 @@
 #include <QTest>
 
 #include "geometry/PixelBuffer.h"
+#include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
 #include "ui/Glyphs.h"
 #include "ui/JapaneseFont.h"
+#include "ui/TileView.h"
 #include "ui/TiledBackground.h"
 
 using namespace skewpave;
@@ -20,14 +24,29 @@ Q_DECLARE_METATYPE(TGlyphs::TGlyph)
 
 namespace {
 
-// An opaque colour that differs for every tile pixel of the sizes used.
-std::uint32_t TilePixel(int X, int Y) { return 0xFF000000u | static_cast<std::uint32_t>(X % 4096) << 12 | static_cast<std::uint32_t>(Y % 4096); }
-
-TPixelBuffer MakeTile(int Width, int Height) {
-  TPixelBuffer Tile(Width, Height);
+// An opaque picture whose every pixel differs from its neighbours in
+// every channel, so a wrong or misplaced tile pixel shows.
+std::shared_ptr<const TPixelBuffer> MakePicture(int Width, int Height) {
+  auto Picture = std::make_shared<TPixelBuffer>(Width, Height);
   for (int Y = 0; Y < Height; ++Y)
-    for (int X = 0; X < Width; ++X) Tile.SetPixel(X, Y, TilePixel(X, Y));
-  return Tile;
+    for (int X = 0; X < Width; ++X)
+      Picture->SetPixel(X, Y, 0xFF000000u | static_cast<std::uint32_t>((X * 37 + Y * 11) & 0xFF) << 16 |
+                                  static_cast<std::uint32_t>((X * 5 + Y * 23) & 0xFF) << 8 |
+                                  static_cast<std::uint32_t>((X ^ Y) & 0xFF));
+  return Picture;
+}
+
+// The tile at 1/Step, pixel (Sx, Sy): the rounded mean of the tile pixels
+// of its block, clipped at the tile's edges.
+QRgb BlockMean(const TPixelBuffer& Tile, int Step, int Sx, int Sy) {
+  std::uint32_t Sum[4] = {0, 0, 0, 0};
+  std::uint32_t Count = 0;
+  for (int Y = Sy * Step; Y < std::min(Tile.Height(), (Sy + 1) * Step); ++Y)
+    for (int X = Sx * Step; X < std::min(Tile.Width(), (Sx + 1) * Step); ++X, ++Count)
+      for (int C = 0; C < 4; ++C) Sum[C] += Tile.Pixel(X, Y) >> (24 - 8 * C) & 0xFF;
+  QRgb Mean = 0;
+  for (int C = 0; C < 4; ++C) Mean |= (Sum[C] + Count / 2) / Count << (24 - 8 * C);
+  return Mean;
 }
 
 constexpr QRgb Untouched = 0xFF123456;
@@ -50,35 +69,49 @@ class TUiPartsTest : public QObject {
 };
 
 void TUiPartsTest::backgroundTilesFromOrigin_data() {
-  QTest::addColumn<int>("Width");
-  QTest::addColumn<int>("Height");
+  QTest::addColumn<int>("PictureWidth");
+  QTest::addColumn<int>("PictureHeight");
+  QTest::addColumn<int>("Id");  // -1: the last entry
+  QTest::addColumn<int>("Step");
+  QTest::addColumn<int>("Budget");  // bytes the view may keep; 0 draws every part anew
   QTest::addColumn<QRegion>("Region");
   const QRegion Whole(0, 0, 640, 300);
   QRegion Patches(3, 7, 101, 55);
   Patches += QRect(250, 120, 389, 179);
   Patches += QRect(0, 299, 640, 1);
-  QTest::newRow("1 x 1") << 1 << 1 << Whole;
-  QTest::newRow("3 x 2, patches") << 3 << 2 << Patches;
-  QTest::newRow("190 x 63") << 190 << 63 << Whole;
-  QTest::newRow("190 x 63, patches") << 190 << 63 << Patches;
-  QTest::newRow("300 x 1") << 300 << 1 << Patches;
-  QTest::newRow("1 x 257") << 1 << 257 << Whole;
-  QTest::newRow("5000 x 3, wider than the area") << 5000 << 3 << Whole;
-  QTest::newRow("40000 x 2, beyond pixmap limits") << 40000 << 2 << Patches;
-  QTest::newRow("700 x 700, larger than the area") << 700 << 700 << Patches;
+  const int Kept = 64 << 20;
+  QTest::newRow("tiny tile, kept") << 1 << 1 << 0 << 1 << Kept << Whole;
+  QTest::newRow("tiny tile, in parts") << 1 << 1 << 3 << 1 << 0 << Patches;
+  QTest::newRow("190 x 63, kept") << 100 << 60 << 0 << 1 << Kept << Patches;
+  QTest::newRow("190 x 63, in parts") << 100 << 60 << 0 << 1 << 0 << Whole;
+  QTest::newRow("tall tile, in parts") << 100 << 60 << 2 << 1 << 0 << Patches;
+  QTest::newRow("wider than the area, in parts") << 640 << 480 << -1 << 1 << 0 << Patches;
+  QTest::newRow("1/2, kept") << 100 << 60 << 0 << 2 << Kept << Whole;
+  QTest::newRow("1/2, in parts") << 100 << 60 << 5 << 2 << 0 << Patches;
+  QTest::newRow("1/4, in parts") << 640 << 480 << -1 << 4 << 0 << Patches;
 }
 
-// Every pixel of the region shows tile pixel (x mod width, y mod height);
-// nothing outside the region is touched.
+// Every pixel of the region shows the tile at 1/Step, repeated from the
+// origin: at 1:1 reference pixel (x mod width, y mod height), scaled down
+// the mean of the block it stands for; nothing outside the region is
+// touched, whether the view keeps the tile whole or draws it in parts.
 void TUiPartsTest::backgroundTilesFromOrigin() {
-  QFETCH(int, Width);
-  QFETCH(int, Height);
+  QFETCH(int, PictureWidth);
+  QFETCH(int, PictureHeight);
+  QFETCH(int, Id);
+  QFETCH(int, Step);
+  QFETCH(int, Budget);
   QFETCH(QRegion, Region);
-  const TPixelBuffer Tile = MakeTile(Width, Height);
+  const auto Picture = MakePicture(PictureWidth, PictureHeight);
+  TTileTypeList List;
+  List.MakeTileTypes(PictureWidth, PictureHeight);
+  const TTileType& Type = List[Id < 0 ? List.Count() - 1 : Id].Type;
+  TPixelBuffer Reference;
+  RenderTileReference(Type, *Picture, Reference);
+  const TTileView View(Type, Picture, static_cast<std::size_t>(Budget));
+  QCOMPARE(View.Whole(Step).isNull(), Budget == 0);
   TTiledBackground Background;
-  Background.SetTile(&Tile);
-  QVERIFY(static_cast<long long>(Background.Pattern().width()) * Background.Pattern().height() <=
-          std::max(TTiledBackground::MaxPatternPixels, static_cast<long long>(Width) * Height));
+  Background.SetView(&View, Step);
 
   QImage Target(640, 300, QImage::Format_ARGB32_Premultiplied);
   Target.fill(Untouched);
@@ -86,9 +119,12 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
     QPainter Painter(&Target);
     Background.Paint(Painter, Region);
   }
+  const QSize Period = View.ScaledSize(Step);
   for (int Y = 0; Y < Target.height(); ++Y)
     for (int X = 0; X < Target.width(); ++X) {
-      const QRgb Expected = Region.contains(QPoint(X, Y)) ? TilePixel(X % Width, Y % Height) : Untouched;
+      const int Sx = X % Period.width(), Sy = Y % Period.height();
+      const QRgb Tile = Step == 1 ? Reference.Pixel(Sx, Sy) : BlockMean(Reference, Step, Sx, Sy);
+      const QRgb Expected = Region.contains(QPoint(X, Y)) ? Tile : Untouched;
       if (Target.pixel(X, Y) != Expected)
         QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
                              .arg(X)
@@ -99,9 +135,8 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
 }
 
 void TUiPartsTest::backgroundWithoutTileDrawsNothing() {
-  const TPixelBuffer Empty;
   TTiledBackground Background;
-  Background.SetTile(&Empty);
+  Background.SetView(nullptr, 1);
   QImage Target(50, 40, QImage::Format_ARGB32_Premultiplied);
   Target.fill(Untouched);
   {

@@ -1,0 +1,108 @@
+#include "TileView.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace skewpave {
+
+namespace {
+
+// Samples per axis for a block of Side tile pixels seen at 1/Step.
+int SamplesFor(int Step, int Side) { return std::min({Step, Side, 4}); }
+
+// The offset of sample J of N spread over Side pixels, each in the middle
+// of its share of the block.
+int SampleAt(int J, int N, int Side) { return (2 * J + 1) * Side / (2 * N); }
+
+}  // namespace
+
+TTileView::TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t Bytes)
+    : Entry(Type), Source(std::move(Picture)), Tiles(Type, *Source), CacheBytes(Bytes) {}
+
+QSize TTileView::ScaledSize(int Step) const {
+  return QSize((Width() + Step - 1) / Step, (Height() + Step - 1) / Step);
+}
+
+double TTileView::CostOfWhole(int Step) const {
+  const QSize Size = ScaledSize(Step);
+  return static_cast<double>(Size.height()) * std::min(Step, 4) * Width();
+}
+
+QImage TTileView::Whole(int Step) const {
+  if (const auto Found = Cache.find(Step); Found != Cache.end()) return Found->second;
+  const QSize Size = ScaledSize(Step);
+  const double Bytes = 4.0 * Size.width() * Size.height();
+  if (Bytes > static_cast<double>(CacheBytes) || CostOfWhole(Step) > MaxCachedCost) return QImage();
+  QImage Made = Part(Step, QRect(QPoint(0, 0), Size));
+  Cache[Step] = Made;
+  return Made;
+}
+
+QImage TTileView::Part(int Step, const QRect& Rect) const {
+  QImage Out(Rect.size(), QImage::Format_ARGB32);
+  if (Out.isNull()) throw std::bad_alloc();
+  const double Cost = static_cast<double>(Rect.height()) * std::min(Step, 4) * Rect.width() * std::min(Step, 4);
+  const int Threads = Cost < 262144 ? 1
+                                    : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                                 std::max(1, Rect.height()));
+  if (Threads == 1) {
+    RenderRows(Step, Rect, 0, Rect.height(), Out);
+    return Out;
+  }
+  std::vector<std::jthread> Workers;
+  for (int I = 1; I < Threads; ++I)
+    Workers.emplace_back([&, I] {
+      RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out);
+    });
+  RenderRows(Step, Rect, 0, Rect.height() / Threads, Out);
+  return Out;
+}
+
+void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const {
+  if (Step == 1) {
+    for (int R = FirstRow; R < LastRow; ++R)
+      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), 1, reinterpret_cast<std::uint32_t*>(Out.scanLine(R)),
+                          static_cast<std::size_t>(Rect.width()));
+    return;
+  }
+  // Tile columns of the part, and the samples each output column takes.
+  const int Left = Rect.left() * Step;
+  const int Right = std::min(Width(), (Rect.right() + 1) * Step);
+  std::vector<std::uint32_t> Row(static_cast<std::size_t>(Right - Left));
+  std::vector<std::uint32_t> Sums(static_cast<std::size_t>(Rect.width()) * 4);
+  std::vector<int> Counts(static_cast<std::size_t>(Rect.width()));
+  for (int R = FirstRow; R < LastRow; ++R) {
+    const int Top = (Rect.top() + R) * Step;
+    const int BlockHeight = std::min(Step, Height() - Top);
+    const int Down = SamplesFor(Step, BlockHeight);
+    std::fill(Sums.begin(), Sums.end(), 0u);
+    std::fill(Counts.begin(), Counts.end(), 0);
+    for (int J = 0; J < Down; ++J) {
+      Tiles.RenderRect(Left, Top + SampleAt(J, Down, BlockHeight), Right - Left, 1, Row.data(), Row.size());
+      for (int C = 0; C < Rect.width(); ++C) {
+        const int BlockLeft = (Rect.left() + C) * Step;
+        const int BlockWidth = std::min(Step, Width() - BlockLeft);
+        const int Across = SamplesFor(Step, BlockWidth);
+        for (int I = 0; I < Across; ++I) {
+          const std::uint32_t P = Row[static_cast<std::size_t>(BlockLeft - Left + SampleAt(I, Across, BlockWidth))];
+          std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];
+          S[0] += P >> 24;
+          S[1] += P >> 16 & 0xFF;
+          S[2] += P >> 8 & 0xFF;
+          S[3] += P & 0xFF;
+        }
+        Counts[static_cast<std::size_t>(C)] += Across;
+      }
+    }
+    auto* Line = reinterpret_cast<std::uint32_t*>(Out.scanLine(R));
+    for (int C = 0; C < Rect.width(); ++C) {
+      const std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];
+      const auto N = static_cast<std::uint32_t>(Counts[static_cast<std::size_t>(C)]);
+      const auto Mean = [N](std::uint32_t Sum) { return (Sum + N / 2) / N; };
+      Line[C] = Mean(S[0]) << 24 | Mean(S[1]) << 16 | Mean(S[2]) << 8 | Mean(S[3]);
+    }
+  }
+}
+
+}  // namespace skewpave

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileRenderer.h"
+#include "geometry/TileType.h"
+
+namespace skewpave {
+
+// A tile shown without being held whole: any part of it, at 1:1 or scaled
+// down by a power of two (Step 1, 2, 4, ...), rendered from the picture
+// when asked. At 1:1 every pixel is the renderer's, so exactly the
+// reference render's. Scaled down, a pixel stands for a Step x Step block
+// of the tile (smaller at the right and bottom edges) and is the average
+// of samples spread over it: every pixel of the block up to Step 4, a
+// 4 x 4 grid beyond, which keeps a distant view smooth at a sixteenth of
+// the cost of the full average.
+// The whole tile at a step is kept once computed when it fits in
+// CacheBytes and costs little to make; other parts are made anew each
+// time. The view shares the picture, which must stay unchanged.
+class TTileView {
+ public:
+  TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t CacheBytes);
+
+  int Width() const { return Tiles.Width(); }
+  int Height() const { return Tiles.Height(); }
+  const TTileType& Type() const { return Entry; }
+  const TPixelBuffer& Picture() const { return *Source; }
+  const TTileRenderer& Renderer() const { return Tiles; }
+  // ceil(Width / Step) x ceil(Height / Step).
+  QSize ScaledSize(int Step) const;
+
+  // The part Rect (in the coordinates of the tile at 1/Step, inside it)
+  // as an ARGB32 image, rendered on all cores when it is large.
+  QImage Part(int Step, const QRect& Rect) const;
+
+  // The whole tile at 1/Step, from the cache or made now when it may be
+  // kept; a null image when it may not (then draw it by Part).
+  QImage Whole(int Step) const;
+
+  // Pixels the renderer settles to make the whole tile at 1/Step.
+  double CostOfWhole(int Step) const;
+
+  // Whole renders at most this many pixels to fill the cache.
+  static constexpr double MaxCachedCost = 32e6;
+
+ private:
+  void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const;
+
+  TTileType Entry;
+  std::shared_ptr<const TPixelBuffer> Source;
+  TTileRenderer Tiles;
+  std::size_t CacheBytes;
+  mutable std::map<int, QImage> Cache;
+};
+
+}  // namespace skewpave
