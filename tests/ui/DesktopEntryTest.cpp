@@ -2,6 +2,8 @@
 #include <QImageReader>
 #include <QTest>
 
+#include "picture/PictureFormat.h"
+
 namespace {
 
 // The values of Key in the [Desktop Entry] group, split at ';'.
@@ -18,8 +20,8 @@ QStringList EntryList(const QString& FileName, const QString& Key) {
 
 }  // namespace
 
-// The desktop entry offers the program for the kinds of picture it opens,
-// and for no kind it cannot read.
+// The desktop entry offers the program for exactly the kinds of picture
+// the loader accepts, each of which Qt can decode here.
 class TDesktopEntryTest : public QObject {
   Q_OBJECT
 
@@ -29,8 +31,13 @@ class TDesktopEntryTest : public QObject {
 
 void TDesktopEntryTest::mimeTypesAreReadable() {
   const QStringList Types = EntryList(QStringLiteral(SKEWPAVE_DESKTOP_ENTRY), QStringLiteral("MimeType"));
-  for (const char* Common : {"image/bmp", "image/png", "image/jpeg", "image/gif"})
-    QVERIFY2(Types.contains(QLatin1String(Common)), Common);
+  QStringList Accepted;
+  for (const skewpave::TPictureFormat& Format : skewpave::TPictureFormat::Accepted())
+    for (const std::string& Type : Format.MimeTypes) Accepted << QString::fromStdString(Type);
+  QStringList Sorted = Types;
+  Sorted.sort();
+  Accepted.sort();
+  QCOMPARE(Sorted, Accepted);
   const QList<QByteArray> Readable = QImageReader::supportedMimeTypes();
   for (const QString& Type : Types) QVERIFY2(Readable.contains(Type.toLatin1()), qPrintable(Type));
   QStringList Once = Types;

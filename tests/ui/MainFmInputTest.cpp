@@ -24,6 +24,7 @@ class TMainFmInputTest : public QObject {
 
  private slots:
   void initTestCase() { QVERIFY(Driver.Prepare()); }
+  void focusStartsInTheListAndTabsThroughTheToolbar();
   void keysDoWhatButtonsDo();
   void helpWaitsForItsDialog_data();
   void helpWaitsForItsDialog();
@@ -36,6 +37,36 @@ class TMainFmInputTest : public QObject {
  private:
   TMainFmDriver Driver;
 };
+
+// Keys pressed right after start go to the list: Space there never
+// reaches Exit, and clicking toolbar controls leaves the focus where it
+// was. Tab then walks the list and the toolbar in the order they show.
+void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QCOMPARE(QApplication::focusWidget(), Lv);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QVERIFY(Window->isVisible());
+  TDriver::Part<QCheckBox>(*Window, "OrgBmpDspCbx")->click();
+  QTest::mouseClick(TDriver::Part(*Window, "TileBmpDspCbx"), Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Lv);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QVERIFY(Window->isVisible());
+
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  QDialog Help;
+  Window->SetHelpDialog(&Help);
+  QStringList Order;
+  for (int I = 0; I < 7; ++I) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Order << QApplication::focusWidget()->objectName();
+  }
+  QCOMPARE(Order, (QStringList{QStringLiteral("ExitBtn"), QStringLiteral("OpenBtn"), QStringLiteral("HelpBtn"),
+                               QStringLiteral("SaveBtn"), QStringLiteral("OrgBmpDspCbx"),
+                               QStringLiteral("TileBmpDspCbx"), QStringLiteral("TileTypeLv")}));
+}
 
 void TMainFmInputTest::keysDoWhatButtonsDo() {
   auto Window = Driver.WindowWithTile();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QSet>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -84,6 +85,7 @@ class TMainFmListTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Driver.Prepare()); }
   void openListsRowsByAngle();
+  void newPictureShowsTheFirstRow();
   void choosingRowDrawsTile_data();
   void choosingRowDrawsTile();
   void arrowKeysOnlyMoveSelection();
@@ -119,6 +121,18 @@ void TMainFmListTest::openListsRowsByAngle() {
   // Nothing is drawn until a row is chosen.
   QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
   QVERIFY(TDriver::CopiedTile(*Window).isNull());
+}
+
+void TMainFmListTest::newPictureShowsTheFirstRow() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->scrollToBottom();
+  QVERIFY(Lv->verticalScrollBar()->value() > 0);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QCOMPARE(Lv->verticalScrollBar()->value(), 0);
+  QCOMPARE(Lv->itemAt(QPoint(5, 5)), Lv->topLevelItem(0));
 }
 
 void TMainFmListTest::choosingRowDrawsTile_data() {

@@ -1,0 +1,272 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
+#include "picture/PictureFile.h"
+#include "tests/ui/MainFmDriver.h"
+#include "ui/PixelView.h"
+#include "ui/SkewpaveMainFm.h"
+
+namespace skewpave {
+
+namespace {
+
+using TDriver = TMainFmDriver;
+
+// The free area of the 775 x 532 window: left of the list at x 570, below
+// the 32-pixel toolbar; a panel frames its view with 4 pixels a side.
+const QRect FreeArea(0, 32, 570, 500);
+constexpr int Margin = 4;
+
+// The smallest halving at which a Width x Height view fits the free area.
+int ExpectedStep(int Width, int Height) {
+  int Step = 1;
+  while ((Width + Step - 1) / Step > FreeArea.width() - 2 * Margin ||
+         (Height + Step - 1) / Step > FreeArea.height() - 2 * Margin)
+    Step *= 2;
+  return Step;
+}
+
+// A picture made of Block x Block squares of one colour each, so that its
+// mean over any such square is exact.
+QString BlockPicture(const QString& Name, int Width, int Height, int Block) {
+  QImage Picture(Width, Height, QImage::Format_RGB32);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Picture.setPixel(X, Y, qRgb(X / Block * 3 % 256, Y / Block * 5 % 256, 0x40));
+  return Picture.save(Name, "BMP") ? Name : QString();
+}
+
+TPixelBuffer Reference(const QString& PictureName, const QString& Caption) {
+  TPixelBuffer Picture;
+  QString Error;
+  if (!TPictureFile::Load(PictureName, Picture, Error)) return {};
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+  TPixelBuffer Tile;
+  for (const TTileTypeEntry& Entry : List.All())
+    if (QString::fromStdString(Entry.AngleCaption) == Caption) RenderTileReference(Entry.Type, Picture, Tile);
+  return Tile;
+}
+
+// Ctrl+wheel over the window: Clicks notches away from the user (positive)
+// or towards them.
+void CtrlWheel(TMainFm& Window, int Clicks) {
+  const QPointF Where(300, 300);
+  QWheelEvent Event(Where, Window.mapToGlobal(Where), QPoint(), QPoint(0, 120 * Clicks), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&Window, &Event);
+}
+
+}  // namespace
+
+class TMainFmViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(Driver.Prepare()); }
+  void pictureFitsTheFreeArea_data();
+  void pictureFitsTheFreeArea();
+  void tileFitsTheFreeArea_data();
+  void tileFitsTheFreeArea();
+  void backgroundZoomsByHalvings();
+  void tileShownWithoutBeingKeptWhole();
+  void cancelledSaveKeepsTheOldFile();
+
+ private:
+  TMainFmDriver Driver;
+};
+
+void TMainFmViewTest::pictureFitsTheFreeArea_data() {
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Height");
+  QTest::addColumn<int>("Step");
+  QTest::newRow("fits at 1:1") << 100 << 60 << 1;
+  QTest::newRow("wide, at 1/8") << 3000 << 96 << 8;
+  QTest::newRow("large, at 1/2") << 1000 << 800 << 2;
+  QTest::newRow("tall, at 1/4") << 200 << 1900 << 4;
+}
+
+// A picture that fits is shown as it is; a larger one halved until it
+// fits, each shown pixel the mean of the square it stands for, the scale
+// in the panel's corner; the panel stays in the free area.
+void TMainFmViewTest::pictureFitsTheFreeArea() {
+  QFETCH(int, Width);
+  QFETCH(int, Height);
+  QFETCH(int, Step);
+  QCOMPARE(ExpectedStep(Width, Height), Step);
+  const QString Name =
+      BlockPicture(Driver.FilePath(QStringLiteral("blocks-%1x%2.bmp").arg(Width).arg(Height)), Width, Height, Step);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  const QSize Shown((Width + Step - 1) / Step, (Height + Step - 1) / Step);
+  auto* View = TDriver::Part<TPixelView>(*Window, "OrgImg");
+  QWidget* Panel = TDriver::Part(*Window, "OrgImgPnl");
+  auto* Scale = TDriver::Part<QLabel>(*Window, "OrgScaleLbl");
+  QCOMPARE(View->size(), Shown);
+  QCOMPARE(View->Image().size(), Shown);
+  QCOMPARE(Panel->size(), Shown + QSize(2 * Margin, 2 * Margin));
+  QVERIFY(FreeArea.contains(Panel->geometry()));
+  QCOMPARE(Scale->isVisible(), Step > 1);
+  if (Step > 1) QCOMPARE(Scale->text(), QStringLiteral("1/%1").arg(Step));
+  for (const QPoint& At : {QPoint(0, 0), QPoint(Shown.width() - 1, Shown.height() - 1), QPoint(Shown.width() / 2, 3)})
+    QCOMPARE(View->Image().pixel(At) | 0xFF000000u,
+             qRgb(At.x() * 3 % 256, At.y() * 5 % 256, 0x40));
+}
+
+void TMainFmViewTest::tileFitsTheFreeArea_data() {
+  QTest::addColumn<QString>("Caption");
+  QTest::addColumn<QSize>("Size");
+  QTest::newRow("190 x 63 at 1:1") << QStringLiteral(" 18.4") << QSize(190, 63);
+  QTest::newRow("798 x 60, halved") << QStringLiteral("355.7") << QSize(798, 60);
+  QTest::newRow("60 x 798, halved") << QStringLiteral("274.3") << QSize(60, 798);
+}
+
+// The tile panel: at 1:1 the very reference render; halved, each shown
+// pixel the mean of its 2 x 2 square of the reference render.
+void TMainFmViewTest::tileFitsTheFreeArea() {
+  QFETCH(QString, Caption);
+  QFETCH(QSize, Size);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, Caption));
+  const TPixelBuffer Tile = Reference(Driver.PictureName(), Caption);
+  QCOMPARE(QSize(Tile.Width(), Tile.Height()), Size);
+  const int Step = ExpectedStep(Size.width(), Size.height());
+  QCOMPARE(Step, Size.width() > 562 || Size.height() > 492 ? 2 : 1);
+  const QImage Shown = TDriver::Part<TPixelView>(*Window, "TilePbx")->Image();
+  QCOMPARE(Shown.size(), QSize((Size.width() + Step - 1) / Step, (Size.height() + Step - 1) / Step));
+  QVERIFY(FreeArea.contains(TDriver::Part(*Window, "TilePnl")->geometry()));
+  QCOMPARE(TDriver::Part<QLabel>(*Window, "TileScaleLbl")->isVisible(), Step > 1);
+  for (int Y = 0; Y < Shown.height(); ++Y)
+    for (int X = 0; X < Shown.width(); ++X) {
+      int Sum[3] = {0, 0, 0}, Count = 0;
+      for (int V = Y * Step; V < std::min(Tile.Height(), (Y + 1) * Step); ++V)
+        for (int U = X * Step; U < std::min(Tile.Width(), (X + 1) * Step); ++U, ++Count) {
+          Sum[0] += qRed(Tile.Pixel(U, V));
+          Sum[1] += qGreen(Tile.Pixel(U, V));
+          Sum[2] += qBlue(Tile.Pixel(U, V));
+        }
+      const QRgb Expected = qRgb((Sum[0] + Count / 2) / Count, (Sum[1] + Count / 2) / Count, (Sum[2] + Count / 2) / Count);
+      if (Shown.pixel(X, Y) != Expected)
+        QFAIL(qPrintable(QStringLiteral("shown pixel %1,%2 is %3, not %4").arg(X).arg(Y).arg(Shown.pixel(X, Y), 8, 16).arg(Expected, 8, 16)));
+    }
+}
+
+// Halvings from 1:1 to the first scale at which three copies fit across
+// the window: for the 798-pixel tile in the 775-pixel window, 1/4.
+void TMainFmViewTest::backgroundZoomsByHalvings() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  auto* Scale = TDriver::Part<QLabel>(*Window, "BgScaleLbl");
+  QVERIFY(!Scale->isVisible());
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, QStringLiteral("355.7")));
+  QCOMPARE(Window->BackgroundStep(), 1);
+  QCOMPARE(Window->MaxBackgroundStep(), 4);
+  QVERIFY(Scale->isVisible());
+  QCOMPARE(Scale->text(), QStringLiteral("Background 1:1"));
+
+  QWidget* Focus = TDriver::List(*Window);
+  const int Out[] = {2, 4, 4};
+  for (int Step : Out) {
+    QTest::keyClick(Focus, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(Window->BackgroundStep(), Step);
+  }
+  QCOMPARE(Scale->text(), QStringLiteral("Background 1/4"));
+  QTest::keyClick(Focus, Qt::Key_Plus, Qt::ControlModifier);
+  QCOMPARE(Window->BackgroundStep(), 2);
+  QTest::keyClick(Focus, Qt::Key_0, Qt::ControlModifier);
+  QCOMPARE(Window->BackgroundStep(), 1);
+  CtrlWheel(*Window, -1);
+  QCOMPARE(Window->BackgroundStep(), 2);
+  CtrlWheel(*Window, -1);
+  QCOMPARE(Window->BackgroundStep(), 4);
+  CtrlWheel(*Window, 1);
+  QCOMPARE(Window->BackgroundStep(), 2);
+  QTest::keyClick(Focus, Qt::Key_Equal, Qt::ControlModifier);
+  QCOMPARE(Window->BackgroundStep(), 1);
+
+  // Zoomed out, the background shows the tile at that scale: each copy's
+  // top-left pixel is the mean of the tile's top-left 4 x 4 square.
+  Window->ZoomBackground(4);
+  for (const char* Panel : {"OrgBmpDspCbx", "TileBmpDspCbx"}) TDriver::Part<QAbstractButton>(*Window, Panel)->click();
+  const TPixelBuffer Tile = Reference(Driver.PictureName(), QStringLiteral("355.7"));
+  int Sum[3] = {0, 0, 0};
+  for (int V = 0; V < 4; ++V)
+    for (int U = 0; U < 4; ++U) {
+      Sum[0] += qRed(Tile.Pixel(U, V));
+      Sum[1] += qGreen(Tile.Pixel(U, V));
+      Sum[2] += qBlue(Tile.Pixel(U, V));
+    }
+  // Copies of the 200 x 15 scaled tile repeat from the origin: (0, 60)
+  // starts the fifth row of them, below the toolbar.
+  const QImage Shown = Window->grab(QRect(0, 60, 1, 1)).toImage();
+  QCOMPARE(Shown.pixel(0, 0) | 0xFF000000u, qRgb((Sum[0] + 8) / 16, (Sum[1] + 8) / 16, (Sum[2] + 8) / 16));
+}
+
+// With no memory to keep any tile whole, the tile is still shown exactly:
+// the panel and the background hold the reference render's pixels.
+void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  Window->SetMemoryBudget(0);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  const TPixelBuffer Tile = Reference(Driver.PictureName(), TDriver::Caption184());
+  QCOMPARE(TDriver::Part<TPixelView>(*Window, "TilePbx")->Image(), ImageView(Tile));
+  const QString Mismatch = TDriver::Tile184Mismatch(*Window);
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+// Cancelling a save as soon as its progress is reported leaves no file
+// and the old one as it was; nothing is said, the user asked for it.
+void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  QTemporaryDir Folder;
+  const QString FileName = Folder.filePath(QStringLiteral("tile.png"));
+  {
+    QFile Old(FileName);
+    QVERIFY(Old.open(QIODevice::WriteOnly));
+    Old.write("the old tile");
+  }
+  int Cancelled = 0;
+  QTimer Cancel;
+  Cancel.setInterval(0);
+  connect(&Cancel, &QTimer::timeout, [&] {
+    if (auto* Progress = Window->findChild<QProgressDialog*>()) {
+      Progress->cancel();
+      ++Cancelled;
+    }
+  });
+  Cancel.start();
+  bool Saved = true;
+  QCOMPARE(TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); }).Count, 0);
+  Cancel.stop();
+  QVERIFY(!Saved);
+  QVERIFY(Cancelled > 0);
+  QFile Old(FileName);
+  QVERIFY(Old.open(QIODevice::ReadOnly));
+  QCOMPARE(Old.readAll(), QByteArray("the old tile"));
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tile.png")});
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+}  // namespace skewpave
+
+QTEST_MAIN(skewpave::TMainFmViewTest)
+#include "MainFmViewTest.moc"
