@@ -11,6 +11,7 @@
 #include "ui/Glyphs.h"
 #include "ui/Help.h"
 #include "ui/SkewpaveMainFm.h"
+#include "ui/Translations.h"
 #include "version/Version.h"
 
 using namespace skewpave;
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication App(argc, argv);
+  TTranslations::Install(App);
   QApplication::setWindowIcon(TGlyphs::AppIcon());
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.skewpave.Skewpave"));

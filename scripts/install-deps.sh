@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  zlib1g-dev libisal-dev libpng-dev
+  zlib1g-dev libisal-dev libpng-dev libtiff-dev
   libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   qt6-image-formats-plugins desktop-file-utils appstream
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 )
 
 missing=()

@@ -108,13 +108,13 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Lv->setItemDelegate(new TGridLineDelegate(Lv));
   Lv->setFocus();
 
-  OpenDialog1 = new QFileDialog(this, tr("Open"));
+  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setNameFilters(TPictureFilters::Open());
   OpenDialog1->selectNameFilter(TPictureFilters::Bmp());
-  SaveDialog1 = new QFileDialog(this, tr("Save As"));
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -212,8 +212,12 @@ bool TMainFm::SaveTile(const QString& FileName) {
     }
   }
   if (!Problem) return true;
-  if (*Problem != TTileWriter::Cancelled)
-    ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + QString::fromStdString(*Problem));
+  if (*Problem == TTileWriter::Cancelled) return false;
+  const std::string Prefix = "cannot write: ";
+  const QString Reason = Problem->rfind(Prefix, 0) == 0
+                             ? tr("cannot write: %1").arg(QString::fromStdString(Problem->substr(Prefix.size())))
+                             : QString::fromStdString(*Problem);
+  ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason);
   return false;
 }
 

@@ -8,12 +8,18 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QSet>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
+#include <QTreeWidget>
 
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
 #include "ui/Glyphs.h"
+#include "ui/GridLineDelegate.h"
 #include "ui/JapaneseFont.h"
 #include "ui/TileView.h"
 #include "ui/TiledBackground.h"
@@ -66,7 +72,31 @@ class TUiPartsTest : public QObject {
   void appIcon();
   void japaneseFontsCoverTheTexts_data();
   void japaneseFontsCoverTheTexts();
+  void cutOffCellsShowTheirTextAsTooltip();
 };
+
+// A five-digit width in a column of 44 pixels does not fit: hovering shows
+// it whole. A short one fits and shows nothing.
+void TUiPartsTest::cutOffCellsShowTheirTextAsTooltip() {
+  QTreeWidget List;
+  List.setColumnCount(2);
+  List.setColumnWidth(0, 44);
+  List.setColumnWidth(1, 44);
+  List.setItemDelegate(new TGridLineDelegate(&List));
+  List.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("35874"), QStringLiteral("63")}));
+  List.resize(200, 100);
+  List.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&List));
+  const auto TipAt = [&](int Column) {
+    const QRect Cell = List.visualItemRect(List.topLevelItem(0));
+    const QPoint At(List.header()->sectionPosition(Column) + 5, Cell.center().y());
+    QHelpEvent Event(QEvent::ToolTip, At, List.viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List.viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QCOMPARE(TipAt(1), QString());
+  QCOMPARE(TipAt(0), QStringLiteral("35874"));
+}
 
 void TUiPartsTest::backgroundTilesFromOrigin_data() {
   QTest::addColumn<int>("PictureWidth");
