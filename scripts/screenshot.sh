@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the real skewpave window under Xvfb, framed by a
+# Takes screenshots of the real skewpave window under Xvfb, framed by a
 # window manager so that its title bar shows the caption: a picture
 # opened, a row of the tile type list chosen (clicked, then moved to with
 # the arrow keys and rendered with Enter), the tile shown in its panel and
-# tiled over the background. Then one of the help dialog and one of the
-# version box opened from it (OUTPUT-help.png, OUTPUT-version.png).
+# tiled over the background (OUTPUT), the background zoomed out as far as
+# it goes (OUTPUT-zoomed.png); then the help dialog and the version box
+# opened from it (OUTPUT-help.png, OUTPUT-version.png).
 #
-# Usage: scripts/screenshot.sh [-b BUILD_DIR] [-p PICTURE] [-r ROWS_DOWN] [-o OUTPUT.png]
+# Usage: scripts/screenshot.sh [-b BUILD_DIR] [-p PICTURE] [-r ROWS_DOWN | -w WIDTH] [-o OUTPUT.png]
 #   BUILD_DIR  build tree holding app/skewpave (default: build)
-#   PICTURE    BMP to open (default: samples/sample.bmp, or a generated one)
-#   ROWS_DOWN  rows to move down from the first before pressing Enter (default 10)
+#   PICTURE    picture to open (default: a generated 4000 x 3000 photo)
+#   ROWS_DOWN  rows to move down from the first before pressing Enter
+#   WIDTH      instead, walk down the list until the chosen tile is this
+#              wide (default 35874, the widest tile of a 4000 x 3000 picture)
 #   OUTPUT     where the PNG goes (default: BUILD_DIR/screenshot.png)
 set -euo pipefail
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=$Root/build
 Picture=
-RowsDown=10
+RowsDown=
+Width=35874
 Output=
-while getopts "b:p:r:o:h" Option; do
+while getopts "b:p:r:w:o:h" Option; do
   case $Option in
     b) Build=$OPTARG ;;
     p) Picture=$OPTARG ;;
     r) RowsDown=$OPTARG ;;
+    w) Width=$OPTARG ;;
     o) Output=$OPTARG ;;
-    *) sed -n '2,12p' "$0"; exit 2 ;;
+    *) sed -n '2,17p' "$0"; exit 2 ;;
   esac
 done
 Output=${Output:-$Build/screenshot.png}
@@ -53,17 +58,18 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ -z $Picture ]]; then
-  Picture=$Root/samples/sample.bmp
-  if [[ ! -f $Picture ]]; then
-    Picture=$Work/picture.bmp
-    convert -size 120x80 gradient:'#ffd080-#b04020' -fill '#2060c0' -draw 'circle 40,40 40,12' \
-      -fill white -draw 'rectangle 70,20 110,60' -fill black -draw 'line 0,0 119,79' "BMP3:$Picture"
-  fi
+  # A photo-sized picture: a sky, a sun and a striped field.
+  Picture=$Work/photo.png
+  convert -size 4000x3000 gradient:'#6fa8dc-#fff2cc' -fill '#f1c232' -draw 'circle 3000,700 3000,350' \
+    -fill '#38761d' -draw 'rectangle 0,2000 3999,2999' -fill '#6aa84f' \
+    -draw 'polygon 0,2300 3999,2100 3999,2250 0,2450' -draw 'polygon 0,2700 3999,2500 3999,2650 0,2850' \
+    -fill '#cc0000' -draw 'rectangle 600,1400 1400,2100' -fill '#783f04' -draw 'polygon 500,1400 1000,900 1500,1400' \
+    "$Picture"
 fi
 
 Display=99
 while [[ -e /tmp/.X11-unix/X$Display || -e /tmp/.X$Display-lock ]]; do Display=$((Display + 1)); done
-Xvfb ":$Display" -screen 0 1024x700x24 -nolisten tcp >"$Work/xvfb.log" 2>&1 &
+Xvfb ":$Display" -screen 0 1280x800x24 -nolisten tcp >"$Work/xvfb.log" 2>&1 &
 Pids+=($!)
 export DISPLAY=":$Display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -89,13 +95,29 @@ Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$Info")
 WIDTH=$(awk '/^ *Width:/ {print $NF}' <<<"$Info")
 xdotool mousemove $((X + WIDTH - 120)) $((Y + 32 + 34)) click 1
 sleep 0.5
-for _ in $(seq "$RowsDown"); do xdotool key Down; done
-xdotool key Return
+if [[ -n $RowsDown ]]; then
+  for _ in $(seq "$RowsDown"); do xdotool key Down; done
+  xdotool key Return
+else
+  xdotool key Return
+  for _ in $(seq 140); do
+    sleep 0.1
+    xdotool getwindowname "$Window" | grep -q "幅：$Width " && break
+    xdotool key Down Return
+  done
+fi
 sleep 2
 xdotool mousemove 0 0
 
 import -window root "$Output"
 echo "screenshot: $Output"
+
+# The background zoomed out as far as it goes.
+for _ in $(seq 12); do xdotool key ctrl+minus; done
+sleep 1
+import -window root "${Output%.png}-zoomed.png"
+echo "screenshot: ${Output%.png}-zoomed.png"
+xdotool key ctrl+0
 
 # The help dialog from the Help button (the toolbar's fourth), then the
 # version box from its Alt+A button; Enter closes both.

@@ -13,9 +13,11 @@ void TDialogPlacement::Keep(QWidget* Dialog) { Dialog->installEventFilter(new TD
 void TDialogPlacement::Centre(QWidget& Dialog) {
   const QScreen* Screen = Dialog.screen();
   if (!Screen) return;
-  QRect Frame = Dialog.frameGeometry();
-  Frame.moveCenter(Screen->availableGeometry().center());
-  Dialog.move(Frame.topLeft());
+  // The client area's own geometry, which does not depend on whether the
+  // window manager has told Qt its frame yet: the same on every opening.
+  QRect Client(QPoint(0, 0), Dialog.size());
+  Client.moveCenter(Screen->availableGeometry().center());
+  Dialog.setGeometry(Client);
 }
 
 bool TDialogPlacement::eventFilter(QObject* Watched, QEvent* Event) {

@@ -7,8 +7,9 @@ class QWidget;
 namespace skewpave {
 
 // Keeps dialogs where users expect them on every opening: centred on the
-// screen, by their frame (a window manager's title bar included, so the
-// dialog does not creep down by the bar's height each time it reopens),
+// screen by their client area, which unlike their frame does not change
+// once the window manager has framed them (placing the frame made them
+// creep down by the title bar's height on later openings),
 // and without a completion popup of a file dialog left behind once the
 // dialog closes. Install with Keep(Dialog); the dialog owns the filter.
 class TDialogPlacement : public QObject {
