@@ -182,7 +182,11 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   PictureStep = 0;
   ShowPicture();
   MakeTileTypes();
-  Form->TileTypeLv->scrollToTop();
+  // The first row is current, so that the arrow keys and Enter work on the
+  // list straight away; it is shown, not yet drawn.
+  QTreeWidget* Lv = Form->TileTypeLv;
+  if (Lv->topLevelItemCount() > 0) Lv->setCurrentItem(Lv->topLevelItem(0));
+  Lv->scrollToTop();
   return true;
 }
 

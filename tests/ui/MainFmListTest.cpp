@@ -177,7 +177,8 @@ void TMainFmListTest::arrowKeysOnlyMoveSelection() {
   QVERIFY(Window->OpenPicture(Driver.PictureName()));
   QTreeWidget* Lv = TDriver::List(*Window);
   Lv->setFocus();
-  QTest::keyClick(Lv, Qt::Key_Return);  // nothing selected yet
+  // A new picture's first row is current, shown but not drawn.
+  QCOMPARE(Lv->currentItem(), Lv->topLevelItem(0));
   QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
 
   Lv->setCurrentItem(Lv->topLevelItem(3));
