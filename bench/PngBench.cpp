@@ -1,14 +1,17 @@
 // Speed and size of PNG tile encoding: every deflater, level and filter
 // TPngEncoder offers, on one thread, against Qt's default PNG writer on the
-// same pixels; then the default settings end to end (bands encoded on
-// worker threads while the calling thread joins them in file order).
-// Speeds are best of three runs; "x zlib1" is the ratio to zlib level 1
-// with the "sub" filter, the first row, measured in the same process. The pictures are drawn here:
-// a 4000 x 3000 photo-like picture (gradients, shapes, textures, sensor
-// noise) and a tile of about 12 megapixels rendered from it.
-// Run by hand from a Release build:
+// same pixels (timed once); then the default settings end to end (bands
+// encoded on worker threads while the calling thread joins them in file
+// order). One-thread speeds count the thread's processor time, the best of
+// three rounds over all settings; "x zlib1" is the ratio to zlib level 1
+// with the "sub" filter, the first row, measured in the same rounds. End
+// to end speeds are wall-clock time, so they need an otherwise idle
+// machine. The pictures are drawn here: a 4000 x 3000 photo-like picture
+// (gradients, shapes, textures, sensor noise) and a tile of about 12
+// megapixels rendered from it, each opaque and with an alpha fade. Run by
+// hand from a Release build:
 //
-//   skewpave_png_bench [--quick]     (--quick: photo RGB only)
+//   skewpave_png_bench [--quick]     (--quick: the opaque photo only)
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__unix__)
+#include <time.h>
+#endif
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -161,44 +168,49 @@ int BandRows(int Width) { return std::max(1, (1 << 20) / Width); }
 
 double Seconds(TClock::time_point Start) { return std::chrono::duration<double>(TClock::now() - Start).count(); }
 
+// The calling thread's processor time where the system keeps it, so that
+// one-thread speeds hold on a machine busy with other work.
+double ThreadSeconds() {
+#if defined(__unix__)
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+#else
+  return std::chrono::duration<double>(TClock::now().time_since_epoch()).count();
+#endif
+}
+
 std::size_t QtDefaultSize(const TPixelBuffer& Pixels, bool Alpha, double& Time) {
   const QImage Image(reinterpret_cast<const uchar*>(Pixels.Bits()), Pixels.Width(), Pixels.Height(),
                      static_cast<qsizetype>(Pixels.Width()) * 4, Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   QByteArray Bytes;
   QBuffer Buffer(&Bytes);
   Buffer.open(QIODevice::WriteOnly);
-  const TClock::time_point Start = TClock::now();
+  const double Start = ThreadSeconds();
   QImageWriter Writer(&Buffer, "png");
   if (!Writer.write(Image)) std::fprintf(stderr, "Qt could not write the PNG\n");
-  Time = Seconds(Start);
+  Time = ThreadSeconds() - Start;
   return static_cast<std::size_t>(Bytes.size());
 }
 
-// Every band on the calling thread, then joined; returns the seconds of
-// the best of Runs encodings (fewer for slow settings: as many as fit in
-// a few seconds) and sets Size.
-double EncodeOnOneThread(const TPixelBuffer& Pixels, bool Alpha, const TSettings& Settings, int Runs,
-                         std::size_t& Size) {
-  double Best = 1e30, Spent = 0;
-  for (int Run = 0; Run < Runs && Spent < 4; ++Run) {
-    TPngEncoder Encoder(Pixels.Width(), Pixels.Height(), Alpha, Settings);
-    const int Rows = BandRows(Pixels.Width());
-    std::vector<TEncodedBand> Bands(static_cast<std::size_t>((Pixels.Height() + Rows - 1) / Rows));
-    const TClock::time_point Start = TClock::now();
-    for (std::size_t I = 0; I < Bands.size(); ++I) {
-      const int First = static_cast<int>(I) * Rows;
-      Encoder.EncodeBand(First, std::min(Rows, Pixels.Height() - First), Pixels.Row(First), I + 1 == Bands.size(),
-                         Bands[I]);
-    }
-    const double Time = Seconds(Start);
-    Best = std::min(Best, Time);
-    Spent += Time;
-    std::string File = Encoder.Head();
-    for (const TEncodedBand& Band : Bands) Encoder.AppendBand(Band, File);
-    File += Encoder.Tail();
-    Size = File.size();
+// Every band on the calling thread, then joined; returns the processor
+// seconds the bands took and sets Size.
+double EncodeOnOneThread(const TPixelBuffer& Pixels, bool Alpha, const TSettings& Settings, std::size_t& Size) {
+  TPngEncoder Encoder(Pixels.Width(), Pixels.Height(), Alpha, Settings);
+  const int Rows = BandRows(Pixels.Width());
+  std::vector<TEncodedBand> Bands(static_cast<std::size_t>((Pixels.Height() + Rows - 1) / Rows));
+  const double Start = ThreadSeconds();
+  for (std::size_t I = 0; I < Bands.size(); ++I) {
+    const int First = static_cast<int>(I) * Rows;
+    Encoder.EncodeBand(First, std::min(Rows, Pixels.Height() - First), Pixels.Row(First), I + 1 == Bands.size(),
+                       Bands[I]);
   }
-  return Best;
+  const double Time = ThreadSeconds() - Start;
+  std::string File = Encoder.Head();
+  for (const TEncodedBand& Band : Bands) Encoder.AppendBand(Band, File);
+  File += Encoder.Tail();
+  Size = File.size();
+  return Time;
 }
 
 // Threads workers take bands in turn while the calling thread joins them
@@ -250,6 +262,8 @@ std::string Describe(const TSettings& Settings) {
          std::to_string(Settings.Level) + " " + Filters[static_cast<int>(Settings.Filter)];
 }
 
+constexpr int Rounds = 3;
+
 void Measure(const char* Subject, const TPixelBuffer& Pixels, bool Alpha) {
   const double Mpx = static_cast<double>(Pixels.PixelCount()) / 1e6;
   double QtTime = 0;
@@ -266,18 +280,20 @@ void Measure(const char* Subject, const TPixelBuffer& Pixels, bool Alpha) {
     if (TPngEncoder::HasIsal())
       for (const int Level : {0, 1, 2, 3}) All.push_back({TSettings::TDeflater::Isal, Level, Filter});
   }
-  double Baseline = 0;
-  for (const TSettings& Settings : All) {
-    std::size_t Size = 0;
-    const double Speed = Mpx / EncodeOnOneThread(Pixels, Alpha, Settings, 3, Size);
-    if (Baseline == 0) Baseline = Speed;
-    std::printf("  %-21s %10.1f %8.2f %10zu %+6.1f%%\n", Describe(Settings).c_str(), Speed, Speed / Baseline, Size,
-                100.0 * (static_cast<double>(Size) / static_cast<double>(QtSize) - 1));
-  }
+  // Rounds over every setting, so that a busy spell of the machine slows
+  // all of them alike rather than a few.
+  std::vector<double> Best(All.size(), 1e30);
+  std::vector<std::size_t> Size(All.size());
+  for (int Round = 0; Round < Rounds; ++Round)
+    for (std::size_t I = 0; I < All.size(); ++I)
+      Best[I] = std::min(Best[I], EncodeOnOneThread(Pixels, Alpha, All[I], Size[I]));
+  for (std::size_t I = 0; I < All.size(); ++I)
+    std::printf("  %-21s %10.1f %8.2f %10zu %+6.1f%%\n", Describe(All[I]).c_str(), Mpx / Best[I], Best[0] / Best[I],
+                Size[I], 100.0 * (static_cast<double>(Size[I]) / static_cast<double>(QtSize) - 1));
   const TSettings Defaults = TPngEncoder::Defaults();
   for (int Threads = 1; Threads <= std::max(2, static_cast<int>(std::thread::hardware_concurrency())); ++Threads) {
     double Join = 0;
-    const double Time = EncodeEndToEnd(Pixels, Alpha, Threads, 3, Join);
+    const double Time = EncodeEndToEnd(Pixels, Alpha, Threads, Rounds, Join);
     std::printf("  default (%s) end to end on %d worker thread(s): %.1f Mpx/s (joining bands: %.0f ms)\n",
                 Describe(Defaults).c_str(), Threads, Mpx / Time, Join * 1000);
   }

@@ -121,7 +121,7 @@ void Fast(benchmark::State& State, const TCaseKey& Key, int Threads) {
   std::size_t Exact = 0;
   for (auto _ : State) Exact = Renderer.Render(C.Tile, Threads);
   State.counters["exact_steps"] = static_cast<double>(Exact);
-  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
 }
 
 // RenderTile as the window and the command line call it: a fresh tile
@@ -133,7 +133,7 @@ void FastFreshTile(benchmark::State& State, const TCaseKey& Key) {
     RenderTile(C.Entry, C.Picture, Tile);
     benchmark::DoNotOptimize(Tile.Bits());
   }
-  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
 }
 
 void Gather(benchmark::State& State, const TCaseKey& Key, int Threads) {
@@ -146,7 +146,7 @@ void Gather(benchmark::State& State, const TCaseKey& Key, int Threads) {
       for (std::size_t I = First; I < Last; ++I) Out[I] = Source[Index[I]];
     });
   benchmark::DoNotOptimize(Out);
-  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
 }
 
 void Memset(benchmark::State& State, const TCaseKey& Key, int Threads) {
@@ -157,7 +157,7 @@ void Memset(benchmark::State& State, const TCaseKey& Key, int Threads) {
       std::memset(Out + First, 0x5A, (Last - First) * sizeof(std::uint32_t));
     });
   benchmark::DoNotOptimize(Out);
-  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * C.Pixels()));
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
 }
 
 // First touch of a fresh tile-sized buffer on all cores: a TPixelBuffer
@@ -186,8 +186,8 @@ void FirstTouch(benchmark::State& State, const TCaseKey& Key, bool HugePages) {
     });
     benchmark::DoNotOptimize(Out);
   }
-  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Bytes));
-  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * Pixels));
+  State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Bytes));
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(Pixels));
 }
 
 }  // namespace

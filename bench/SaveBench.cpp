@@ -228,6 +228,52 @@ BENCHMARK_CAPTURE(RenderOrder, bands_bottom_up, 1)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(RenderOrder, rows_bottom_up, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The eight variants of the largest entry's group (the same Mag and Lap,
+// tall and wide, turned both ways), each rendered into a BMP file by the
+// command-line tool as users run it, best of the iterations: their rates,
+// the slowest over the fastest, and the slowest over the literal steps
+// (measured above).
+void EightVariants(benchmark::State& State) {
+  TSetup& S = Setup();
+  TTileTypeList List;
+  List.MakeTileTypes(PictureWidth, PictureHeight);
+  std::vector<const TTileTypeEntry*> Group;
+  for (const TTileTypeEntry& E : List.All())
+    if (E.Type.Mag == S.Entry.Mag && E.Type.Lap == S.Entry.Lap) Group.push_back(&E);
+  const std::string Picture = S.PictureName.toStdString(), Name = S.Output("variant.bmp");
+  std::vector<double> Best(Group.size(), 1e30);
+  for (auto _ : State)
+    for (std::size_t I = 0; I < Group.size(); ++I) {
+      std::vector<const char*> Args = {SKEWPAVE_CLI,         "render", Picture.c_str(), "--id", Group[I]->IdText.c_str(),
+                                       "-o",                 Name.c_str(), nullptr};
+      const auto Start = std::chrono::steady_clock::now();
+      pid_t Child = 0;
+      int Status = 0;
+      if (posix_spawn(&Child, SKEWPAVE_CLI, nullptr, nullptr, const_cast<char* const*>(Args.data()), environ) != 0 ||
+          waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+        State.SkipWithError("skewpave-cli render failed");
+        return;
+      }
+      Best[I] = std::min(Best[I], std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    }
+  double Slowest = 1e30, Fastest = 0;
+  std::printf("\n%4s %6s %15s %8s\n", "id", "angle", "size", "Mpx/s");
+  for (std::size_t I = 0; I < Group.size(); ++I) {
+    const TTileType& T = Group[I]->Type;
+    const double Rate = static_cast<double>(T.Width) * T.Height / 1e6 / Best[I];
+    Slowest = std::min(Slowest, Rate);
+    Fastest = std::max(Fastest, Rate);
+    std::printf("%4s %6s %7d x %-5d %8.1f\n", Group[I]->IdText.c_str(), Group[I]->AngleCaption.c_str(), T.Width,
+                T.Height, Rate);
+  }
+  std::printf("slowest / fastest %.2f", Slowest / Fastest);
+  if (Rates.count("literal") && Rates["literal"] > 0) std::printf(", slowest / literal steps %.0f", Slowest / Rates["literal"]);
+  std::printf("\n\n");
+  State.counters["slowest Mpx/s"] = Slowest;
+  State.counters["slowest/fastest"] = Slowest / Fastest;
+}
+BENCHMARK(EightVariants)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);

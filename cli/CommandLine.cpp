@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
+#include "geometry/TileSeam.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureLimits.h"
@@ -39,16 +41,23 @@ const char* const TCommandLine::UsageText =
     "such a tile as a BMP file.\n"
     "\n"
     "list     one tab-separated line per entry, in ID order:\n"
-    "         id angle width height mag lap type\n"
-    "         (mag: picture copies per tile; type: orientation variant 1-8)\n"
-    "         --json prints the same entries as a JSON array\n"
+    "         id angle width height mag lap type seam\n"
+    "         (mag: picture copies per tile; type: orientation variant 1-8;\n"
+    "         seam: how far, in pixels, the pattern jumps across the tile's\n"
+    "         right or bottom edge, whichever is more: under 0.05 the\n"
+    "         seam does not show)\n"
+    "         --json prints the same entries as a JSON array, with the jumps\n"
+    "         across the right and the bottom edge as seam_x and seam_y\n"
     "render   writes the tile of the entry with ID N, or of the entry whose\n"
     "         angle reads DEG at one decimal (e.g. 18.4), to TILE.bmp (or\n"
     "         TILE.png when the name ends in .png; - is standard output, as\n"
     "         BMP); --all writes every entry's tile into FOLDER, named by\n"
     "         angle, size and ID, and stops at the first it cannot write\n"
     "\n"
-    "PICTURE may be any picture format Qt reads, chosen by its extension.\n"
+    "PICTURE is a BMP, PNG, JPEG, GIF, TIFF or WebP file, its format chosen\n"
+    "by its extension; - reads the picture from standard input, its format\n"
+    "decided by its content. Pictures and --size may have up to 100000000\n"
+    "pixels and 65535 on a side.\n"
     "\n"
     "Exit status: 0 done, 1 a file or entry could not be used, 2 usage error.\n";
 
@@ -94,11 +103,28 @@ std::string Trimmed(const std::string& Caption) {
 
 std::string Local(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
 
+// A seam's drift in pixels to a millionth: an exact entry lists 0, not the
+// 1e-17 its sine and cosine leave.
+double SeamPixels(long double Drift) { return std::round(static_cast<double>(Drift) * 1e6) / 1e6; }
+
+std::string SeamText(double Pixels) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.2f", Pixels);
+  return Text;
+}
+
+// "-" is standard input. A picture that loads with damage the decoder read
+// through gets one warning line.
 bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) {
-  QString Error;
-  if (TPictureFile::Load(QString::fromLocal8Bit(FileName), Picture, Error)) return true;
-  Failure(Err, Local(Error));
-  return false;
+  QString Error, Warning;
+  const bool Loaded = FileName == "-" ? TPictureFile::LoadStandardInput(Picture, Error, Warning)
+                                      : TPictureFile::Load(QString::fromLocal8Bit(FileName), Picture, Error, Warning);
+  if (!Loaded) {
+    Failure(Err, Local(Error));
+    return false;
+  }
+  if (!Warning.isEmpty()) Err << Program << ": warning: " << Local(Warning) << '\n';
+  return true;
 }
 
 // A picture whose long side is beyond what the tile sizes can express.
@@ -162,15 +188,17 @@ int TCommandLine::List(const std::vector<std::string>& Given, std::ostream& Out,
     const std::optional<int> H = X == std::string::npos ? std::nullopt : ParseInt(Size.substr(X + 1));
     if (!W || !H || *W < 1 || *H < 1)
       return UsageError(Err, "--size takes WxH, two whole numbers of at least 1 (e.g. 100x60), not '" + Size + "'");
+    // A bare size is held to the caps a picture of that size would meet.
+    if (const auto TooLarge = TPictureLimits::PictureProblem(*W, *H)) return Failure(Err, Size + ": " + *TooLarge);
     Width = *W;
     Height = *H;
     Name = Size;
-  } else if (Args.size() == 1 && !Args[0].starts_with("-")) {
+  } else if (Args.size() == 1 && (Args[0] == "-" || !Args[0].starts_with("-"))) {
     TPixelBuffer Picture;
     if (!LoadPicture(Args[0], Picture, Err)) return 1;
     Width = Picture.Width();
     Height = Picture.Height();
-    Name = Args[0];
+    Name = Args[0] == "-" ? std::string("standard input") : Args[0];
   } else {
     return UsageError(Err, "list takes one PICTURE or --size WxH");
   }
@@ -180,22 +208,28 @@ int TCommandLine::List(const std::vector<std::string>& Given, std::ostream& Out,
   List.MakeTileTypes(Width, Height);
   if (Json) {
     QJsonArray Entries;
-    for (const TTileTypeEntry& Entry : List.All())
+    for (const TTileTypeEntry& Entry : List.All()) {
+      const TTileSeam Seam(Entry.Type, Width, Height);
       Entries.append(QJsonObject{{QStringLiteral("id"), std::stoi(Entry.IdText)},
                                  {QStringLiteral("angle"), std::stod(Trimmed(Entry.AngleCaption))},
                                  {QStringLiteral("width"), Entry.Type.Width},
                                  {QStringLiteral("height"), Entry.Type.Height},
                                  {QStringLiteral("mag"), Entry.Type.Mag},
                                  {QStringLiteral("lap"), Entry.Type.Lap},
-                                 {QStringLiteral("type"), Entry.Type.TypeNo}});
+                                 {QStringLiteral("type"), Entry.Type.TypeNo},
+                                 {QStringLiteral("seam_x"), SeamPixels(Seam.DriftX())},
+                                 {QStringLiteral("seam_y"), SeamPixels(Seam.DriftY())}});
+    }
     Out << QJsonDocument(Entries).toJson(QJsonDocument::Indented).toStdString();
     return 0;
   }
-  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\n";
-  for (const TTileTypeEntry& Entry : List.All())
+  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\tseam\n";
+  for (const TTileTypeEntry& Entry : List.All()) {
+    const TTileSeam Seam(Entry.Type, Width, Height);
     Out << Entry.IdText << '\t' << Trimmed(Entry.AngleCaption) << '\t' << Entry.WidthText << '\t'
         << Entry.HeightText << '\t' << Entry.Type.Mag << '\t' << Entry.Type.Lap << '\t' << Entry.Type.TypeNo
-        << '\n';
+        << '\t' << SeamText(std::max(SeamPixels(Seam.DriftX()), SeamPixels(Seam.DriftY()))) << '\n';
+  }
   return 0;
 }
 
@@ -230,13 +264,14 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
     }
   }
   if (PictureName.empty()) return UsageError(Err, "render needs a PICTURE");
+  const std::string PictureLabel = PictureName == "-" ? std::string("standard input") : PictureName;
   if (Id.has_value() + Angle.has_value() + All != 1)
     return UsageError(Err, "render needs exactly one of --id N, --angle DEG and --all");
   if (OutputName.empty()) return UsageError(Err, All ? "render --all needs -o FOLDER" : "render needs -o TILE.bmp");
 
   TPixelBuffer Picture;
   if (!LoadPicture(PictureName, Picture, Err)) return 1;
-  if (!CheckListable(PictureName, Picture.Width(), Picture.Height(), Err)) return 1;
+  if (!CheckListable(PictureLabel, Picture.Width(), Picture.Height(), Err)) return 1;
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
   if (All) return RenderAll(List, Picture, OutputName, Err);
@@ -244,14 +279,14 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
     if (*Id >= List.Count())
-      return Failure(Err, PictureName + ": no entry with ID " + std::to_string(*Id) + " (IDs run from 0 to " +
+      return Failure(Err, PictureLabel + ": no entry with ID " + std::to_string(*Id) + " (IDs run from 0 to " +
                               std::to_string(List.Count() - 1) + ")");
     Chosen = &List[*Id];
   } else {
     const std::string Caption = DegreeCaption(*Angle);
     for (const TTileTypeEntry& Entry : List.All())
       if (Entry.AngleCaption == Caption) Chosen = &Entry;
-    if (!Chosen) return Failure(Err, PictureName + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
+    if (!Chosen) return Failure(Err, PictureLabel + ": no entry at angle " + Trimmed(Caption) + " (see 'list')");
   }
   if (const auto Problem = RenderEntry(*Chosen, Picture, OutputName)) return Failure(Err, *Problem);
   return 0;

@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -14,9 +16,19 @@ namespace skewpave {
 
 namespace {
 
-// A row is rendered in chunks of this many pixels: picture indices for a
-// whole chunk, then the copy, then the guard band pixels if it has any.
+// A run of pixels along a row or a column is located in chunks of at most
+// this many: picture indices for a whole chunk, then the copy, then the
+// guard band pixels if it has any.
 constexpr int ChunkPixels = 512;
+static_assert(TTileRenderer::RunPixels <= ChunkPixels);
+// A run's picture lines are requested this many runs before its pixels
+// are copied: one run's work is too short to hide the memory latency
+// when a run touches a hundred picture rows or more.
+constexpr int PipelineDepth = 2;
+// Column runs pay for their transposition; they win once a row run
+// crosses this many picture rows per pixel (about 58 degrees from the
+// horizontal).
+constexpr long double SteepSlope = 1.6L;
 // Below this many pixels per thread, starting a thread costs more than it saves.
 constexpr std::size_t MinPixelsPerThread = std::size_t{1} << 16;
 // Coordinates stay below this, so they round with the magic constant
@@ -43,11 +55,13 @@ inline double Floor(double V) {
   return R - (R > V ? 1.0 : 0.0);
 }
 
-// What one row needs, in the fold coordinate (period FoldPeriod) and the
-// other coordinate (shifted by Stagger per fold, wrapped by WrapPeriod).
-struct TRowConstants {
-  double FoldPerX;
-  double OtherPerX;
+// What one run of pixels needs, in the fold coordinate (period
+// FoldPeriod) and the other coordinate (shifted by Stagger per fold,
+// wrapped by WrapPeriod). Along a row the position is the tile column,
+// along a column the tile row.
+struct TRunConstants {
+  double FoldStep;   // fold coordinate per pixel along the run
+  double OtherStep;  // other coordinate per pixel along the run
   double Stagger;
   double FoldPeriod;
   double WrapPeriod;
@@ -60,18 +74,18 @@ struct TRowConstants {
   double WrapStride;  // and of the other coordinate
 };
 
-// Picture index of tile column X in a row whose coordinates at x = 0 are
-// Fold0 and Other0, or -1 when the pixel lies in the guard band and must
-// be settled by the literal steps.
+// Picture index of the pixel at position T of a run whose coordinates at
+// position 0 are Fold0 and Other0, or -1 when the pixel lies in the guard
+// band and must be settled by the literal steps.
 // With Uniform the fold count is given for the whole chunk, and the wrap
 // count of the other coordinate to within one (constants hoisted out of
 // the loop); a pixel for which they are wrong falls outside [0, period)
 // and is flagged like any guard band pixel, so both forms are exact.
 template <bool Uniform>
-inline std::int32_t Locate(const TRowConstants& K, double Fold0, double Other0, double X, double ChunkFolds,
+inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, double T, double ChunkFolds,
                            double ChunkWraps) {
-  const double A = Fold0 + X * K.FoldPerX;
-  const double B = Other0 + X * K.OtherPerX;
+  const double A = Fold0 + T * K.FoldStep;
+  const double B = Other0 + T * K.OtherStep;
   const double Folds = Uniform ? ChunkFolds : Floor(A * K.InvFoldPeriod);
   const double FA = A - Folds * K.FoldPeriod;
   const double FB = B + Folds * K.Stagger;
@@ -104,37 +118,37 @@ inline std::int32_t Locate(const TRowConstants& K, double Fold0, double Other0, 
 #define SKEWPAVE_VECTOR_CLONES
 #endif
 
-// Index[0, Count) for tile columns X0 .. X0 + Count - 1; return how many
-// are -1 (in the guard band). One loop per form, each compiled in every
-// vector clone.
-SKEWPAVE_VECTOR_CLONES int LocateAnyChunk(const TRowConstants& K, double Fold0, double Other0, int X0, int Count,
+// Index[0, Count) for positions T0 .. T0 + Count - 1 of a run; return how
+// many are -1 (in the guard band). One loop per form, each compiled in
+// every vector clone.
+SKEWPAVE_VECTOR_CLONES int LocateAnyChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
                                           std::int32_t* __restrict Index) {
   int Unclear = 0;
   for (int I = 0; I < Count; ++I) {
-    const std::int32_t At = Locate<false>(K, Fold0, Other0, static_cast<double>(X0 + I), 0, 0);
+    const std::int32_t At = Locate<false>(K, Fold0, Other0, static_cast<double>(T0 + I), 0, 0);
     Index[I] = At;
     Unclear += At < 0 ? 1 : 0;
   }
   return Unclear;
 }
 
-SKEWPAVE_VECTOR_CLONES int LocateUniformChunk(const TRowConstants& K, double Fold0, double Other0, int X0, int Count,
+SKEWPAVE_VECTOR_CLONES int LocateUniformChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
                                               double Folds, double Wraps, std::int32_t* __restrict Index) {
   int Unclear = 0;
   for (int I = 0; I < Count; ++I) {
-    const std::int32_t At = Locate<true>(K, Fold0, Other0, static_cast<double>(X0 + I), Folds, Wraps);
+    const std::int32_t At = Locate<true>(K, Fold0, Other0, static_cast<double>(T0 + I), Folds, Wraps);
     Index[I] = At;
     Unclear += At < 0 ? 1 : 0;
   }
   return Unclear;
 }
 
-// Fold count of tile column X, and the wrap count of its rounded other
-// coordinate.
-void CountsAt(const TRowConstants& K, double Fold0, double Other0, double X, double& Folds, double& Wraps) {
-  const double A = Fold0 + X * K.FoldPerX;
+// Fold count at position T of a run, and the wrap count of its rounded
+// other coordinate.
+void CountsAt(const TRunConstants& K, double Fold0, double Other0, double T, double& Folds, double& Wraps) {
+  const double A = Fold0 + T * K.FoldStep;
   Folds = Floor(A * K.InvFoldPeriod);
-  const double RB = RoundHalfEven(Other0 + X * K.OtherPerX + Folds * K.Stagger);
+  const double RB = RoundHalfEven(Other0 + T * K.OtherStep + Folds * K.Stagger);
   Wraps = Floor(RB * K.InvWrapPeriod);
   const double VB = RB - Wraps * K.WrapPeriod;
   Wraps += VB < 0 ? -1.0 : VB >= K.WrapPeriod ? 1.0 : 0.0;
@@ -146,12 +160,81 @@ SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint32_t* __restrict Source, 
   for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
 }
 
-// Asks for the picture lines a chunk will read. Neighbouring tile pixels
-// read picture lines that lie far apart, a pattern the hardware
-// prefetchers do not follow; requested one chunk ahead they arrive in
-// time. Every second pixel suffices, as a line holds sixteen pixels and
-// rows of a shallow angle read runs of them, while steep ones reread the
-// lines of the row above.
+#if defined(__GNUC__)
+// Eight pixels: one row of a square being transposed.
+typedef std::uint32_t TEight __attribute__((vector_size(32)));
+
+// The 8 x 8 square whose columns start at From[0], From[Run], ... (eight
+// pixels apart going down each), written as rows to To[0], To[Stride], ...
+__attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uint32_t* To,
+                                                         std::size_t Stride) {
+  TEight C[8], P[8], Q[8];
+  for (std::size_t I = 0; I < 8; ++I) std::memcpy(&C[I], From + I * Run, sizeof(TEight));
+  for (int I = 0; I < 8; I += 2) {
+    P[I] = __builtin_shufflevector(C[I], C[I + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    P[I + 1] = __builtin_shufflevector(C[I], C[I + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  for (int I = 0; I < 8; I += 4)
+    for (int J = 0; J < 2; ++J) {
+      Q[I + J] = __builtin_shufflevector(P[I + J], P[I + J + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      Q[I + J + 2] = __builtin_shufflevector(P[I + J], P[I + J + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  // Q[R] holds row R of the first four columns beside row R + 4 of them,
+  // Q[R + 4] the same of the last four.
+  for (std::size_t R = 0; R < 4; ++R) {
+    const TEight Low = __builtin_shufflevector(Q[R], Q[R + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    const TEight High = __builtin_shufflevector(Q[R], Q[R + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    std::memcpy(To + R * Stride, &Low, sizeof(TEight));
+    std::memcpy(To + (R + 4) * Stride, &High, sizeof(TEight));
+  }
+}
+constexpr int SquareSide = 8;
+#else
+inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uint32_t* To, std::size_t Stride) {
+  for (std::size_t R = 0; R < 8; ++R)
+    for (std::size_t C = 0; C < 8; ++C) To[R * Stride + C] = From[C * Run + R];
+}
+constexpr int SquareSide = 8;
+#endif
+
+// Writes rows First .. Last - 1 of Count columns, column C held at
+// Columns[C * Run], to Out[R * Stride + C], eight rows at a time left to
+// right in transposed squares, so that each row is written in one sweep.
+SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns, std::size_t Run, int Count,
+                                         int First, int Last, std::uint32_t* __restrict Out, std::size_t Stride) {
+  const auto Cell = [&](int R, int C) -> std::uint32_t& {
+    return Out[static_cast<std::size_t>(R) * Stride + static_cast<std::size_t>(C)];
+  };
+  const auto Column = [&](int C) { return Columns + static_cast<std::size_t>(C) * Run; };
+  int R0 = First;
+  for (; R0 + SquareSide <= Last; R0 += SquareSide) {
+    int C0 = 0;
+    for (; C0 + SquareSide <= Count; C0 += SquareSide) TransposeSquare(Column(C0) + R0, Run, &Cell(R0, C0), Stride);
+    for (int R = R0; R < R0 + SquareSide; ++R)
+      for (int C = C0; C < Count; ++C) Cell(R, C) = Column(C)[R];
+  }
+  for (int R = R0; R < Last; ++R)
+    for (int C = 0; C < Count; ++C) Cell(R, C) = Column(C)[R];
+}
+
+// Asks for the lines of Count pixels of rows First .. Last - 1 of Out, to
+// be written.
+void PrefetchRows([[maybe_unused]] std::uint32_t* Out, [[maybe_unused]] std::size_t Stride, [[maybe_unused]] int First,
+                  [[maybe_unused]] int Last, [[maybe_unused]] int Count) {
+#if defined(__GNUC__)
+  for (int R = First; R < Last; ++R) {
+    std::uint32_t* Row = Out + static_cast<std::size_t>(R) * Stride;
+    for (int C = 0; C < Count; C += 16) __builtin_prefetch(Row + C, 1);
+    __builtin_prefetch(Row + Count - 1, 1);
+  }
+#endif
+}
+// Asks for the picture lines a run will read. A run crosses up to a few
+// hundred picture rows, more streams than the hardware prefetchers
+// follow; requested PipelineDepth runs ahead the lines arrive in time.
+// Every second pixel suffices, as a line holds sixteen pixels and a run
+// crosses fewer picture rows than it has pixels, while the runs beside
+// it read the lines it skips.
 void PrefetchChunk([[maybe_unused]] const std::uint32_t* Source, [[maybe_unused]] const std::int32_t* Index,
                    [[maybe_unused]] int Count) {
 #if defined(__GNUC__)
@@ -167,18 +250,22 @@ TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture) {
 
 }  // namespace
 
-TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture)
+TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TWalk WalkOrder)
     : Map(CheckedMap(TileType, Picture)),
       Source(Picture.Bits()),
       PictureWidth(Picture.Width()),
       TileWidth(TileType.Width),
       TileHeight(TileType.Height),
-      TypeH(TileType.TypeH) {
+      TypeH(TileType.TypeH),
+      Walk(WalkOrder) {
   const long double S = Map.Sin(), C = Map.Cos();
+  FoldPerX = TypeH ? S : C;
+  OtherPerX = TypeH ? C : S;
   FoldPerY = TypeH ? C : -S;
   OtherPerY = TypeH ? -S : C;
-  FoldPerX = static_cast<double>(TypeH ? S : C);
-  OtherPerX = static_cast<double>(TypeH ? C : S);
+  // Along a tile row the picture row changes by the sine per pixel, along
+  // a tile column by the cosine.
+  Steep = std::fabs(S) > std::fabs(C) * SteepSlope;
   Stagger = static_cast<double>(Map.Stagger());
   FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
   WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
@@ -189,7 +276,8 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   // Extent in size, the float fold takes at most Folds steps, and no
   // coordinate on the way exceeds Reach. Against exact arithmetic on the
   // same sine, cosine and stagger, the double formulas (three products,
-  // three sums and the row start rounded from extended precision) are off
+  // three sums and the start of the row or column rounded from extended
+  // precision; rows and columns are alike with x and y swapped) are off
   // by at most 7 double rounding units of Reach, and the literal steps by
   // one extended rounding unit of Reach per fold step plus three. A pixel
   // at least twice their sum from every fold boundary and every half-way
@@ -254,37 +342,95 @@ std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint32_t*
 
 std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, std::uint32_t* Out,
                                       std::size_t Stride) const {
-  // Software pipelined over the chunks in raster order: the picture
-  // indices of a chunk are computed and their lines requested one chunk
-  // before its pixels are copied, so the copy rarely waits for memory.
-  struct TSpan {
-    int Y = 0, X0 = 0, Count = 0, Unclear = 0;
+  // Software pipelined over the runs: a run's picture indices are
+  // computed and its lines requested PipelineDepth runs before its pixels
+  // are copied.
+  struct TLocated {
+    TRun Run;
+    int Unclear = 0;
     std::int32_t Indices[ChunkPixels];
   };
-  TSpan Spans[2];
-  int Pending = -1;
+  TLocated Ring[PipelineDepth + 1];
+  int Located = 0, Copied = 0;
   std::size_t Exact = 0;
-  const auto At = [&](const TSpan& Span) {
-    return Out + static_cast<std::size_t>(Span.Y - Top) * Stride + static_cast<std::size_t>(Span.X0 - Left);
-  };
-  for (int Y = Top; Y < Top + Height; ++Y)
-    for (int X0 = Left; X0 < Left + Width; X0 += ChunkPixels) {
-      TSpan& Next = Spans[Pending == 0 ? 1 : 0];
-      Next.Y = Y;
-      Next.X0 = X0;
-      Next.Count = std::min(ChunkPixels, Left + Width - X0);
-      Next.Unclear = LocateSpan(Y, X0, Next.Count, Next.Indices);
-      PrefetchChunk(Source, Next.Indices, Next.Count);
-      if (Pending >= 0) {
-        const TSpan& Ready = Spans[Pending];
-        Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, At(Ready));
-      }
-      Pending = Pending == 0 ? 1 : 0;
+  const bool Columns = Walk == TWalk::ColumnBlocks || (Walk == TWalk::Blocks && Steep);
+
+  // Column runs land side by side in one half of Scratch, BlockColumns of
+  // them; while the next block fills the other half, the last one is
+  // written out row by row in step, which spreads the writes to the tile
+  // over the reads of the picture.
+  const int HalfColumns = std::min(Width, BlockColumns);
+  const std::size_t ColumnStride = static_cast<std::size_t>(std::min(Height, RunPixels));
+  const std::size_t HalfPixels = static_cast<std::size_t>(HalfColumns) * ColumnStride;
+  std::unique_ptr<std::uint32_t[]> Scratch;
+  if (Columns) Scratch = std::make_unique_for_overwrite<std::uint32_t[]>(2 * HalfPixels);
+  struct TBlock {
+    const std::uint32_t* Columns = nullptr;
+    int Count = 0, Rows = 0, Written = 0;
+    std::uint32_t* To = nullptr;
+  } Back;
+  const auto WriteBack = [&](int UpTo) {
+    while (Back.Written < UpTo) {
+      const int Next = std::min(Back.Rows, Back.Written + SquareSide);
+      WriteColumns(Back.Columns, ColumnStride, Back.Count, Back.Written, Next, Back.To, Stride);
+      PrefetchRows(Back.To, Stride, Next, std::min(Back.Rows, Next + SquareSide), Back.Count);
+      Back.Written = Next;
     }
-  if (Pending >= 0) {
-    const TSpan& Ready = Spans[Pending];
-    Exact += CopySpan(Ready.Y, Ready.X0, Ready.Count, Ready.Indices, Ready.Unclear, At(Ready));
+  };
+
+  const auto Copy = [&](const TLocated& L) {
+    const TRun& R = L.Run;
+    if (!R.Down) {
+      std::uint32_t* To = Out + static_cast<std::size_t>(R.Line - Top) * Stride + static_cast<std::size_t>(R.Start - Left);
+      Exact += CopyRun(R, L.Indices, L.Unclear, To);
+      return;
+    }
+    const int Offset = R.Line - Left, Slot = Offset % BlockColumns;
+    std::uint32_t* Half = Scratch.get() + static_cast<std::size_t>(Offset / BlockColumns % 2) * HalfPixels;
+    Exact += CopyRun(R, L.Indices, L.Unclear, Half + static_cast<std::size_t>(Slot) * ColumnStride);
+    WriteBack(static_cast<int>(static_cast<long long>(Slot + 1) * Back.Rows / BlockColumns));
+    const bool LastColumn = R.Line == Left + Width - 1;
+    if (Slot == BlockColumns - 1 || LastColumn) {
+      WriteBack(Back.Rows);
+      Back = TBlock{Half, Slot + 1, R.Count, 0,
+                    Out + static_cast<std::size_t>(R.Start - Top) * Stride + static_cast<std::size_t>(Offset - Slot)};
+      PrefetchRows(Back.To, Stride, 0, std::min(Back.Rows, SquareSide), Back.Count);
+      if (LastColumn) WriteBack(Back.Rows);
+    }
+  };
+  const auto Visit = [&](bool Down, int Line, int Start, int Count) {
+    TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
+    Next.Run = TRun{Down, Line, Start, Count};
+    Next.Unclear = LocateRun(Next.Run, Next.Indices);
+    PrefetchChunk(Source, Next.Indices, Count);
+    if (Located - Copied > PipelineDepth) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
+  };
+  // Start of the I-th of Parts nearly equal pieces of Length from First.
+  const auto Piece = [](int First, int Length, int Parts, int I) {
+    return First + static_cast<int>(static_cast<long long>(Length) * I / Parts);
+  };
+
+  if (Walk == TWalk::Rows) {
+    for (int Y = Top; Y < Top + Height; ++Y)
+      for (int X0 = Left; X0 < Left + Width; X0 += ChunkPixels)
+        Visit(false, Y, X0, std::min(ChunkPixels, Left + Width - X0));
+  } else if (!Columns) {
+    const int Parts = (Width + RunPixels - 1) / RunPixels;
+    for (int BandTop = Top; BandTop < Top + Height; BandTop += BlockRows) {
+      const int BandEnd = std::min(Top + Height, BandTop + BlockRows);
+      for (int P = 0; P < Parts; ++P) {
+        const int X0 = Piece(Left, Width, Parts, P), X1 = Piece(Left, Width, Parts, P + 1);
+        for (int Y = BandTop; Y < BandEnd; ++Y) Visit(false, Y, X0, X1 - X0);
+      }
+    }
+  } else {
+    const int Parts = (Height + RunPixels - 1) / RunPixels;
+    for (int P = 0; P < Parts; ++P) {
+      const int Y0 = Piece(Top, Height, Parts, P), Y1 = Piece(Top, Height, Parts, P + 1);
+      for (int X = Left; X < Left + Width; ++X) Visit(true, X, Y0, Y1 - Y0);
+    }
   }
+  while (Copied < Located) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
   return Exact;
 }
 
@@ -292,21 +438,21 @@ std::size_t TTileRenderer::RenderRow(int Y, std::uint32_t* Out) const {
   std::int32_t Indices[ChunkPixels];
   std::size_t Exact = 0;
   for (int X0 = 0; X0 < TileWidth; X0 += ChunkPixels) {
-    const int Count = std::min(ChunkPixels, TileWidth - X0);
-    const int Unclear = LocateSpan(Y, X0, Count, Indices);
-    Exact += CopySpan(Y, X0, Count, Indices, Unclear, Out + X0);
+    const TRun Run{false, Y, X0, std::min(ChunkPixels, TileWidth - X0)};
+    const int Unclear = LocateRun(Run, Indices);
+    Exact += CopyRun(Run, Indices, Unclear, Out + X0);
   }
   return Exact;
 }
 
-int TTileRenderer::LocateSpan(int Y, int X0, int Count, std::int32_t* Indices) const {
+int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices) const {
   if (!Fast) {
-    std::fill(Indices, Indices + Count, -1);
-    return Count;
+    std::fill(Indices, Indices + Run.Count, -1);
+    return Run.Count;
   }
   const double PW = PictureWidth;
-  const TRowConstants K{FoldPerX,
-                        OtherPerX,
+  const TRunConstants K{static_cast<double>(Run.Down ? FoldPerY : FoldPerX),
+                        static_cast<double>(Run.Down ? OtherPerY : OtherPerX),
                         Stagger,
                         FoldPeriod,
                         WrapPeriod,
@@ -317,25 +463,26 @@ int TTileRenderer::LocateSpan(int Y, int X0, int Count, std::int32_t* Indices) c
                         0.5 - Guard,
                         TypeH ? PW : 1.0,
                         TypeH ? 1.0 : PW};
-  const double Fold0 = static_cast<double>(Y * FoldPerY), Other0 = static_cast<double>(Y * OtherPerY);
-  // Folds change rarely along a row of a large tile, and wraps at most
+  const double Fold0 = static_cast<double>(Run.Line * (Run.Down ? FoldPerX : FoldPerY));
+  const double Other0 = static_cast<double>(Run.Line * (Run.Down ? OtherPerX : OtherPerY));
+  // Folds change rarely along a run of a large tile, and wraps at most
   // once a chunk: most chunks take their counts from their two ends.
+  const int Last = Run.Start + Run.Count - 1;
   double FirstFolds = 0, FirstWraps = 0, LastFolds = 0, LastWraps = 0;
-  CountsAt(K, Fold0, Other0, X0, FirstFolds, FirstWraps);
-  CountsAt(K, Fold0, Other0, X0 + Count - 1, LastFolds, LastWraps);
+  CountsAt(K, Fold0, Other0, Run.Start, FirstFolds, FirstWraps);
+  CountsAt(K, Fold0, Other0, Last, LastFolds, LastWraps);
   if (FirstFolds == LastFolds && std::fabs(FirstWraps - LastWraps) <= 1)
-    return LocateUniformChunk(K, Fold0, Other0, X0, Count, FirstFolds, FirstWraps, Indices);
-  return LocateAnyChunk(K, Fold0, Other0, X0, Count, Indices);
+    return LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, FirstFolds, FirstWraps, Indices);
+  return LocateAnyChunk(K, Fold0, Other0, Run.Start, Run.Count, Indices);
 }
 
-std::size_t TTileRenderer::CopySpan(int Y, int X0, int Count, const std::int32_t* Indices, int Unclear,
-                                    std::uint32_t* Out) const {
-  GatherChunk(Source, Indices, Count, Out);
+std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const {
+  GatherChunk(Source, Indices, Run.Count, Out);
   if (Unclear == 0) return 0;
-  for (int I = 0; I < Count; ++I) {
+  for (int I = 0; I < Run.Count; ++I) {
     if (Indices[I] >= 0) continue;
     int U = 0, V = 0;
-    Map.PixelOf(X0 + I, Y, U, V);
+    Map.PixelOf(Run.Down ? Run.Line : Run.Start + I, Run.Down ? Run.Start + I : Run.Line, U, V);
     Out[I] = Source[static_cast<std::size_t>(V) * static_cast<std::size_t>(PictureWidth) + static_cast<std::size_t>(U)];
   }
   return static_cast<std::size_t>(Unclear);

@@ -12,9 +12,10 @@ namespace skewpave {
 // Renders one entry at memory speed while choosing, for every tile pixel,
 // exactly the picture pixel that TTileMap::PixelOf chooses.
 //
-// Model: along a tile row both plane coordinates are linear in x, and the
-// fold count is floor(coordinate / period), so each pixel is computed in
-// double precision from closed formulas instead of fold loops. The extended
+// Model: along a tile row or column both plane coordinates are linear in
+// the position, and the fold count is floor(coordinate / period), so each
+// pixel is computed in double precision from closed formulas instead of
+// fold loops. The extended
 // precision steps differ from those exact values only by accumulated
 // rounding error, and the double computation does too; both errors are
 // bounded from the tile's extent and the number of fold steps. A pixel
@@ -22,20 +23,42 @@ namespace skewpave {
 // boundary, or either of whose coordinates lies within it of a half-way
 // point between integers, is handed to TTileMap::PixelOf. Every other pixel
 // provably agrees with the literal steps.
-// Rows are split into contiguous bands, one per thread, and each band is
-// rendered in chunks whose picture indices are computed (and their memory
-// requested) one chunk before they are copied.
+// Walk: a picture line should serve its sixteen pixels before it leaves
+// the cache, whatever the angle. The tile is cut into blocks, and each
+// block is walked in runs that follow picture rows: along tile rows for
+// shallow entries, down tile columns for steep ones, whose tile rows
+// cross a picture row at nearly every pixel. Column runs are gathered
+// into a scratch block and written out transposed, so that the tile, too,
+// is written along its rows. A run's picture indices are computed and its
+// lines requested two runs before its pixels are copied. Render splits
+// the rows into contiguous bands, one per thread.
 //
 // Limits: coordinates beyond 2^30 pixels, a guard band wider than a
 // quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
-// through TTileMap::PixelOf (correct but slow). Assumes the default
+// through TTileMap::PixelOf (correct but slow). For steep entries each
+// call to RenderRect or RenderBand allocates a scratch block of up to
+// 2 x BlockColumns x RunPixels pixels (512 KB). Assumes the default
 // round-to-nearest mode, as Round does. The picture must stay unchanged
 // while the renderer is in use, and must not be the tile buffer.
 class TTileRenderer {
  public:
+  // How Render, RenderBand and RenderRect walk the tile. Blocks reads the
+  // picture along its rows whatever the angle: row blocks for shallow
+  // entries, column blocks for steep ones. RowBlocks and ColumnBlocks
+  // force one of the two, Rows walks row after row across the whole
+  // width, the way that is slow for steep entries, kept to measure the
+  // blocks against. All give the same pixels.
+  enum class TWalk { Blocks, RowBlocks, ColumnBlocks, Rows };
+  // A run of pixels located together is at most RunPixels long. Row
+  // blocks are RunPixels wide and BlockRows high, column blocks
+  // BlockColumns wide and RunPixels high.
+  static constexpr int RunPixels = 256;
+  static constexpr int BlockRows = 64;
+  static constexpr int BlockColumns = 256;
+
   // Throws std::invalid_argument for a tile without pixels, an empty
   // picture or a TypeNo outside 1..8.
-  TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture);
+  TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TWalk Walk = TWalk::Blocks);
 
   int Width() const { return TileWidth; }
   int Height() const { return TileHeight; }
@@ -68,12 +91,21 @@ class TTileRenderer {
   int ThreadsFor(int Threads) const;
 
  private:
+  // Count tile pixels from Start on along row Line, or down column Line,
+  // at most one chunk.
+  struct TRun {
+    bool Down = false;
+    int Line = 0;
+    int Start = 0;
+    int Count = 0;
+  };
+
   std::size_t RenderRows(TPixelBuffer& Tile, int First, int Last) const;
-  // Tile pixels X0 .. X0 + Count - 1 of row Y, at most one chunk: their
-  // picture indices (-1 for the guard band; returns how many), then the
-  // copy, settling the guard band by the literal steps.
-  int LocateSpan(int Y, int X0, int Count, std::int32_t* Indices) const;
-  std::size_t CopySpan(int Y, int X0, int Count, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const;
+  // A run's picture indices (-1 for the guard band; returns how many),
+  // then the copy to Out[0, Count), settling the guard band by the
+  // literal steps.
+  int LocateRun(const TRun& Run, std::int32_t* Indices) const;
+  std::size_t CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const;
 
   TTileMap Map;
   const std::uint32_t* Source;
@@ -81,14 +113,16 @@ class TTileRenderer {
   int TileWidth;
   int TileHeight;
   bool TypeH;
+  TWalk Walk;
+  bool Steep = false;  // walks blocks column by column
   bool Fast = false;
 
   // The fold coordinate is Y (TypeH) or X, with period FoldPeriod; the
   // other one is shifted by Stagger per fold and wraps by WrapPeriod.
-  long double FoldPerY = 0;   // fold coordinate at (0, y) is y * FoldPerY
-  long double OtherPerY = 0;  // other coordinate at (0, y) is y * OtherPerY
-  double FoldPerX = 0;
-  double OtherPerX = 0;
+  long double FoldPerX = 0;   // fold coordinate at (x, y) is x * FoldPerX + y * FoldPerY
+  long double OtherPerX = 0;  // other coordinate at (x, y) is x * OtherPerX + y * OtherPerY
+  long double FoldPerY = 0;
+  long double OtherPerY = 0;
   double Stagger = 0;
   double FoldPeriod = 0;
   double WrapPeriod = 0;

@@ -1,28 +1,50 @@
 #pragma once
 
-#include <QByteArray>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QString>
 
 #include "geometry/PixelBuffer.h"
+#include "picture/PictureFormat.h"
 
 namespace skewpave {
 
 // Reading pictures into pixel buffers and writing tiles, the one path
-// both front ends use. The format is chosen by the file name's extension,
-// never sniffed from the content. Pixels become 0xAARRGGBB values (opaque
-// pictures get alpha 0xFF); pictures beyond TPictureLimits are refused.
-// Tiles are written by TTileSaver (24-bit BMP, or PNG by name), through a
-// temporary file that replaces the target only once it is complete, so a
-// failed save leaves an existing file as it was.
-// Every failure returns false with a message that names the file and the
-// reason, fit to show a user as it stands.
+// both front ends use.
+// Reading: only regular files are read (a device, FIFO or folder named as
+// a picture is refused before it is opened for reading), and standard
+// input. The format is the one TPictureFormat accepts for the name's
+// extension, and the content must hold that format; standard input's
+// format is decided by its content. Every picture's size, and what its
+// decoder will need, is checked against TPictureLimits before the decoder
+// allocates anything (TBmpHeader, TPictureHeader); Qt's decoders are then
+// given an allocation limit that follows from the checked size. What the
+// decoders and their libraries say is caught (TDecoderMessages) and turned
+// into a reason of our own. Pixels become 0xAARRGGBB values (opaque
+// pictures get alpha 0xFF), converted band by band while the decoded
+// picture is handed back to the system, so the two are never held whole
+// side by side.
+// Writing: tiles are written by TTileSaver (24-bit BMP, or PNG by name),
+// through a temporary file that replaces the target only once it is
+// complete, so a failed save leaves an existing file as it was.
+// Every failure returns false with one line that names the file and the
+// reason, fit to show a user as it stands. Damage that the decoder reads
+// through the same way every time (a JPEG cut short) loads, with one line
+// of Warning. Messages go through the translation context
+// "skewpave::TPictureFile".
 class TPictureFile {
+  Q_DECLARE_TR_FUNCTIONS(skewpave::TPictureFile)
+
  public:
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
-  // The decoding step of Load, on an open device: Format is the lower-case
-  // extension ("bmp"); Reason is set without a file name.
-  static bool Decode(QIODevice& Device, const QByteArray& Format, TPixelBuffer& Picture, QString& Reason);
+  static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning);
+  // Standard input; messages name it "standard input".
+  static bool LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning);
+  // The decoding step of Load, on an open device that can seek: Format is
+  // the format the name gave, or null to decide by content. Reason and
+  // Warning are set without a file name.
+  static bool Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
+                     QString& Warning);
   // PNG when the name ends in ".png" (any case), BMP otherwise.
   static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 };

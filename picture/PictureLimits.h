@@ -16,9 +16,20 @@ namespace skewpave {
 //   and the tile type walk stays short (longer sides make it crawl through
 //   hundreds of thousands of candidates that all print as the same few
 //   angles).
-// - A bare size, listed without a picture, may have sides up to
-//   MaxListableSide: tile sides reach the long side times (MaxMag - 1), and
-//   beyond this they would no longer fit 32 bits.
+// - Decoding a picture may take at most MaxDecodeBytes: the picture as the
+//   decoder hands it back (8 or 16 bytes a pixel for 16-bit and float
+//   pictures) and the decoder's own buffers (a progressive JPEG's
+//   coefficients, a lossless WebP's pixels). With the conversion to 32-bit
+//   pixels, which hands the decoded picture back to the system as it goes,
+//   a load stays under 1 GB. A picture within MaxPixels can still be
+//   refused by this check: a 32-bit float picture of more than 59 million
+//   pixels, a progressive JPEG without chroma subsampling of more than
+//   about 94 million.
+// - A bare size, listed without a picture, is held to the same caps as a
+//   picture; MaxListableSide is what tile sides could express at all (they
+//   reach the long side times (MaxMag - 1) and must fit 32 bits).
+// - Standard input, which has no size ahead, is read up to MaxStreamBytes:
+//   more than any picture within these caps takes.
 // - A BMP file keeps its own size in a 32-bit field, so no tile saved as
 //   one may exceed MaxBmpFileBytes (4 GiB less a byte); PNG has no such
 //   limit.
@@ -31,7 +42,12 @@ class TPictureLimits {
   static constexpr int MaxListableSide = 2147483647 / (MaxMag - 1);
   static constexpr std::uint64_t MaxBmpFileBytes = 4294967295;
 
+  static constexpr std::uint64_t MaxDecodeBytes = 900ull * 1024 * 1024;
+  static constexpr std::uint64_t MaxStreamBytes = 1024ull * 1024 * 1024;
+
   static std::optional<std::string> PictureProblem(std::int64_t Width, std::int64_t Height);
+  // Bytes: what decoding the Width x Height picture takes at its peak.
+  static std::optional<std::string> DecodeProblem(std::int64_t Width, std::int64_t Height, std::uint64_t Bytes);
   static std::optional<std::string> ListableProblem(int Width, int Height);
 
   // Bytes of the 24-bit BMP file of a Width x Height tile.

@@ -20,9 +20,14 @@ class TTileBudget {
   static std::optional<std::string> Check(int Width, int Height, std::uint64_t Available);
   static std::optional<std::string> Check(int Width, int Height) { return Check(Width, Height, AvailableMemory()); }
 
-  // Memory the system can give without swapping, in bytes; the largest
-  // value when the system does not say.
-  static std::uint64_t AvailableMemory();
+  // Memory this process can still take without swapping or being killed,
+  // in bytes: the system's MemAvailable, or less where a memory control
+  // group caps the process (memory.max less memory.current under cgroup v2,
+  // memory.limit_in_bytes less memory.usage_in_bytes under v1, the tightest
+  // of the group and its parents). The largest value when nothing says.
+  static std::uint64_t AvailableMemory() { return AvailableMemory(""); }
+  // The same, reading /proc and /sys/fs/cgroup under Root.
+  static std::uint64_t AvailableMemory(const std::string& Root);
 };
 
 }  // namespace skewpave

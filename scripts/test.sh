@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: once
 # with warnings as errors, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; in between, a minute of fuzzing the loader.
+# UndefinedBehaviorSanitizer; in between, a minute of fuzzing each of the
+# loader's two harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -71,11 +72,14 @@ TEST_F(CommandLineTest, ListsTheEntriesOfASizeAndOfAPicture) {
   ASSERT_EQ(BySize.Status, 0) << BySize.Err;
   const std::vector<std::string> L = Lines(BySize.Out);
   ASSERT_EQ(L.size(), 133u);
-  EXPECT_EQ(L[0], "id\tangle\twidth\theight\tmag\tlap\ttype");
-  EXPECT_EQ(L[1], "0\t18.4\t190\t63\t2\t1\t1");
-  EXPECT_EQ(L[3], "2\t108.4\t63\t190\t2\t1\t3");
-  EXPECT_EQ(L[25], "24\t8.7\t395\t61\t4\t1\t1");
-  EXPECT_EQ(L[33], "32\t32.1\t339\t71\t4\t3\t1");
+  EXPECT_EQ(L[0], "id\tangle\twidth\theight\tmag\tlap\ttype\tseam");
+  EXPECT_EQ(L[1], "0\t18.4\t190\t63\t2\t1\t1\t0.23");
+  EXPECT_EQ(L[3], "2\t108.4\t63\t190\t2\t1\t3\t0.23");
+  EXPECT_EQ(L[25], "24\t8.7\t395\t61\t4\t1\t1\t0.32");
+  EXPECT_EQ(L[33], "32\t32.1\t339\t71\t4\t3\t1\t0.36");
+  // Sine 3/5, cosine 4/5: the one angle whose tile repeats without a seam.
+  EXPECT_EQ(L[65], "64\t36.9\t400\t75\t5\t4\t1\t0.00");
+  EXPECT_EQ(L[109], "108\t21.6\t651\t65\t7\t4\t1\t1.01");
 
   TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
   const TRun ByPicture = Run({"list", Path("pic.bmp")});
@@ -83,7 +87,7 @@ TEST_F(CommandLineTest, ListsTheEntriesOfASizeAndOfAPicture) {
   EXPECT_EQ(ByPicture.Out, BySize.Out);
 
   const TRun Portrait = Run({"list", "--size", "60x100"});
-  EXPECT_EQ(Lines(Portrait.Out)[1], "0\t108.4\t190\t63\t2\t1\t1");
+  EXPECT_EQ(Lines(Portrait.Out)[1], "0\t108.4\t190\t63\t2\t1\t1\t0.23");
 }
 
 // Every entry of a landscape and a portrait picture, written by the tool
@@ -281,9 +285,18 @@ TEST_F(CommandLineTest, JsonListMatchesTheTabSeparatedList) {
                             std::to_string(E[QStringLiteral("height")].toInt()) + "\t" +
                             std::to_string(E[QStringLiteral("mag")].toInt()) + "\t" +
                             std::to_string(E[QStringLiteral("lap")].toInt()) + "\t" +
-                            std::to_string(E[QStringLiteral("type")].toInt());
+                            std::to_string(E[QStringLiteral("type")].toInt()) + "\t" +
+                            QString::number(std::max(E[QStringLiteral("seam_x")].toDouble(),
+                                                     E[QStringLiteral("seam_y")].toDouble()),
+                                            'f', 2)
+                                .toStdString();
     EXPECT_EQ(Row, Rows[static_cast<std::size_t>(I) + 1]);
   }
+  // The 190 x 63 tile of 18.4 degrees: across its right edge the pattern
+  // jumps diagonally, across its bottom edge straight down by 60 - 63 cos E.
+  const QJsonObject First = Entries[0].toObject();
+  EXPECT_EQ(First[QStringLiteral("seam_x")].toDouble(), 0.191257);
+  EXPECT_EQ(First[QStringLiteral("seam_y")].toDouble(), 0.232952);
 }
 
 // Runs the real program with its standard output going to Fd.

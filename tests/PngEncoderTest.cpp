@@ -76,20 +76,22 @@ const TCase Cases[] = {
     {"NoiseRowsRgba", 3001, 5, true, {1, 1, 3}, true},
 };
 
+// Every filter with each deflater at the level it is used at, and igzip's
+// level 0, which takes no level buffer.
 std::vector<TSettings> SettingsToTest() {
   std::vector<TSettings> Result;
-  const TDeflater Deflaters[] = {TDeflater::Isal, TDeflater::Zlib};
-  for (const TDeflater Deflater : Deflaters) {
-    if (Deflater == TDeflater::Isal && !TPngEncoder::HasIsal()) continue;
-    for (const TFilter Filter : {TFilter::Sub, TFilter::Up}) Result.push_back({Deflater, 1, Filter});
+  for (const TFilter Filter : {TFilter::Sub, TFilter::Up, TFilter::Average}) {
+    if (TPngEncoder::HasIsal()) Result.push_back({TDeflater::Isal, 1, Filter});
+    Result.push_back({TDeflater::Zlib, 4, Filter});
   }
-  Result.push_back({TDeflater::Zlib, 9, TFilter::Up});
+  if (TPngEncoder::HasIsal()) Result.push_back({TDeflater::Isal, 0, TFilter::Average});
   return Result;
 }
 
 std::string SettingsName(const TSettings& Settings) {
+  const char* Filters[] = {"Sub", "Up", "Average"};
   return std::string(Settings.Deflater == TDeflater::Isal ? "Isal" : "Zlib") + std::to_string(Settings.Level) +
-         (Settings.Filter == TFilter::Up ? "Up" : "Sub");
+         Filters[static_cast<int>(Settings.Filter)];
 }
 
 struct TBandAt {

@@ -27,14 +27,15 @@ std::string Describe(const TTileType& T) {
          std::to_string(T.Height) + " angle " + std::to_string(static_cast<double>(T.Angle));
 }
 
-// Compares a rendered tile row with the literal steps, pixel by pixel;
-// reports the first difference and returns the number of differences.
-int RowDifferences(const TTileMap& Map, int Y, const std::uint32_t* Row, int Width) {
+// Compares Width rendered pixels of tile row Y, from column Left on, with
+// the literal steps, pixel by pixel; reports the first difference and
+// returns the number of differences.
+int RowDifferences(const TTileMap& Map, int Y, const std::uint32_t* Row, int Width, int Left = 0) {
   int Differences = 0;
-  for (int X = 0; X < Width; ++X) {
+  for (int X = Left; X < Left + Width; ++X) {
     int U = 0, V = 0;
     Map.PixelOf(X, Y, U, V);
-    if (Row[X] == At(U, V)) continue;
+    if (Row[X - Left] == At(U, V)) continue;
     if (Differences++ == 0)
       ADD_FAILURE() << "tile pixel " << X << "," << Y << " shows " << PixelText(Row[X]) << ", literal steps give "
                     << U << "," << V;
@@ -60,8 +61,9 @@ std::vector<int> SampleRows(int Width, int Height, long long Budget) {
 }
 
 // Every entry of each picture size: whole tiles through RenderTile against
-// the literal renderer for small tiles, and sampled rows of the fast path
-// against the literal steps for large ones. Sizes cover landscape,
+// the literal renderer for small tiles; for large ones sampled rows, and
+// sampled rows of a rectangle rendered in blocks, against the literal
+// steps. Sizes cover landscape,
 // portrait, square, a single pixel, extreme ratios in both directions and
 // a photo, whose largest entries hold 108 million pixels.
 TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
@@ -93,9 +95,28 @@ TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
       const TTileRenderer Renderer(T, Picture);
       const TTileMap Map(T, W, H);
       std::vector<std::uint32_t> Row(static_cast<std::size_t>(T.Width));
-      for (int Y : SampleRows(T.Width, T.Height, Budget)) {
+      const std::vector<int> Rows = SampleRows(T.Width, T.Height, Budget);
+      for (int Y : Rows) {
         Renderer.RenderRow(Y, Row.data());
         ASSERT_EQ(RowDifferences(Map, Y, Row.data(), T.Width), 0) << "row " << Y;
+      }
+      // The blocks, over a rectangle that starts and ends inside blocks
+      // around a sampled row: that row, its last one and rows spread evenly
+      // over half the budget.
+      const int RectWidth = std::min(T.Width, TTileRenderer::RunPixels + 9);
+      const int RectHeight = std::min(T.Height, TTileRenderer::RunPixels + 7);
+      const int Left = (T.Width - RectWidth) / 2;
+      const int Top = std::clamp(Rows[Rows.size() / 2] - 5, 0, T.Height - RectHeight);
+      std::vector<std::uint32_t> Rect(static_cast<std::size_t>(RectWidth) * static_cast<std::size_t>(RectHeight));
+      Renderer.RenderRect(Left, Top, RectWidth, RectHeight, Rect.data(), static_cast<std::size_t>(RectWidth));
+      std::vector<int> Checked = {Rows[Rows.size() / 2] - Top, RectHeight - 1};
+      const long long Step = std::max<long long>(1, 2LL * RectWidth * RectHeight / Budget);
+      for (long long R = 0; R < RectHeight; R += Step) Checked.push_back(static_cast<int>(R));
+      for (int R : Checked) {
+        ASSERT_EQ(RowDifferences(Map, Top + R, &Rect[static_cast<std::size_t>(R) * static_cast<std::size_t>(RectWidth)],
+                                 RectWidth, Left),
+                  0)
+            << "row " << Top + R << " of the rectangle at " << Left << "," << Top;
       }
     }
   }
@@ -149,7 +170,8 @@ struct TBoundaryCase {
 // boundary (sine 0, or sine exactly 0.5 with an odd tile side making the
 // stagger a half too), or a hair beside a boundary (the extended precision
 // cosine of pi/2 and sine of pi are about 1e-20, invisible to doubles), for
-// every TypeNo, both stagger directions, odd and even picture sides.
+// every TypeNo, both stagger directions, odd and even picture sides, runs
+// along rows and down columns.
 TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
   const long double Half = AngleWithSineOneHalf();
   ASSERT_EQ(std::sin(Half), 0.5L);
@@ -161,7 +183,9 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
       {"3pi/2", 3 * Pi / 2, false, false},  // the hair falls on the side doubles agree with
   };
   const std::pair<int, int> Pictures[] = {{7, 5}, {5, 7}, {6, 4}, {4, 6}, {1, 1}, {3, 1}, {1, 3}};
-  const std::pair<int, int> Tiles[] = {{23, 17}, {16, 9}, {1, 40}};
+  // Within one block, and a block and a bit of one across and down.
+  const std::pair<int, int> Tiles[] = {
+      {23, 17}, {16, 9}, {1, 40}, {TTileRenderer::BlockColumns + 3, 5}, {4, TTileRenderer::RunPixels + 5}};
   for (const TBoundaryCase& Case : Cases) {
     std::size_t Exact = 0;
     int Halves = 0, UnguardedDifferences = 0;
@@ -173,11 +197,14 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
             const TTileType T{TypeNo, Case.Angle, TypeH, Wt, Ht, 1, 1};
             SCOPED_TRACE(std::string(Case.Name) + " picture " + std::to_string(W) + "x" + std::to_string(H) + " " +
                          Describe(T));
-            const TTileRenderer Renderer(T, Picture);
-            TPixelBuffer Fast, Literal;
-            Exact += Renderer.Render(Fast, 1);
+            TPixelBuffer Literal;
             RenderTileReference(T, Picture, Literal);
-            ASSERT_TRUE(Fast == Literal);
+            for (auto Walk : {TTileRenderer::TWalk::RowBlocks, TTileRenderer::TWalk::ColumnBlocks}) {
+              const TTileRenderer Renderer(T, Picture, Walk);
+              TPixelBuffer Fast;
+              Exact += Renderer.Render(Fast, 1);
+              ASSERT_TRUE(Fast == Literal) << (Walk == TTileRenderer::TWalk::RowBlocks ? "row" : "column") << " blocks";
+            }
             const TTileMap Map(T, W, H);
             for (int Y = 0; Y < Ht; ++Y)
               for (int X = 0; X < Wt; ++X) {
@@ -266,6 +293,61 @@ TEST(TileRenderer, PartsOfTheTileEqualTheWholeTile) {
     std::vector<std::uint32_t> Band(static_cast<std::size_t>(T.Width) * 3);
     Renderer.RenderBand(T.Height - 3, 3, Band.data());
     EXPECT_TRUE(std::equal(Band.begin(), Band.end(), Whole.Row(T.Height - 3)));
+  }
+}
+
+// Every walk over rectangles placed against the block edges, every pixel
+// against the literal steps and nothing written beside the rectangle: one
+// group of entries (all eight TypeNos) of a landscape and of a portrait
+// picture, so that each walk runs at every angle of the group.
+TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
+  using TWalk = TTileRenderer::TWalk;
+  constexpr int Run = TTileRenderer::RunPixels, Rows = TTileRenderer::BlockRows,
+                Columns = TTileRenderer::BlockColumns;
+  for (auto [W, H] : {std::pair{640, 480}, std::pair{480, 640}}) {
+    TTileTypeList List;
+    List.MakeTileTypes(W, H);
+    const TPixelBuffer Picture = CoordinatePicture(W, H);
+    for (int Id = 0; Id < 8; ++Id) {
+      const TTileType& T = List[Id].Type;
+      ASSERT_EQ(T.TypeNo, Id + 1);
+      ASSERT_GE(std::min(T.Width, T.Height), Columns + Run / 2);
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " " + Describe(T));
+      const TTileMap Map(T, W, H);
+      const struct {
+        int Left, Top, Width, Height;
+      } Rects[] = {
+          {5, 3, 17, 9},                                // inside one block
+          {0, 0, Run + 37, Rows + 5},                   // a block and part of the next, both ways
+          {Run - 3, Rows - 2, Run + 9, Run + 11},       // starts and ends inside blocks
+          {T.Width - 300, T.Height - 270, 300, 270},    // ends at the tile's corner
+          {0, 0, 2 * Columns, Run},                     // whole blocks only
+          {T.Width - 1, 0, 1, T.Height},                // one column, top to bottom
+          {0, T.Height - 1, T.Width, 1},                // one row, left to right
+      };
+      for (const auto& R : Rects) {
+        SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width) + "x" +
+                     std::to_string(R.Height));
+        const std::size_t Stride = static_cast<std::size_t>(R.Width) + 3;
+        std::vector<std::uint32_t> Literal(Stride * static_cast<std::size_t>(R.Height), 0xDEADBEEF);
+        for (int Y = 0; Y < R.Height; ++Y)
+          for (int X = 0; X < R.Width; ++X) {
+            int U = 0, V = 0;
+            Map.PixelOf(R.Left + X, R.Top + Y, U, V);
+            Literal[static_cast<std::size_t>(Y) * Stride + static_cast<std::size_t>(X)] = At(U, V);
+          }
+        for (TWalk Walk : {TWalk::Blocks, TWalk::RowBlocks, TWalk::ColumnBlocks, TWalk::Rows}) {
+          std::vector<std::uint32_t> Part(Literal.size(), 0xDEADBEEF);
+          TTileRenderer(T, Picture, Walk).RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
+          const auto Differs = std::mismatch(Part.begin(), Part.end(), Literal.begin());
+          if (Differs.first == Part.end()) continue;
+          const auto At = static_cast<std::size_t>(Differs.first - Part.begin());
+          FAIL() << "walk " << static_cast<int>(Walk) << ": pixel " << At % Stride << "," << At / Stride
+                 << " of the rectangle shows " << PixelText(*Differs.first) << ", literal steps give "
+                 << PixelText(*Differs.second);
+        }
+      }
+    }
   }
 }
 

@@ -38,6 +38,7 @@
 #include "GridLineDelegate.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
+#include "geometry/TileSeam.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "picture/TileSaver.h"
@@ -428,8 +429,14 @@ void TMainFm::MakeTileTypes() {
         QString::fromStdString(Entry.AngleCaption), QString::fromStdString(Entry.WidthText),
         QString::fromStdString(Entry.HeightText), QString::fromStdString(Entry.CopiesText),
         QString::fromStdString(Entry.IdText)});
-    for (int Column = 0; Column < Lv->columnCount(); ++Column)
+    // How far the pattern jumps at the tile's seams, on every cell of the
+    // row; the list's delegate puts a cut-off cell's whole text above it.
+    const TTileSeam Seam(Entry.Type, Picture->Width(), Picture->Height());
+    const QString SeamTip = tr("Seam offset: %1 px").arg(static_cast<double>(Seam.Drift()), 0, 'f', 2);
+    for (int Column = 0; Column < Lv->columnCount(); ++Column) {
       Row->setTextAlignment(Column, Qt::Alignment(Header->textAlignment(Column)));
+      Row->setToolTip(Column, SeamTip);
+    }
     Rows << Row;
   }
   Lv->addTopLevelItems(Rows);

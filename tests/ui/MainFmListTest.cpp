@@ -85,6 +85,7 @@ class TMainFmListTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(Driver.Prepare()); }
   void openListsRowsByAngle();
+  void rowsTellTheirSeamOffset();
   void newPictureShowsTheFirstRow();
   void choosingRowDrawsTile_data();
   void choosingRowDrawsTile();
@@ -121,6 +122,27 @@ void TMainFmListTest::openListsRowsByAngle() {
   // Nothing is drawn until a row is chosen.
   QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
   QVERIFY(TDriver::CopiedTile(*Window).isNull());
+}
+
+// Every cell of a row tells how far the pattern jumps at its tile's seams:
+// 36.9 degrees (sine 3/5) not at all, 21.6 degrees by about a pixel. The
+// rows keep their tooltip when the list is sorted anew.
+void TMainFmListTest::rowsTellTheirSeamOffset() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  const auto TipsOf = [&](const QString& Caption) {
+    QStringList Tips;
+    const QTreeWidgetItem* Row = TDriver::RowWithCaption(*Window, Caption);
+    if (Row)
+      for (int Column = 0; Column < TDriver::List(*Window)->columnCount(); ++Column) Tips << Row->toolTip(Column);
+    return Tips;
+  };
+  const auto Five = [](const QString& Tip) { return QStringList{Tip, Tip, Tip, Tip, Tip}; };
+  QCOMPARE(TipsOf(TDriver::Caption184()), Five(QStringLiteral("Seam offset: 0.23 px")));
+  QCOMPARE(TipsOf(QStringLiteral(" 36.9")), Five(QStringLiteral("Seam offset: 0.00 px")));
+  TDriver::ClickHeader(*Window, 1);
+  QCOMPARE(TipsOf(QStringLiteral(" 21.6")), Five(QStringLiteral("Seam offset: 1.01 px")));
 }
 
 void TMainFmListTest::newPictureShowsTheFirstRow() {

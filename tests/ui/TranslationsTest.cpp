@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "ui/SkewpaveMainFm.h"
 #include "ui/Translations.h"
@@ -32,6 +35,22 @@ class TTranslationsTest : public QObject {
     QVERIFY(!Window.SaveTile(QStringLiteral("tile.bmp")));
     QCOMPARE(Text, QStringLiteral("保存するタイルがまだありません。先に一覧から角度を選んで下さい。"));
     QCOMPARE(Buttons, QStringList{QStringLiteral("OK")});
+  }
+
+  // A row's tooltip, with the number in it.
+  void seamOffsetIsJapanese() {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("picture.bmp"));
+    QImage Picture(100, 60, QImage::Format_RGB32);
+    Picture.fill(Qt::gray);
+    QVERIFY(Picture.save(Name));
+    TMainFm Window;
+    QVERIFY(Window.OpenPicture(Name));
+    const auto* List = Window.findChild<QTreeWidget*>(QStringLiteral("TileTypeLv"));
+    QVERIFY(List);
+    const QList<QTreeWidgetItem*> Rows = List->findItems(QStringLiteral(" 18.4"), Qt::MatchExactly, 0);
+    QCOMPARE(Rows.size(), 1);
+    QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("継ぎ目のずれ: 0.23 ピクセル"));
   }
 
   void qtDialogsAreJapanese() {

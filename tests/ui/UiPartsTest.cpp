@@ -76,26 +76,33 @@ class TUiPartsTest : public QObject {
 };
 
 // A five-digit width in a column of 44 pixels does not fit: hovering shows
-// it whole. A short one fits and shows nothing.
+// it whole. A short one fits and shows nothing. An item's own tooltip
+// shows either way, below the cut-off text.
 void TUiPartsTest::cutOffCellsShowTheirTextAsTooltip() {
   QTreeWidget List;
   List.setColumnCount(2);
   List.setColumnWidth(0, 44);
   List.setColumnWidth(1, 44);
   List.setItemDelegate(new TGridLineDelegate(&List));
-  List.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("35874"), QStringLiteral("63")}));
+  const QString Own = QStringLiteral("継ぎ目のずれ: 0.42 ピクセル");
+  auto* WithTip = new QTreeWidgetItem(QStringList{QStringLiteral("35874"), QStringLiteral("63")});
+  WithTip->setToolTip(0, Own);
+  WithTip->setToolTip(1, Own);
+  List.addTopLevelItems({new QTreeWidgetItem(QStringList{QStringLiteral("35874"), QStringLiteral("63")}), WithTip});
   List.resize(200, 100);
   List.show();
   QVERIFY(QTest::qWaitForWindowExposed(&List));
-  const auto TipAt = [&](int Column) {
-    const QRect Cell = List.visualItemRect(List.topLevelItem(0));
+  const auto TipAt = [&](int Row, int Column) {
+    const QRect Cell = List.visualItemRect(List.topLevelItem(Row));
     const QPoint At(List.header()->sectionPosition(Column) + 5, Cell.center().y());
     QHelpEvent Event(QEvent::ToolTip, At, List.viewport()->mapToGlobal(At));
     QApplication::sendEvent(List.viewport(), &Event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   };
-  QCOMPARE(TipAt(1), QString());
-  QCOMPARE(TipAt(0), QStringLiteral("35874"));
+  QCOMPARE(TipAt(0, 1), QString());
+  QCOMPARE(TipAt(0, 0), QStringLiteral("35874"));
+  QCOMPARE(TipAt(1, 1), Own);
+  QCOMPARE(TipAt(1, 0), QStringLiteral("35874\n") + Own);
 }
 
 void TUiPartsTest::backgroundTilesFromOrigin_data() {

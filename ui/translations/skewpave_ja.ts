@@ -141,6 +141,10 @@
         <translation>メモリが足りないため、%1 × %2 のタイルをコピーできません。</translation>
     </message>
     <message>
+        <source>Seam offset: %1 px</source>
+        <translation>継ぎ目のずれ: %1 ピクセル</translation>
+    </message>
+    <message>
         <source>Not enough memory to show the %1 × %2 tile.</source>
         <translation>メモリが足りないため、%1 × %2 のタイルを表示できません。</translation>
     </message>

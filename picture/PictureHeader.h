@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "PictureFormat.h"
+
+namespace skewpave {
+
+// The headers of a PNG, JPEG, GIF, TIFF or WebP file, read by our own code
+// before the decoder sees the file, so that a picture too large for
+// TPictureLimits, or one whose decoder would need more memory than
+// TPictureLimits::MaxDecodeBytes, is refused before anything is allocated,
+// and damage we can see is refused with its reason instead of whatever the
+// decoder would print. It reads what the decoder will use:
+// - PNG: every chunk's checksum, the critical chunks, and the compressed
+//   picture data inflated once (without keeping it) to check that it holds
+//   exactly the rows the header promises with valid filter bytes.
+// - JPEG: the markers up to the first scan: frame type, precision,
+//   components and their sampling, which tell whether the decoder must hold
+//   every coefficient of the picture (progressive and multi-scan files).
+// - GIF: the blocks up to the end of the first frame, and the size the
+//   decoder allocates, which is the logical screen's and not the frame's.
+// - TIFF (and BigTIFF): the first directory: size, samples, bits, sample
+//   format, strip or tile size.
+// - WebP: the RIFF header and the first chunk (VP8, VP8L or VP8X).
+// Sizes are read as the format stores them (up to 32 bits a side) and are
+// checked in 64 bits. Damage that leaves one reading of the file (a GIF
+// whose last data block is cut short) is let through with a Warning;
+// everything else that is wrong gives the reason and nothing more.
+class TPictureHeader {
+ public:
+  // Random access to the file's bytes; ReadAt gives fewer bytes than asked
+  // only at the end of the file.
+  class TSource {
+   public:
+    virtual ~TSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    virtual std::size_t ReadAt(std::uint64_t Offset, unsigned char* Buffer, std::size_t Count) = 0;
+  };
+
+  // Nothing when the file may be handed to Qt's decoder for Format, else
+  // the reason it may not, without a file name.
+  std::optional<std::string> Parse(const TPictureFormat& Format, TSource& Source);
+
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  // Bytes per pixel of the picture the decoder hands back (16-bit and float
+  // pictures take 8 or 16) and the memory the decoder needs beside it.
+  std::uint32_t DecodedBytesPerPixel = 4;
+  std::uint64_t WorkBytes = 0;
+  // Damage the decoder reads through the same way every time, for the user.
+  std::string Warning;
+
+  // What the decoder needs at its peak: the decoded picture and its work.
+  std::uint64_t DecodeBytes() const;
+};
+
+}  // namespace skewpave

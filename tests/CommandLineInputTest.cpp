@@ -1,0 +1,112 @@
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+// The real program, with Input on its standard input through a pipe.
+TRun RunCli(const QStringList& Args, const std::string& Input) {
+  QProcess Cli;
+  Cli.start(QStringLiteral(SKEWPAVE_CLI), Args);
+  EXPECT_TRUE(Cli.waitForStarted(60000));
+  Cli.write(QByteArray::fromStdString(Input));
+  Cli.closeWriteChannel();
+  EXPECT_TRUE(Cli.waitForFinished(120000));
+  return {Cli.exitStatus() == QProcess::NormalExit ? Cli.exitCode() : -1, Cli.readAllStandardOutput().toStdString(),
+          Cli.readAllStandardError().toStdString()};
+}
+
+std::size_t LineCount(const std::string& Text) {
+  std::size_t Lines = 0;
+  for (char C : Text) Lines += C == '\n';
+  return Lines;
+}
+
+// "-" reads the picture from standard input, its format decided by its
+// content: every accepted format lists the same entries as the file does.
+TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
+  QTemporaryDir Dir;
+  const std::string Gif = skewpave::TestGif(100, 60);
+  const std::string Named = Dir.filePath(QStringLiteral("pic.gif")).toStdString();
+  skewpave::WriteFile(Named, Gif);
+  const TRun FromFile = RunCli({QStringLiteral("list"), QString::fromStdString(Named)}, "");
+  ASSERT_EQ(FromFile.Status, 0) << FromFile.Err;
+  for (const std::string& Picture : {Gif, skewpave::TestPng(100, 60), skewpave::TestTiff(100, 60, 3, 8),
+                                     skewpave::TestJpeg(100, 60), skewpave::TestWebp(100, 60, false),
+                                     skewpave::TTestBmp(100, 60, 24).Bytes()}) {
+    const TRun R = RunCli({QStringLiteral("list"), QStringLiteral("-")}, Picture);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out, FromFile.Out);
+  }
+  const std::string Tile = Dir.filePath(QStringLiteral("tile.bmp")).toStdString();
+  const TRun Rendered =
+      RunCli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("--id"), QStringLiteral("0"), QStringLiteral("-o"),
+           QString::fromStdString(Tile)},
+          skewpave::TestPng(100, 60));
+  EXPECT_EQ(Rendered.Status, 0) << Rendered.Err;
+  struct stat Info {};
+  EXPECT_EQ(stat(Tile.c_str(), &Info), 0);
+}
+
+// Failures print exactly one line and status 1; a picture that loads with
+// damage the decoder reads through prints one warning line and lists.
+TEST(CommandLineInputTest, OneLineForEveryFailureAndAtMostOneWarning) {
+  struct TCase {
+    const char* Name;
+    QStringList Args;
+    std::string Input;
+    int Status;
+    std::string Err;  // the whole of standard error
+  };
+  std::string CutJpeg = skewpave::TestJpeg(100, 60);
+  CutJpeg.resize(CutJpeg.size() * 3 / 4);
+  const std::vector<TCase> Cases = {
+      {"text on standard input", {QStringLiteral("list"), QStringLiteral("-")}, "hello\n", 1,
+       "skewpave-cli: standard input: not a picture: the content is of no picture format that is read\n"},
+      {"nothing on standard input", {QStringLiteral("list"), QStringLiteral("-")}, "", 1,
+       "skewpave-cli: standard input: the file is empty\n"},
+      {"XPM on standard input", {QStringLiteral("list"), QStringLiteral("-")}, "/* XPM */\n", 1,
+       "skewpave-cli: standard input: unsupported format: XPM pictures are not read, as their size cannot be checked "
+       "before they are decoded\n"},
+      {"bomb on standard input", {QStringLiteral("list"), QStringLiteral("-")}, skewpave::PngHeaderOnly(60000, 60000), 1,
+       "skewpave-cli: standard input: too large: 60000 × 60000 pixels is over the limit of 100000000 pixels\n"},
+      {"truncated JPEG", {QStringLiteral("list"), QStringLiteral("-")}, CutJpeg, 0,
+       "skewpave-cli: warning: standard input: truncated: the picture data ends early; what it lacks shows grey or "
+       "blurred\n"},
+      {"a side over the cap", {QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("1x21691754")}, "", 1,
+       "skewpave-cli: 1x21691754: too large: 1 × 21691754 pixels, a side may be at most 65535 pixels\n"},
+      {"pixels over the cap", {QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("10001x10000")}, "", 1,
+       "skewpave-cli: 10001x10000: too large: 10001 × 10000 pixels is over the limit of 100000000 pixels\n"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TRun R = RunCli(Case.Args, Case.Input);
+    EXPECT_EQ(R.Status, Case.Status);
+    EXPECT_EQ(R.Err, Case.Err);
+    EXPECT_LE(LineCount(R.Err), 1u);
+    if (Case.Status == 0) {
+      EXPECT_NE(R.Out.find("id\tangle"), std::string::npos);
+    }
+  }
+  const TRun AtCap = RunCli({QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("65535x1")}, "");
+  EXPECT_EQ(AtCap.Status, 0) << AtCap.Err;
+}
+
+}  // namespace
