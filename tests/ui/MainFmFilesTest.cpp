@@ -23,6 +23,7 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureFormat.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"
 
@@ -220,14 +221,18 @@ void TMainFmFilesTest::dialogsOfferFormats() {
     const qsizetype Open = Filter.indexOf(QLatin1Char('('));
     return Filter.mid(Open + 1, Filter.size() - Open - 2).split(QLatin1Char(' '));
   };
-  for (const QByteArray& Format : QImageReader::supportedImageFormats()) {
-    const QString Pattern = QStringLiteral("*.") + QString::fromLatin1(Format);
-    QVERIFY2(Patterns(AllPictures).contains(Pattern), qPrintable(Pattern));
-    int Own = 0;
-    for (const QString& Filter : Seen.Filters.mid(Seen.Filters.indexOf(AllPictures) + 1))
-      Own += Patterns(Filter).contains(Pattern);
-    QCOMPARE(Own, Format == "bmp" ? 0 : 1);
-  }
+  QStringList Offered = Patterns(AllPictures);
+  for (const TPictureFormat& Format : TPictureFormat::Accepted())
+    for (const std::string& Extension : Format.Extensions) {
+      const QString Pattern = QStringLiteral("*.") + QString::fromStdString(Extension);
+      QVERIFY2(Offered.removeAll(Pattern) == 1, qPrintable(Pattern));
+      int Own = 0;
+      for (const QString& Filter : Seen.Filters.mid(Seen.Filters.indexOf(AllPictures) + 1))
+        Own += Patterns(Filter).contains(Pattern);
+      QCOMPARE(Own, Extension == "bmp" ? 0 : 1);
+    }
+  // Formats whose size cannot be checked before decoding are not offered.
+  QVERIFY2(Offered.isEmpty(), qPrintable(Offered.join(QLatin1Char(' '))));
 
   // A picture in another format than BMP opens from the dialog.
   const QString PngName = Driver.FilePath(QStringLiteral("from-dialog.png"));

@@ -53,6 +53,20 @@ class TTranslationsTest : public QObject {
     QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("継ぎ目のずれ: 0.23 ピクセル"));
   }
 
+  // The picture library's reasons reach the window in Japanese too.
+  void pictureReasonsAreJapanese() {
+    TMainFm Window;
+    QString Text;
+    QTimer::singleShot(0, [&] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Text = Box->text();
+        Box->done(QMessageBox::Ok);
+      }
+    });
+    QVERIFY(!Window.OpenPicture(QStringLiteral("/nonexistent/picture.bmp")));
+    QCOMPARE(Text, QStringLiteral("/nonexistent/picture.bmp: 開けません: ファイルがありません"));
+  }
+
   void qtDialogsAreJapanese() {
     QDialogButtonBox Box(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     QCOMPARE(Box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));

@@ -157,4 +157,135 @@
         <translation>背景 %1</translation>
     </message>
 </context>
+<context>
+    <name>skewpave::TPictureFile</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>標準入力</translation>
+    </message>
+    <message>
+        <source>not enough memory for a picture of %1 × %2 pixels</source>
+        <translation>%1 × %2 ピクセルの画像にはメモリが足りません</translation>
+    </message>
+    <message>
+        <source>damaged: the BMP picture data cannot be decoded</source>
+        <translation>破損: BMP の画像データを復号できません</translation>
+    </message>
+    <message>
+        <source>unsupported variant: this kind of BMP file cannot be read reliably</source>
+        <translation>未対応の種類: この種類の BMP ファイルは確実には読めません</translation>
+    </message>
+    <message>
+        <source>too large: the %1 decoder asked for more memory than a picture of this size needs</source>
+        <translation>大きすぎます: %1 の復号に、この大きさの画像に要る以上のメモリが求められました</translation>
+    </message>
+    <message>
+        <source>truncated: the %1 picture data ends early</source>
+        <translation>途切れています: %1 の画像データが途中で終わっています</translation>
+    </message>
+    <message>
+        <source>unsupported variant: this kind of %1 file cannot be decoded</source>
+        <translation>未対応の種類: この種類の %1 ファイルは復号できません</translation>
+    </message>
+    <message>
+        <source>damaged: the %1 picture data cannot be decoded</source>
+        <translation>破損: %1 の画像データを復号できません</translation>
+    </message>
+    <message>
+        <source>truncated: the picture data ends early; what it lacks shows grey or blurred</source>
+        <translation>途切れています: 画像データが途中で終わっています。欠けた部分は灰色かぼやけて見えます</translation>
+    </message>
+    <message>
+        <source>damaged: the picture data has errors; the parts they touch may look wrong</source>
+        <translation>破損: 画像データに誤りがあります。その部分は正しく見えないことがあります</translation>
+    </message>
+    <message>
+        <source>cannot read: %1</source>
+        <translation>読めません: %1</translation>
+    </message>
+    <message>
+        <source>unsupported variant: the %1 decoder gave a picture of %2 × %3 pixels where the header says %4 × %5</source>
+        <translation>未対応の種類: %1 の復号で %2 × %3 ピクセルの画像になりましたが、ヘッダーでは %4 × %5 です</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>フォルダーです</translation>
+    </message>
+    <message>
+        <source>it is a FIFO, not a regular file</source>
+        <translation>FIFO であり、通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>it is a socket, not a regular file</source>
+        <translation>ソケットであり、通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>it is a device, not a regular file</source>
+        <translation>デバイスであり、通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>cannot open: no such file</source>
+        <translation>開けません: ファイルがありません</translation>
+    </message>
+    <message>
+        <source>cannot open: %1</source>
+        <translation>開けません: %1</translation>
+    </message>
+    <message>
+        <source>cannot open: it is a folder</source>
+        <translation>開けません: フォルダーです</translation>
+    </message>
+    <message>
+        <source>cannot open: it is not a regular file</source>
+        <translation>開けません: 通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>not a picture file: no picture format is known for the name&apos;s extension</source>
+        <translation>画像ファイルではありません: この拡張子の画像形式はありません</translation>
+    </message>
+    <message>
+        <source>unsupported format: %1 pictures are not read, as their size cannot be checked before they are decoded</source>
+        <translation>未対応の形式: %1 の画像は、復号の前に大きさを確かめられないため読みません</translation>
+    </message>
+    <message>
+        <source>cannot make a temporary copy: %1</source>
+        <translation>一時的な複製を作れません: %1</translation>
+    </message>
+    <message>
+        <source>too large: more than %1 MB, more than any picture within the limits takes</source>
+        <translation>大きすぎます: %1 MB を超え、制限内のどの画像よりも大きくなります</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>ファイルが空です</translation>
+    </message>
+    <message>
+        <source>not a picture: the content is of no picture format that is read</source>
+        <translation>画像ではありません: 読める画像形式の内容ではありません</translation>
+    </message>
+    <message>
+        <source>holds a %1 picture, not a %2 picture</source>
+        <translation>%2 ではなく %1 の画像です</translation>
+    </message>
+    <message>
+        <source>not a %1 file</source>
+        <translation>%1 ファイルではありません</translation>
+    </message>
+    <message>
+        <source>not enough memory for this picture</source>
+        <translation>この画像にはメモリが足りません</translation>
+    </message>
+    <message>
+        <source>there is no tile to save</source>
+        <translation>保存するタイルがありません</translation>
+    </message>
+</context>
 </TS>
