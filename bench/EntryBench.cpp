@@ -6,10 +6,12 @@
 // Render splits a tile (in blocks, and row after row); the gather
 // floor copies the same pixels in raster order through their precomputed
 // picture indices, leaving out all arithmetic. Every mode of an entry is
-// timed in turn, Repeats rounds, and each keeps its best time, so that the
-// load of other processes falls on all modes alike. Printed per mode: min,
-// median and max over the entries, min / max, the mean over wide and over
-// tall entries, and the slowest and the fastest entry.
+// timed in turn, so that the load of other processes falls on all modes
+// alike, in Repeats rounds over all entries; each keeps its best rate.
+// Single threads are timed by the thread's own clock, all cores by the
+// wall clock. Printed per mode: min, median and max over the entries,
+// min / max, the mean over wide and over tall entries, and the slowest and
+// the fastest entry.
 //
 //   skewpave_entry_bench [--repeats=3] [--ids=116,118,123] [--each]
 
@@ -190,21 +192,28 @@ void EveryEntry(benchmark::State& State) {
   List.MakeTileTypes(PictureWidth, PictureHeight);
   const std::vector<TMode> ModeList = Modes(Picture);
   std::vector<TEntryRate> Entries;
+  for (int Id = 0; Id < List.Count(); ++Id)
+    if (OnlyIds.empty() || OnlyIds.count(Id)) Entries.push_back(TEntryRate{Id, &List[Id].Type, {}});
+  if (Entries.empty()) {
+    State.SkipWithError("no entry chosen");
+    return;
+  }
   std::vector<std::uint32_t> Index, Out;
-  for (auto _ : State) {
-    Entries.clear();
-    for (int Id = 0; Id < List.Count(); ++Id) {
-      if (!OnlyIds.empty() && !OnlyIds.count(Id)) continue;
-      const TTileType& T = List[Id].Type;
-      const TTileRenderer Renderer(T, Picture), RowRenderer(T, Picture, TTileRenderer::TWalk::Rows);
-      const int Rows = static_cast<int>(std::clamp<long long>(BandPixels / T.Width, 1, T.Height));
-      const int First = (T.Height - Rows) / 2;
-      const std::size_t Pixels = static_cast<std::size_t>(Rows) * static_cast<std::size_t>(T.Width);
-      Index.assign(Pixels, 0);
-      Out.assign(Pixels, 0);
-      Renderer.RenderBand(First, Rows, Index.data());
-      std::vector<double> Best(ModeList.size(), 1e30);
-      for (int Round = 0; Round < Repeats; ++Round)
+  for (auto _ : State)
+    // Rounds over all entries rather than repeats of one, so that a burst
+    // of load from elsewhere spoils one round of a few entries, not the
+    // best time of any.
+    for (int Round = 0; Round < Repeats; ++Round)
+      for (TEntryRate& E : Entries) {
+        const TTileType& T = *E.Type;
+        const TTileRenderer Renderer(T, Picture), RowRenderer(T, Picture, TTileRenderer::TWalk::Rows);
+        const int Rows = static_cast<int>(std::clamp<long long>(BandPixels / T.Width, 1, T.Height));
+        const int First = (T.Height - Rows) / 2;
+        const std::size_t Pixels = static_cast<std::size_t>(Rows) * static_cast<std::size_t>(T.Width);
+        Index.assign(Pixels, 0);
+        Out.assign(Pixels, 0);
+        Renderer.RenderBand(First, Rows, Index.data());
+        E.Rate.resize(ModeList.size(), 0);
         for (std::size_t M = 0; M < ModeList.size(); ++M) {
           const bool OnOne = ModeList[M].Threads == 1;
           const double Start = OnOne ? ThreadSeconds() : WallSeconds();
@@ -213,17 +222,9 @@ void EveryEntry(benchmark::State& State) {
           benchmark::DoNotOptimize(Out.data());
           benchmark::ClobberMemory();
           const double Took = (OnOne ? ThreadSeconds() : WallSeconds()) - Start;
-          Best[M] = std::min(Best[M], Took);
+          E.Rate[M] = std::max(E.Rate[M], static_cast<double>(Pixels) / Took / 1e6);
         }
-      TEntryRate E{Id, &T, {}};
-      for (double Seconds : Best) E.Rate.push_back(static_cast<double>(Pixels) / Seconds / 1e6);
-      Entries.push_back(std::move(E));
-    }
-  }
-  if (Entries.empty()) {
-    State.SkipWithError("no entry chosen");
-    return;
-  }
+      }
   PrintSummary(ModeList, Entries, State);
 }
 

@@ -229,17 +229,25 @@ void PrefetchRows([[maybe_unused]] std::uint32_t* Out, [[maybe_unused]] std::siz
   }
 #endif
 }
-// Asks for the picture lines a run will read. A run crosses up to a few
-// hundred picture rows, more streams than the hardware prefetchers
-// follow; requested PipelineDepth runs ahead the lines arrive in time.
-// Every second pixel suffices, as a line holds sixteen pixels and a run
-// crosses fewer picture rows than it has pixels, while the runs beside
-// it read the lines it skips.
+
+// Asks for the picture lines a run will read, every Step-th pixel. A run
+// crosses up to a few hundred picture rows, more streams than the
+// hardware prefetchers follow; requested PipelineDepth runs ahead the
+// lines arrive in time.
 void PrefetchChunk([[maybe_unused]] const std::uint32_t* Source, [[maybe_unused]] const std::int32_t* Index,
-                   [[maybe_unused]] int Count) {
+                   [[maybe_unused]] int Count, [[maybe_unused]] int Step) {
 #if defined(__GNUC__)
-  for (int I = 0; I < Count; I += 2) __builtin_prefetch(Source + std::max(Index[I], 0));
+  for (int I = 0; I < Count; I += Step) __builtin_prefetch(Source + std::max(Index[I], 0));
 #endif
+}
+
+// The prefetch step of a run whose picture position moves by (DU, DV)
+// per pixel: about one request per picture line it enters, as a line
+// holds sixteen pixels of one picture row. The runs beside it read most
+// of the lines a step skips.
+int PrefetchStep(long double DU, long double DV) {
+  const double Lines = static_cast<double>(std::fabs(DV) + std::fabs(DU) / 16);
+  return std::clamp(static_cast<int>(1 / Lines), 1, 8);
 }
 
 // The tile is checked before the picture, as the literal renderer does.
@@ -266,6 +274,8 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   // Along a tile row the picture row changes by the sine per pixel, along
   // a tile column by the cosine.
   Steep = std::fabs(S) > std::fabs(C) * SteepSlope;
+  RowStep = PrefetchStep(C, S);
+  ColumnStep = PrefetchStep(-S, C);
   Stagger = static_cast<double>(Map.Stagger());
   FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
   WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
@@ -353,7 +363,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   TLocated Ring[PipelineDepth + 1];
   int Located = 0, Copied = 0;
   std::size_t Exact = 0;
-  const bool Columns = Walk == TWalk::ColumnBlocks || (Walk == TWalk::Blocks && Steep);
+  const bool ByColumns = Walk == TWalk::ColumnBlocks || (Walk == TWalk::Blocks && Steep);
 
   // Column runs land side by side in one half of Scratch, BlockColumns of
   // them; while the next block fills the other half, the last one is
@@ -363,21 +373,24 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   const std::size_t ColumnStride = static_cast<std::size_t>(std::min(Height, RunPixels));
   const std::size_t HalfPixels = static_cast<std::size_t>(HalfColumns) * ColumnStride;
   std::unique_ptr<std::uint32_t[]> Scratch;
-  if (Columns) Scratch = std::make_unique_for_overwrite<std::uint32_t[]>(2 * HalfPixels);
+  if (ByColumns) Scratch = std::make_unique_for_overwrite<std::uint32_t[]>(2 * HalfPixels);
   struct TBlock {
     const std::uint32_t* Columns = nullptr;
-    int Count = 0, Rows = 0, Written = 0;
+    int Count = 0, Rows = 0, Written = 0, Requested = 0;
     std::uint32_t* To = nullptr;
   } Back;
+  // Writes the block out to row UpTo, in squares, and asks for its lines
+  // a square's rows ahead, a row or so per run rather than all at once.
   const auto WriteBack = [&](int UpTo) {
     while (Back.Written < UpTo) {
       const int Next = std::min(Back.Rows, Back.Written + SquareSide);
       WriteColumns(Back.Columns, ColumnStride, Back.Count, Back.Written, Next, Back.To, Stride);
-      PrefetchRows(Back.To, Stride, Next, std::min(Back.Rows, Next + SquareSide), Back.Count);
       Back.Written = Next;
     }
+    const int Ahead = std::min(Back.Rows, UpTo + SquareSide + 1);
+    if (Back.Requested < Ahead) PrefetchRows(Back.To, Stride, Back.Requested, Ahead, Back.Count);
+    Back.Requested = std::max(Back.Requested, Ahead);
   };
-
   const auto Copy = [&](const TLocated& L) {
     const TRun& R = L.Run;
     if (!R.Down) {
@@ -392,17 +405,16 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     const bool LastColumn = R.Line == Left + Width - 1;
     if (Slot == BlockColumns - 1 || LastColumn) {
       WriteBack(Back.Rows);
-      Back = TBlock{Half, Slot + 1, R.Count, 0,
+      Back = TBlock{Half, Slot + 1, R.Count, 0, 0,
                     Out + static_cast<std::size_t>(R.Start - Top) * Stride + static_cast<std::size_t>(Offset - Slot)};
-      PrefetchRows(Back.To, Stride, 0, std::min(Back.Rows, SquareSide), Back.Count);
-      if (LastColumn) WriteBack(Back.Rows);
+      WriteBack(LastColumn ? Back.Rows : 0);
     }
   };
   const auto Visit = [&](bool Down, int Line, int Start, int Count) {
     TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
     Next.Run = TRun{Down, Line, Start, Count};
     Next.Unclear = LocateRun(Next.Run, Next.Indices);
-    PrefetchChunk(Source, Next.Indices, Count);
+    PrefetchChunk(Source, Next.Indices, Count, Down ? ColumnStep : RowStep);
     if (Located - Copied > PipelineDepth) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
   };
   // Start of the I-th of Parts nearly equal pieces of Length from First.
@@ -414,7 +426,8 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     for (int Y = Top; Y < Top + Height; ++Y)
       for (int X0 = Left; X0 < Left + Width; X0 += ChunkPixels)
         Visit(false, Y, X0, std::min(ChunkPixels, Left + Width - X0));
-  } else if (!Columns) {
+  } else if (!ByColumns) {
+    // Down each column of blocks of a band of rows, then the next column.
     const int Parts = (Width + RunPixels - 1) / RunPixels;
     for (int BandTop = Top; BandTop < Top + Height; BandTop += BlockRows) {
       const int BandEnd = std::min(Top + Height, BandTop + BlockRows);
@@ -424,6 +437,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
       }
     }
   } else {
+    // Across each band of rows, column by column.
     const int Parts = (Height + RunPixels - 1) / RunPixels;
     for (int P = 0; P < Parts; ++P) {
       const int Y0 = Piece(Top, Height, Parts, P), Y1 = Piece(Top, Height, Parts, P + 1);

@@ -37,7 +37,7 @@ namespace skewpave {
 // quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
 // through TTileMap::PixelOf (correct but slow). For steep entries each
 // call to RenderRect or RenderBand allocates a scratch block of up to
-// 2 x BlockColumns x RunPixels pixels (512 KB). Assumes the default
+// 2 x BlockColumns x RunPixels pixels (256 KB). Assumes the default
 // round-to-nearest mode, as Round does. The picture must stay unchanged
 // while the renderer is in use, and must not be the tile buffer.
 class TTileRenderer {
@@ -54,7 +54,7 @@ class TTileRenderer {
   // BlockColumns wide and RunPixels high.
   static constexpr int RunPixels = 256;
   static constexpr int BlockRows = 64;
-  static constexpr int BlockColumns = 256;
+  static constexpr int BlockColumns = 128;
 
   // Throws std::invalid_argument for a tile without pixels, an empty
   // picture or a TypeNo outside 1..8.
@@ -116,6 +116,8 @@ class TTileRenderer {
   TWalk Walk;
   bool Steep = false;  // walks blocks column by column
   bool Fast = false;
+  int RowStep = 1;     // prefetch steps along rows and columns
+  int ColumnStep = 1;
 
   // The fold coordinate is Y (TypeH) or X, with period FoldPeriod; the
   // other one is shifted by Stagger per fold and wraps by WrapPeriod.

@@ -250,12 +250,12 @@ std::uint32_t FilterAndDeflate(bool Alpha, const std::uint32_t* Rows, std::size_
 
 // On photo-like tiles the average filter comes out 2 to 4% smaller than
 // sub, and up larger than sub, at the same speed. Of each library the
-// level is the fastest whose files stay within about 12% of a thorough
+// level is the fastest whose files stay within 13% of a thorough
 // encoder's (zlib level 6 with a filter chosen per row): ISA-L level 1, at
-// about 3x zlib level 1's speed; zlib level 4, at about 0.7x, since its
-// levels 1 to 3 come out up to 18% larger and level 3 is slower than 4.
-// ISA-L level 3 is quicker still where igzip has an AVX-512 kernel for
-// it, but slower elsewhere.
+// 2 to 3 times zlib level 1's speed; zlib level 4, at about 0.6 times,
+// since its levels 1 to 3 come out up to 18% larger and level 3 is slower
+// than 4. ISA-L level 3 is quicker still where igzip has an AVX-512 kernel
+// for it, but slower elsewhere.
 TPngEncoder::TSettings TPngEncoder::Defaults() {
   TSettings Result;
   Result.Deflater = HasIsal() ? TSettings::TDeflater::Isal : TSettings::TDeflater::Zlib;
