@@ -48,9 +48,18 @@ std::optional<std::string> TTileBudget::Check(int Width, int Height, std::uint64
   const std::uint64_t Need = TileBytes(Width, Height);
   if (Need <= Available) return std::nullopt;
   const std::uint64_t MB = 1024 * 1024;
-  return "not enough memory: the tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
-         " pixels needs " + std::to_string((Need + MB - 1) / MB) + " MB, and " + std::to_string(Available / MB) +
-         " MB are available";
+  // Appended piece by piece: GCC 12 at -O3 mistakes a chain of string
+  // concatenations starting from a literal for overlapping copies.
+  std::string Text = "not enough memory: the tile of ";
+  Text += std::to_string(Width);
+  Text += " × ";
+  Text += std::to_string(Height);
+  Text += " pixels needs ";
+  Text += std::to_string((Need + MB - 1) / MB);
+  Text += " MB, and ";
+  Text += std::to_string(Available / MB);
+  Text += " MB are available";
+  return Text;
 }
 
 std::uint64_t TTileBudget::AvailableMemory(const std::string& Root) {
@@ -69,7 +78,8 @@ std::uint64_t TTileBudget::AvailableMemory(const std::string& Root) {
     const std::size_t First = Line.find(':');
     const std::size_t Second = First == std::string::npos ? First : Line.find(':', First + 1);
     if (Second == std::string::npos) continue;
-    const std::string Controllers = "," + Line.substr(First + 1, Second - First - 1) + ",";
+    std::string Controllers(1, ',');
+    Controllers.append(Line, First + 1, Second - First - 1).push_back(',');
     const std::string Group = Line.substr(Second + 1);
     if (Line.compare(0, First, "0") == 0 && Controllers == ",,")
       Available = std::min(Available, GroupRoom(Root + "/sys/fs/cgroup", Group, "memory.max", "memory.current"));
