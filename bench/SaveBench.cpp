@@ -4,18 +4,18 @@
 // from a whole rendered tile, each pair in the same run, and both against
 // the literal extended precision steps. Files go to SKEWPAVE_BENCH_DIR,
 // else /dev/shm (a tmpfs, so that the disk does not set the pace), else
-// the temporary folder. After the runs it prints the ratios, and the peak
-// memory of `skewpave-cli render` for each format, measured by the system
-// (getrusage of the child) against the picture's own size.
+// the temporary folder. After the runs it prints the ratios. The peak
+// memory of `skewpave-cli render` is measured by scripts/save-memory.sh
+// (a child spawned from here would be charged this process's memory).
 //
 //   skewpave_save_bench [--benchmark_filter=bmp]
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -115,11 +115,17 @@ TSetup& Setup() {
 
 std::map<std::string, double> Rates;  // Mpx/s of each run, for the ratios
 
-void Report(benchmark::State& State, const std::string& Name, double Megapixels) {
-  State.SetItemsProcessed(static_cast<std::int64_t>(static_cast<double>(State.iterations()) * Megapixels * 1e6));
-  State.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(State.iterations()) * Megapixels,
-                                               benchmark::Counter::kIsRate);
-  Rates[Name] = State.counters["Mpx/s"];
+// Wall-clock seconds since the benchmark's loop began, read after it.
+struct TClock {
+  std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); }
+};
+
+void Report(benchmark::State& State, const std::string& Name, double Megapixels, const TClock& Clock) {
+  const double Total = static_cast<double>(State.iterations()) * Megapixels;
+  State.SetItemsProcessed(static_cast<std::int64_t>(Total * 1e6));
+  Rates[Name] = Total / Clock.Seconds();
+  State.counters["Mpx/s"] = Rates[Name];
 }
 
 TPixelBuffer Loaded() {
@@ -131,17 +137,19 @@ TPixelBuffer Loaded() {
 
 void Streamed(benchmark::State& State, const char* Name) {
   TSetup& S = Setup();
+  const TClock Clock;
   for (auto _ : State) {
     const TPixelBuffer Picture = Loaded();
     if (auto Problem = TTileSaver::SaveRendered(S.Entry, Picture, S.Output(Name))) State.SkipWithError(Problem->c_str());
   }
-  Report(State, std::string("streamed ") + Name, S.Megapixels());
+  Report(State, std::string("streamed ") + Name, S.Megapixels(), Clock);
 }
 
 // The whole tile rendered on all cores, then handed to Qt's image writer
 // through a save file: how tiles were written before they were streamed.
 void QtWriter(benchmark::State& State, const char* Name) {
   TSetup& S = Setup();
+  const TClock Clock;
   for (auto _ : State) {
     const TPixelBuffer Picture = Loaded();
     TPixelBuffer Tile;
@@ -153,7 +161,7 @@ void QtWriter(benchmark::State& State, const char* Name) {
     if (!File.open(QIODevice::WriteOnly) || !QImageWriter(&File, Bmp ? "bmp" : "png").write(View) || !File.commit())
       State.SkipWithError("Qt's writer failed");
   }
-  Report(State, std::string("qt ") + Name, S.Megapixels());
+  Report(State, std::string("qt ") + Name, S.Megapixels(), Clock);
 }
 
 // The literal steps over every 64th column of the tile (they walk
@@ -164,6 +172,7 @@ void Literal(benchmark::State& State) {
   const TTileMap Map(S.Entry, PictureWidth, PictureHeight);
   std::uint64_t Sum = 0;
   double Pixels = 0;
+  const TClock Clock;
   for (auto _ : State) {
     for (int X = 0; X < S.Entry.Width; X += 64)
       for (int Y = 0; Y < S.Entry.Height; ++Y) {
@@ -174,7 +183,7 @@ void Literal(benchmark::State& State) {
     Pixels += static_cast<double>((S.Entry.Width + 63) / 64) * S.Entry.Height;
   }
   benchmark::DoNotOptimize(Sum);
-  Report(State, "literal", Pixels / 1e6 / static_cast<double>(State.iterations()));
+  Report(State, "literal", Pixels / 1e6 / static_cast<double>(State.iterations()), Clock);
 }
 
 // Rendering alone on one thread, band by band as the writers ask for
@@ -186,6 +195,7 @@ void RenderOrder(benchmark::State& State, int Order) {
   const TTileRenderer Renderer(S.Entry, Picture);
   const int Rows = TTileWriter::BandRows(S.Entry.Width);
   std::vector<std::uint32_t> Band(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(S.Entry.Width));
+  const TClock Clock;
   for (auto _ : State) {
     if (Order == 2) {
       for (int Y = S.Entry.Height - 1; Y >= 0; --Y) Renderer.RenderRow(Y, Band.data());
@@ -198,23 +208,8 @@ void RenderOrder(benchmark::State& State, int Order) {
     }
   }
   benchmark::DoNotOptimize(Band.data());
-  Report(State, Order == 0 ? "bands top-down" : Order == 1 ? "bands bottom-up" : "rows bottom-up", S.Megapixels());
-}
-
-// Peak resident memory, in MiB, of the command-line tool rendering the
-// entry into Name.
-double PeakOfCli(const std::string& Name) {
-  const TSetup& S = Setup();
-  const std::string Picture = S.PictureName.toStdString(), Id = std::to_string(S.Id);
-  std::vector<const char*> Args = {SKEWPAVE_CLI, "render", Picture.c_str(), "--id", Id.c_str(), "-o", Name.c_str(),
-                                   nullptr};
-  pid_t Child = 0;
-  if (posix_spawn(&Child, SKEWPAVE_CLI, nullptr, nullptr, const_cast<char* const*>(Args.data()), environ) != 0)
-    return -1;
-  int Status = 0;
-  rusage Usage{};
-  if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
-  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+  Report(State, Order == 0 ? "bands top-down" : Order == 1 ? "bands bottom-up" : "rows bottom-up", S.Megapixels(),
+         Clock);
 }
 
 }  // namespace
@@ -292,12 +287,6 @@ int main(int argc, char** argv) {
   Ratio("PNG streamed / literal steps", "streamed tile.png", "literal");
   Ratio("render bands bottom-up / top-down", "bands bottom-up", "bands top-down");
   Ratio("render rows bottom-up / bands top-down", "rows bottom-up", "bands top-down");
-  const double PictureMiB = static_cast<double>(PictureWidth) * PictureHeight * 4 / (1 << 20);
-  for (const char* Name : {"cli.bmp", "cli.png"}) {
-    const double Peak = PeakOfCli(S.Output(Name));
-    std::printf("peak memory of skewpave-cli render -o %s: %.0f MiB (picture %.0f MiB + %.0f MiB)\n", Name, Peak,
-                PictureMiB, Peak - PictureMiB);
-  }
   const std::string Bmp = S.Output("tile.bmp"), Png = S.Output("tile.png"), QtPng = S.Output("qt-tile.png");
   const auto Size = [](const std::string& Name) {
     struct stat Info {};

@@ -22,6 +22,7 @@ class TBmpEncoder : public TTileEncoder {
   std::string Head() override;
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
   void AppendBand(const TEncodedBand& Band, std::string& File) override { File += Band.Bytes; }
+  bool Verbatim() const override { return true; }
   std::string Tail() override { return {}; }
 
  private:

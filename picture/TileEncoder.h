@@ -40,6 +40,10 @@ class TTileEncoder {
   // Appends to File the bytes of the next band in file order.
   virtual void AppendBand(const TEncodedBand& Band, std::string& File) = 0;
 
+  // True when AppendBand adds a band's bytes as they are, so a writer may
+  // write them straight from the band without the copy.
+  virtual bool Verbatim() const { return false; }
+
   virtual std::string Tail() = 0;
 };
 

@@ -130,9 +130,13 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         ReadyChanged.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
         if (!S.Ready || S.Band != K) break;
       }
-      Bytes.clear();
-      Encoder.AppendBand(S.Encoded, Bytes);
-      Problem = Output.Write(Bytes);
+      if (Encoder.Verbatim()) {
+        Problem = Output.Write(S.Encoded.Bytes);
+      } else {
+        Bytes.clear();
+        Encoder.AppendBand(S.Encoded, Bytes);
+        Problem = Output.Write(Bytes);
+      }
       RowsWritten += static_cast<int>(S.Pixels.size() / static_cast<std::size_t>(Width));
       {
         std::lock_guard Guard(Lock);
