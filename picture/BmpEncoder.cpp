@@ -1,5 +1,6 @@
 #include "BmpEncoder.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -59,7 +60,18 @@ void TBmpEncoder::EncodeBand(int /*FirstRow*/, int RowCount, const std::uint32_t
   for (int R = 0; R < RowCount; ++R) {
     const std::uint32_t* In = Rows + static_cast<std::size_t>(RowCount - 1 - R) * static_cast<std::size_t>(W);
     auto* Row = reinterpret_cast<unsigned char*>(Out.Bytes.data()) + static_cast<std::size_t>(R) * Stride;
-    for (int X = 0; X < W; ++X) {
+    int X = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // A pixel's low three bytes in memory are blue, green, red: four
+      // pixels pack into three words, written whole.
+      for (; X + 4 <= W; X += 4) {
+        const std::uint32_t P0 = In[X], P1 = In[X + 1], P2 = In[X + 2], P3 = In[X + 3];
+        const std::uint32_t Words[3] = {(P0 & 0xFFFFFFu) | P1 << 24, (P1 >> 8 & 0xFFFFu) | P2 << 16,
+                                        (P2 >> 16 & 0xFFu) | P3 << 8};
+        std::memcpy(Row + 3 * X, Words, sizeof Words);
+      }
+    }
+    for (; X < W; ++X) {
       const std::uint32_t P = In[X];
       Row[3 * X] = static_cast<unsigned char>(P);
       Row[3 * X + 1] = static_cast<unsigned char>(P >> 8);
