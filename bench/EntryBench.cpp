@@ -17,11 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,8 +74,7 @@ void InSlices(int Rows, int Threads, const std::function<void(int, int)>& Part) 
 TPixelBuffer IndexPicture() {
   TPixelBuffer Picture(PictureWidth, PictureHeight);
   for (int Y = 0; Y < PictureHeight; ++Y)
-    for (int X = 0; X < PictureWidth; ++X)
-      Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y * PictureWidth + X));
+    for (int X = 0; X < PictureWidth; ++X) Picture.SetPixel(X, Y, static_cast<std::uint32_t>(Y * PictureWidth + X));
   return Picture;
 }
 
@@ -102,9 +102,8 @@ void RenderInWriterBands(const TTileRenderer& R, int First, int Rows, const std:
 
 void RenderOnAll(const TTileRenderer& R, int First, int Rows, const std::uint32_t*, std::uint32_t* Out) {
   const std::size_t W = static_cast<std::size_t>(R.Width());
-  InSlices(Rows, std::min(R.ThreadsFor(0), Rows), [&](int From, int Count) {
-    R.RenderBand(First + From, Count, Out + static_cast<std::size_t>(From) * W);
-  });
+  InSlices(Rows, std::min(R.ThreadsFor(0), Rows),
+           [&](int From, int Count) { R.RenderBand(First + From, Count, Out + static_cast<std::size_t>(From) * W); });
 }
 
 std::vector<TMode> Modes(const TPixelBuffer& Picture) {
@@ -146,8 +145,7 @@ double Median(std::vector<double> V) {
   return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
-void PrintSummary(const std::vector<TMode>& ModeList, const std::vector<TEntryRate>& Entries,
-                  benchmark::State& State) {
+void PrintSummary(const std::vector<TMode>& ModeList, const std::vector<TEntryRate>& Entries, benchmark::State& State) {
   if (EachEntry) {
     std::printf("\n%4s %6s %13s", "id", "angle", "size");
     for (const TMode& M : ModeList) std::printf(" %18s", M.Name);
@@ -199,12 +197,17 @@ void EveryEntry(benchmark::State& State) {
     return;
   }
   std::vector<std::uint32_t> Index, Out;
+  std::vector<TEntryRate*> Order;
+  for (TEntryRate& E : Entries) Order.push_back(&E);
+  std::mt19937 Shuffle(1);
   for (auto _ : State)
-    // Rounds over all entries rather than repeats of one, so that a burst
-    // of load from elsewhere spoils one round of a few entries, not the
-    // best time of any.
-    for (int Round = 0; Round < Repeats; ++Round)
-      for (TEntryRate& E : Entries) {
+    // Rounds over all entries, each in its own order, rather than repeats
+    // of one: a burst of load from elsewhere then spoils one round of a
+    // few entries, not the best rate of any.
+    for (int Round = 0; Round < Repeats; ++Round) {
+      std::shuffle(Order.begin(), Order.end(), Shuffle);
+      for (TEntryRate* Next : Order) {
+        TEntryRate& E = *Next;
         const TTileType& T = *E.Type;
         const TTileRenderer Renderer(T, Picture), RowRenderer(T, Picture, TTileRenderer::TWalk::Rows);
         const int Rows = static_cast<int>(std::clamp<long long>(BandPixels / T.Width, 1, T.Height));
@@ -225,6 +228,7 @@ void EveryEntry(benchmark::State& State) {
           E.Rate[M] = std::max(E.Rate[M], static_cast<double>(Pixels) / Took / 1e6);
         }
       }
+    }
   PrintSummary(ModeList, Entries, State);
 }
 

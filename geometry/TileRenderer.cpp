@@ -20,14 +20,14 @@ namespace {
 // this many: picture indices for a whole chunk, then the copy, then the
 // guard band pixels if it has any.
 constexpr int ChunkPixels = 512;
-static_assert(TTileRenderer::RunPixels <= ChunkPixels);
+static_assert(TTileRenderer::BlockWidth <= ChunkPixels && TTileRenderer::BlockHeight <= ChunkPixels);
 // A run's picture lines are requested this many runs before its pixels
 // are copied: one run's work is too short to hide the memory latency
 // when a run touches a hundred picture rows or more.
 constexpr int PipelineDepth = 2;
-// Column runs pay for their transposition; they win once a row run
-// crosses this many picture rows per pixel (about 58 degrees from the
-// horizontal).
+// Column runs pay for their transposition; they win once tile rows cross
+// picture rows this many times faster than tile columns do (a slope of
+// about 58 degrees).
 constexpr long double SteepSlope = 1.6L;
 // Below this many pixels per thread, starting a thread costs more than it saves.
 constexpr std::size_t MinPixelsPerThread = std::size_t{1} << 16;
@@ -160,14 +160,16 @@ SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint32_t* __restrict Source, 
   for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
 }
 
+constexpr int SquareSide = 8;
+
 #if defined(__GNUC__)
 // Eight pixels: one row of a square being transposed.
 typedef std::uint32_t TEight __attribute__((vector_size(32)));
 
 // The 8 x 8 square whose columns start at From[0], From[Run], ... (eight
 // pixels apart going down each), written as rows to To[0], To[Stride], ...
-__attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uint32_t* To,
-                                                         std::size_t Stride) {
+__attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* From, std::size_t Run,
+                                                           std::uint32_t* To, std::size_t Stride) {
   TEight C[8], P[8], Q[8];
   for (std::size_t I = 0; I < 8; ++I) std::memcpy(&C[I], From + I * Run, sizeof(TEight));
   for (int I = 0; I < 8; I += 2) {
@@ -188,20 +190,18 @@ __attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* 
     std::memcpy(To + (R + 4) * Stride, &High, sizeof(TEight));
   }
 }
-constexpr int SquareSide = 8;
 #else
 inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uint32_t* To, std::size_t Stride) {
   for (std::size_t R = 0; R < 8; ++R)
     for (std::size_t C = 0; C < 8; ++C) To[R * Stride + C] = From[C * Run + R];
 }
-constexpr int SquareSide = 8;
 #endif
 
 // Writes rows First .. Last - 1 of Count columns, column C held at
 // Columns[C * Run], to Out[R * Stride + C], eight rows at a time left to
 // right in transposed squares, so that each row is written in one sweep.
-SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns, std::size_t Run, int Count,
-                                         int First, int Last, std::uint32_t* __restrict Out, std::size_t Stride) {
+SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns, std::size_t Run, int Count, int First,
+                                         int Last, std::uint32_t* __restrict Out, std::size_t Stride) {
   const auto Cell = [&](int R, int C) -> std::uint32_t& {
     return Out[static_cast<std::size_t>(R) * Stride + static_cast<std::size_t>(C)];
   };
@@ -370,7 +370,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   // written out row by row in step, which spreads the writes to the tile
   // over the reads of the picture.
   const int HalfColumns = std::min(Width, BlockColumns);
-  const std::size_t ColumnStride = static_cast<std::size_t>(std::min(Height, RunPixels));
+  const std::size_t ColumnStride = static_cast<std::size_t>(std::min(Height, BlockHeight));
   const std::size_t HalfPixels = static_cast<std::size_t>(HalfColumns) * ColumnStride;
   std::unique_ptr<std::uint32_t[]> Scratch;
   if (ByColumns) Scratch = std::make_unique_for_overwrite<std::uint32_t[]>(2 * HalfPixels);
@@ -394,7 +394,8 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   const auto Copy = [&](const TLocated& L) {
     const TRun& R = L.Run;
     if (!R.Down) {
-      std::uint32_t* To = Out + static_cast<std::size_t>(R.Line - Top) * Stride + static_cast<std::size_t>(R.Start - Left);
+      std::uint32_t* To =
+          Out + static_cast<std::size_t>(R.Line - Top) * Stride + static_cast<std::size_t>(R.Start - Left);
       Exact += CopyRun(R, L.Indices, L.Unclear, To);
       return;
     }
@@ -405,8 +406,11 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     const bool LastColumn = R.Line == Left + Width - 1;
     if (Slot == BlockColumns - 1 || LastColumn) {
       WriteBack(Back.Rows);
-      Back = TBlock{Half, Slot + 1, R.Count, 0, 0,
-                    Out + static_cast<std::size_t>(R.Start - Top) * Stride + static_cast<std::size_t>(Offset - Slot)};
+      Back = TBlock{};
+      Back.Columns = Half;
+      Back.Count = Slot + 1;
+      Back.Rows = R.Count;
+      Back.To = Out + static_cast<std::size_t>(R.Start - Top) * Stride + static_cast<std::size_t>(Offset - Slot);
       WriteBack(LastColumn ? Back.Rows : 0);
     }
   };
@@ -428,7 +432,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
         Visit(false, Y, X0, std::min(ChunkPixels, Left + Width - X0));
   } else if (!ByColumns) {
     // Down each column of blocks of a band of rows, then the next column.
-    const int Parts = (Width + RunPixels - 1) / RunPixels;
+    const int Parts = (Width + BlockWidth - 1) / BlockWidth;
     for (int BandTop = Top; BandTop < Top + Height; BandTop += BlockRows) {
       const int BandEnd = std::min(Top + Height, BandTop + BlockRows);
       for (int P = 0; P < Parts; ++P) {
@@ -438,7 +442,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     }
   } else {
     // Across each band of rows, column by column.
-    const int Parts = (Height + RunPixels - 1) / RunPixels;
+    const int Parts = (Height + BlockHeight - 1) / BlockHeight;
     for (int P = 0; P < Parts; ++P) {
       const int Y0 = Piece(Top, Height, Parts, P), Y1 = Piece(Top, Height, Parts, P + 1);
       for (int X = Left; X < Left + Width; ++X) Visit(true, X, Y0, Y1 - Y0);
@@ -490,7 +494,8 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices) const {
   return LocateAnyChunk(K, Fold0, Other0, Run.Start, Run.Count, Indices);
 }
 
-std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const {
+std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear,
+                                   std::uint32_t* Out) const {
   GatherChunk(Source, Indices, Run.Count, Out);
   if (Unclear == 0) return 0;
   for (int I = 0; I < Run.Count; ++I) {

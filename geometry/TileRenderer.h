@@ -15,14 +15,15 @@ namespace skewpave {
 // Model: along a tile row or column both plane coordinates are linear in
 // the position, and the fold count is floor(coordinate / period), so each
 // pixel is computed in double precision from closed formulas instead of
-// fold loops. The extended
-// precision steps differ from those exact values only by accumulated
-// rounding error, and the double computation does too; both errors are
-// bounded from the tile's extent and the number of fold steps. A pixel
-// whose fold coordinate lies within that bound (the guard band) of a fold
-// boundary, or either of whose coordinates lies within it of a half-way
-// point between integers, is handed to TTileMap::PixelOf. Every other pixel
-// provably agrees with the literal steps.
+// fold loops. The extended precision steps differ from those exact values
+// only by accumulated rounding error, and the double computation does
+// too; both errors are bounded from the tile's extent and the number of
+// fold steps. A pixel whose fold coordinate lies within that bound (the
+// guard band) of a fold boundary, or either of whose coordinates lies
+// within it of a half-way point between integers, is handed to
+// TTileMap::PixelOf. Every other pixel provably agrees with the literal
+// steps.
+//
 // Walk: a picture line should serve its sixteen pixels before it leaves
 // the cache, whatever the angle. The tile is cut into blocks, and each
 // block is walked in runs that follow picture rows: along tile rows for
@@ -36,10 +37,10 @@ namespace skewpave {
 // Limits: coordinates beyond 2^30 pixels, a guard band wider than a
 // quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
 // through TTileMap::PixelOf (correct but slow). For steep entries each
-// call to RenderRect or RenderBand allocates a scratch block of up to
-// 2 x BlockColumns x RunPixels pixels (256 KB). Assumes the default
-// round-to-nearest mode, as Round does. The picture must stay unchanged
-// while the renderer is in use, and must not be the tile buffer.
+// call to RenderRect or RenderBand allocates a scratch of two column
+// blocks (up to 256 KB). Assumes the default round-to-nearest mode, as
+// Round does. The picture must stay unchanged while the renderer is in
+// use, and must not be the tile buffer.
 class TTileRenderer {
  public:
   // How Render, RenderBand and RenderRect walk the tile. Blocks reads the
@@ -49,12 +50,14 @@ class TTileRenderer {
   // width, the way that is slow for steep entries, kept to measure the
   // blocks against. All give the same pixels.
   enum class TWalk { Blocks, RowBlocks, ColumnBlocks, Rows };
-  // A run of pixels located together is at most RunPixels long. Row
-  // blocks are RunPixels wide and BlockRows high, column blocks
-  // BlockColumns wide and RunPixels high.
-  static constexpr int RunPixels = 256;
+  // Row blocks are at most BlockWidth x BlockRows pixels, walked in runs
+  // along their rows; column blocks at most BlockColumns x BlockHeight,
+  // walked in runs down their columns. A rectangle's runs are cut to
+  // nearly equal lengths, its last band of rows or columns is shorter.
+  static constexpr int BlockWidth = 256;
   static constexpr int BlockRows = 64;
-  static constexpr int BlockColumns = 128;
+  static constexpr int BlockColumns = 64;
+  static constexpr int BlockHeight = 512;
 
   // Throws std::invalid_argument for a tile without pixels, an empty
   // picture or a TypeNo outside 1..8.
@@ -116,7 +119,7 @@ class TTileRenderer {
   TWalk Walk;
   bool Steep = false;  // walks blocks column by column
   bool Fast = false;
-  int RowStep = 1;     // prefetch steps along rows and columns
+  int RowStep = 1;  // prefetch steps along rows and columns
   int ColumnStep = 1;
 
   // The fold coordinate is Y (TypeH) or X, with period FoldPeriod; the

@@ -103,8 +103,8 @@ TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
       // The blocks, over a rectangle that starts and ends inside blocks
       // around a sampled row: that row, its last one and rows spread evenly
       // over half the budget.
-      const int RectWidth = std::min(T.Width, TTileRenderer::RunPixels + 9);
-      const int RectHeight = std::min(T.Height, TTileRenderer::RunPixels + 7);
+      const int RectWidth = std::min(T.Width, TTileRenderer::BlockWidth + 9);
+      const int RectHeight = std::min(T.Height, TTileRenderer::BlockHeight + 7);
       const int Left = (T.Width - RectWidth) / 2;
       const int Top = std::clamp(Rows[Rows.size() / 2] - 5, 0, T.Height - RectHeight);
       std::vector<std::uint32_t> Rect(static_cast<std::size_t>(RectWidth) * static_cast<std::size_t>(RectHeight));
@@ -183,15 +183,18 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
       {"3pi/2", 3 * Pi / 2, false, false},  // the hair falls on the side doubles agree with
   };
   const std::pair<int, int> Pictures[] = {{7, 5}, {5, 7}, {6, 4}, {4, 6}, {1, 1}, {3, 1}, {1, 3}};
-  // Within one block, and a block and a bit of one across and down.
+  // Within one block, and a block and a bit of one across and down; the
+  // literal steps fold the long ones once per picture side, so they skip
+  // the pictures one pixel thin.
   const std::pair<int, int> Tiles[] = {
-      {23, 17}, {16, 9}, {1, 40}, {TTileRenderer::BlockColumns + 3, 5}, {4, TTileRenderer::RunPixels + 5}};
+      {23, 17}, {16, 9}, {1, 40}, {TTileRenderer::BlockWidth + 3, 5}, {3, TTileRenderer::BlockHeight + 5}};
   for (const TBoundaryCase& Case : Cases) {
     std::size_t Exact = 0;
     int Halves = 0, UnguardedDifferences = 0;
     for (auto [W, H] : Pictures) {
       const TPixelBuffer Picture = CoordinatePicture(W, H);
-      for (auto [Wt, Ht] : Tiles)
+      for (auto [Wt, Ht] : Tiles) {
+        if (std::max(Wt, Ht) > TTileRenderer::BlockRows && std::min(W, H) == 1) continue;
         for (int TypeNo = 1; TypeNo <= 8; ++TypeNo)
           for (bool TypeH : {true, false}) {
             const TTileType T{TypeNo, Case.Angle, TypeH, Wt, Ht, 1, 1};
@@ -213,6 +216,7 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
                 UnguardedDifferences += UnguardedPixel(Map, TypeH, W, H, X, Y) != Literal.Pixel(X, Y);
               }
           }
+      }
     }
     SCOPED_TRACE(Case.Name);
     EXPECT_GT(Exact, 0u);
@@ -302,8 +306,7 @@ TEST(TileRenderer, PartsOfTheTileEqualTheWholeTile) {
 // picture, so that each walk runs at every angle of the group.
 TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
   using TWalk = TTileRenderer::TWalk;
-  constexpr int Run = TTileRenderer::RunPixels, Rows = TTileRenderer::BlockRows,
-                Columns = TTileRenderer::BlockColumns;
+  constexpr int BW = TTileRenderer::BlockWidth, BR = TTileRenderer::BlockRows, BC = TTileRenderer::BlockColumns;
   for (auto [W, H] : {std::pair{640, 480}, std::pair{480, 640}}) {
     TTileTypeList List;
     List.MakeTileTypes(W, H);
@@ -311,19 +314,19 @@ TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
     for (int Id = 0; Id < 8; ++Id) {
       const TTileType& T = List[Id].Type;
       ASSERT_EQ(T.TypeNo, Id + 1);
-      ASSERT_GE(std::min(T.Width, T.Height), Columns + Run / 2);
+      ASSERT_GT(std::min(T.Width, T.Height), TTileRenderer::BlockHeight);
       SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " " + Describe(T));
       const TTileMap Map(T, W, H);
       const struct {
         int Left, Top, Width, Height;
       } Rects[] = {
-          {5, 3, 17, 9},                                // inside one block
-          {0, 0, Run + 37, Rows + 5},                   // a block and part of the next, both ways
-          {Run - 3, Rows - 2, Run + 9, Run + 11},       // starts and ends inside blocks
-          {T.Width - 300, T.Height - 270, 300, 270},    // ends at the tile's corner
-          {0, 0, 2 * Columns, Run},                     // whole blocks only
-          {T.Width - 1, 0, 1, T.Height},                // one column, top to bottom
-          {0, T.Height - 1, T.Width, 1},                // one row, left to right
+          {5, 3, 17, 9},                              // inside one block
+          {0, 0, BW + 37, BR + 5},                    // a block and part of the next, both ways
+          {BW - 3, BR - 2, BW + 9, T.Height - BR},    // starts and ends inside blocks
+          {T.Width - 300, T.Height - 270, 300, 270},  // ends at the tile's corner
+          {0, 0, 4 * BC, 4 * BR},                     // whole blocks only
+          {T.Width - 1, 0, 1, T.Height},              // one column, two or three column blocks high
+          {0, T.Height - 1, T.Width, 1},              // one row
       };
       for (const auto& R : Rects) {
         SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width) + "x" +
