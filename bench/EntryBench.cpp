@@ -1,17 +1,17 @@
 // Render rate of every entry of a 4000 x 3000 picture, in millions of tile
 // pixels a second, and how far apart the entries are. For each entry the
 // middle rows of its tile, about BandPixels pixels (the whole tile when it
-// is smaller), are rendered with RenderBand on one thread, in the bands a
-// tile writer streams, and split into contiguous bands over all cores as
-// Render splits a tile (in blocks, and row after row); the gather
-// floor copies the same pixels in raster order through their precomputed
-// picture indices, leaving out all arithmetic. Every mode of an entry is
-// timed in turn, so that the load of other processes falls on all modes
-// alike, in Repeats rounds over all entries; each keeps its best rate.
-// Single threads are timed by the thread's own clock, all cores by the
-// wall clock. Printed per mode: min, median and max over the entries,
-// min / max, the mean over wide and over tall entries, and the slowest and
-// the fastest entry.
+// is smaller), are rendered by RenderBand: in blocks and row after row
+// (TTileRenderer::TWalk), each on one thread and split into contiguous
+// bands over all cores as Render splits a tile, and in blocks in the bands
+// a tile writer streams. The gather floor copies the same pixels in raster
+// order through their precomputed picture indices, leaving out all
+// arithmetic. Every mode of an entry is timed in turn, so that the load of
+// other processes falls on all modes alike, in Repeats rounds over all
+// entries; each keeps its best rate. Single threads are timed by the
+// thread's own clock, all cores by the wall clock. Printed per mode: min,
+// median and max over the entries, min / max, the mean over wide and over
+// tall entries, and the slowest and the fastest entry.
 //
 //   skewpave_entry_bench [--repeats=3] [--ids=116,118,123] [--each]
 

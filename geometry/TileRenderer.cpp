@@ -120,14 +120,20 @@ inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, 
 
 // Index[0, Count) for positions T0 .. T0 + Count - 1 of a run; return how
 // many are -1 (in the guard band). One loop per form, each compiled in
-// every vector clone.
+// every vector clone. The loops run on to a multiple of sixteen pixels
+// (Index has room for them) and count only the first Count: a short run
+// then needs no scalar tail, which would cost more than the run.
+constexpr int Padding = 16;
+static_assert(ChunkPixels % Padding == 0);
+
 SKEWPAVE_VECTOR_CLONES int LocateAnyChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
                                           std::int32_t* __restrict Index) {
   int Unclear = 0;
-  for (int I = 0; I < Count; ++I) {
+  const int Padded = (Count + Padding - 1) / Padding * Padding;
+  for (int I = 0; I < Padded; ++I) {
     const std::int32_t At = Locate<false>(K, Fold0, Other0, static_cast<double>(T0 + I), 0, 0);
     Index[I] = At;
-    Unclear += At < 0 ? 1 : 0;
+    Unclear += At < 0 && I < Count ? 1 : 0;
   }
   return Unclear;
 }
@@ -135,10 +141,11 @@ SKEWPAVE_VECTOR_CLONES int LocateAnyChunk(const TRunConstants& K, double Fold0, 
 SKEWPAVE_VECTOR_CLONES int LocateUniformChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
                                               double Folds, double Wraps, std::int32_t* __restrict Index) {
   int Unclear = 0;
-  for (int I = 0; I < Count; ++I) {
+  const int Padded = (Count + Padding - 1) / Padding * Padding;
+  for (int I = 0; I < Padded; ++I) {
     const std::int32_t At = Locate<true>(K, Fold0, Other0, static_cast<double>(T0 + I), Folds, Wraps);
     Index[I] = At;
-    Unclear += At < 0 ? 1 : 0;
+    Unclear += At < 0 && I < Count ? 1 : 0;
   }
   return Unclear;
 }
@@ -362,6 +369,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   };
   TLocated Ring[PipelineDepth + 1];
   int Located = 0, Copied = 0;
+  TCounts Guess;
   std::size_t Exact = 0;
   const bool ByColumns = Walk == TWalk::ColumnBlocks || (Walk == TWalk::Blocks && Steep);
 
@@ -417,7 +425,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   const auto Visit = [&](bool Down, int Line, int Start, int Count) {
     TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
     Next.Run = TRun{Down, Line, Start, Count};
-    Next.Unclear = LocateRun(Next.Run, Next.Indices);
+    Next.Unclear = LocateRun(Next.Run, Next.Indices, Guess);
     PrefetchChunk(Source, Next.Indices, Count, Down ? ColumnStep : RowStep);
     if (Located - Copied > PipelineDepth) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
   };
@@ -454,16 +462,17 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
 
 std::size_t TTileRenderer::RenderRow(int Y, std::uint32_t* Out) const {
   std::int32_t Indices[ChunkPixels];
+  TCounts Guess;
   std::size_t Exact = 0;
   for (int X0 = 0; X0 < TileWidth; X0 += ChunkPixels) {
     const TRun Run{false, Y, X0, std::min(ChunkPixels, TileWidth - X0)};
-    const int Unclear = LocateRun(Run, Indices);
+    const int Unclear = LocateRun(Run, Indices, Guess);
     Exact += CopyRun(Run, Indices, Unclear, Out + X0);
   }
   return Exact;
 }
 
-int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices) const {
+int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Guess) const {
   if (!Fast) {
     std::fill(Indices, Indices + Run.Count, -1);
     return Run.Count;
@@ -483,12 +492,19 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices) const {
                         TypeH ? 1.0 : PW};
   const double Fold0 = static_cast<double>(Run.Line * (Run.Down ? FoldPerX : FoldPerY));
   const double Other0 = static_cast<double>(Run.Line * (Run.Down ? OtherPerX : OtherPerY));
+  // A run beside the last one mostly has its counts. Wrong counts only
+  // flag pixels, so a run located with them without a flag is settled.
+  if (Guess.Known) {
+    const int Unclear = LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, Guess.Folds, Guess.Wraps, Indices);
+    if (Unclear == 0) return 0;
+  }
   // Folds change rarely along a run of a large tile, and wraps at most
   // once a chunk: most chunks take their counts from their two ends.
   const int Last = Run.Start + Run.Count - 1;
   double FirstFolds = 0, FirstWraps = 0, LastFolds = 0, LastWraps = 0;
   CountsAt(K, Fold0, Other0, Run.Start, FirstFolds, FirstWraps);
   CountsAt(K, Fold0, Other0, Last, LastFolds, LastWraps);
+  Guess = TCounts{FirstFolds, FirstWraps, true};
   if (FirstFolds == LastFolds && std::fabs(FirstWraps - LastWraps) <= 1)
     return LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, FirstFolds, FirstWraps, Indices);
   return LocateAnyChunk(K, Fold0, Other0, Run.Start, Run.Count, Indices);

@@ -104,10 +104,17 @@ class TTileRenderer {
   };
 
   std::size_t RenderRows(TPixelBuffer& Tile, int First, int Last) const;
+  // Fold and wrap counts of a run's first pixel, tried on the next run.
+  struct TCounts {
+    double Folds = 0;
+    double Wraps = 0;
+    bool Known = false;
+  };
+
   // A run's picture indices (-1 for the guard band; returns how many),
   // then the copy to Out[0, Count), settling the guard band by the
   // literal steps.
-  int LocateRun(const TRun& Run, std::int32_t* Indices) const;
+  int LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Guess) const;
   std::size_t CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const;
 
   TTileMap Map;
