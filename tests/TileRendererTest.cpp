@@ -63,9 +63,9 @@ std::vector<int> SampleRows(int Width, int Height, long long Budget) {
 // Every entry of each picture size: whole tiles through RenderTile against
 // the literal renderer for small tiles; for large ones sampled rows, and
 // sampled rows of a rectangle rendered in blocks, against the literal
-// steps. Sizes cover landscape,
-// portrait, square, a single pixel, extreme ratios in both directions and
-// a photo, whose largest entries hold 108 million pixels.
+// steps. Sizes cover landscape, portrait, square, a single pixel, extreme
+// ratios in both directions and a photo, whose largest entries hold 108
+// million pixels.
 TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
   const std::pair<int, int> Sizes[] = {{100, 60}, {60, 100}, {80, 80},   {1, 1},     {300, 10},   {10, 300},
                                        {1, 2000}, {2000, 1}, {37, 11},   {5, 3},     {640, 480},  {480, 640},
@@ -344,8 +344,8 @@ TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
           TTileRenderer(T, Picture, Walk).RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
           const auto Differs = std::mismatch(Part.begin(), Part.end(), Literal.begin());
           if (Differs.first == Part.end()) continue;
-          const auto At = static_cast<std::size_t>(Differs.first - Part.begin());
-          FAIL() << "walk " << static_cast<int>(Walk) << ": pixel " << At % Stride << "," << At / Stride
+          const auto Offset = static_cast<std::size_t>(Differs.first - Part.begin());
+          FAIL() << "walk " << static_cast<int>(Walk) << ": pixel " << Offset % Stride << "," << Offset / Stride
                  << " of the rectangle shows " << PixelText(*Differs.first) << ", literal steps give "
                  << PixelText(*Differs.second);
         }
