@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,20 @@ namespace {
 std::string Name(int Width, int Height, const TTileTypeEntry& Entry) {
   return std::to_string(Width) + "x" + std::to_string(Height) + " ID " + Entry.IdText + " (" + Entry.AngleCaption +
          ", " + Entry.WidthText + "x" + Entry.HeightText + ")";
+}
+
+// Calls Check(Width, Height, Entry, Map, Seam) for every entry listed for
+// each picture size, traced with the entry's name.
+template <typename TCheck>
+void ForEveryEntry(std::initializer_list<std::pair<int, int>> Sizes, TCheck Check) {
+  for (auto [Width, Height] : Sizes) {
+    TTileTypeList List;
+    List.MakeTileTypes(Width, Height);
+    for (const TTileTypeEntry& Entry : List.All()) {
+      SCOPED_TRACE(Name(Width, Height, Entry));
+      Check(Width, Height, Entry, TTileMap(Entry.Type, Width, Height), TTileSeam(Entry.Type, Width, Height));
+    }
+  }
 }
 
 // The first entry of 100 x 60 and of 60 x 100: Mag 2, Lap 1, so sin 2E = 0.6,
@@ -87,46 +103,40 @@ TEST(TileSeam, OnlyThePythagoreanAngleRepeatsExactly) {
 // pixel or two high, a drift of two or three pixels puts the nearest
 // vector rows away from the edge's own row (11 x 1, 1 x 13).
 TEST(TileSeam, JumpIsToTheNearestVectorOfTheArrangement) {
-  for (auto [Width, Height] : {std::pair{100, 60}, std::pair{11, 1}, std::pair{1, 13}, std::pair{333, 2},
-                               std::pair{3, 1000}, std::pair{65535, 1525}}) {
-    TTileTypeList List;
-    List.MakeTileTypes(Width, Height);
-    for (const TTileTypeEntry& Entry : List.All()) {
-      SCOPED_TRACE(Name(Width, Height, Entry));
-      const TTileMap Map(Entry.Type, Width, Height);
-      const TTileSeam Seam(Entry.Type, Width, Height);
-      const long double S = Map.Sin(), C = Map.Cos(), St = Map.Stagger();
-      // Landscape copies repeat with P = (W, 0) and Q = (-St, H); portrait
-      // ones with P = (0, H) and Q = (W, -St). Work in (along P, along Q's
-      // other axis) so that both read alike.
-      const bool H = Entry.Type.TypeH;
-      const long double Period = H ? Width : Height, RowStep = H ? Height : Width;
-      const auto AlongAcross = [H](TPlanePoint Point) { return H ? Point : TPlanePoint{Point.Y, Point.X}; };
-      const TPlanePoint Edges[2] = {{Entry.Type.Width * C, Entry.Type.Width * S},
-                                    {-Entry.Type.Height * S, Entry.Type.Height * C}};
-      const TPlanePoint Jumps[2] = {Seam.RightJump(), Seam.BottomJump()};
-      for (int I = 0; I < 2; ++I) {
-        const TPlanePoint Edge = AlongAcross(Edges[I]), Jump = AlongAcross(Jumps[I]);
-        // Edge - Jump = A P + B Q with whole A and B.
-        const long double B = (Edge.Y - Jump.Y) / RowStep;
-        const long double A = (Edge.X - Jump.X + B * St) / Period;
-        EXPECT_NEAR(static_cast<double>(B), std::round(static_cast<double>(B)), 1e-6) << "edge " << I;
-        EXPECT_NEAR(static_cast<double>(A), std::round(static_cast<double>(A)), 1e-6) << "edge " << I;
-        // Every row within Period / RowStep + 2 of the edge's, each with the
-        // copies on either side of the edge.
-        const long double Length = std::hypot(Jump.X, Jump.Y);
-        const long double Rows = std::ceil(Period / RowStep) + 2;
-        const long double Row0 = std::round(Edge.Y / RowStep);
-        for (long double Row = Row0 - Rows; Row <= Row0 + Rows; ++Row) {
-          const long double Column0 = std::floor((Edge.X + Row * St) / Period);
-          for (long double Column = Column0 - 1; Column <= Column0 + 2; ++Column) {
-            const long double Dx = Edge.X - (Column * Period - Row * St), Dy = Edge.Y - Row * RowStep;
-            ASSERT_GE(std::hypot(Dx, Dy), Length - 1e-9L) << "edge " << I << ": row " << Row << ", column " << Column;
-          }
-        }
-      }
-    }
-  }
+  ForEveryEntry({{100, 60}, {11, 1}, {1, 13}, {333, 2}, {3, 1000}, {65535, 1525}},
+                [](int Width, int Height, const TTileTypeEntry& Entry, const TTileMap& Map, const TTileSeam& Seam) {
+                  const long double S = Map.Sin(), C = Map.Cos(), St = Map.Stagger();
+                  // Landscape copies repeat with P = (W, 0) and Q = (-St, H); portrait
+                  // ones with P = (0, H) and Q = (W, -St). Work in (along P, along Q's
+                  // other axis) so that both read alike.
+                  const bool H = Entry.Type.TypeH;
+                  const long double Period = H ? Width : Height, RowStep = H ? Height : Width;
+                  const auto AlongAcross = [H](TPlanePoint Point) { return H ? Point : TPlanePoint{Point.Y, Point.X}; };
+                  const TPlanePoint Edges[2] = {{Entry.Type.Width * C, Entry.Type.Width * S},
+                                                {-Entry.Type.Height * S, Entry.Type.Height * C}};
+                  const TPlanePoint Jumps[2] = {Seam.RightJump(), Seam.BottomJump()};
+                  for (int I = 0; I < 2; ++I) {
+                    const TPlanePoint Edge = AlongAcross(Edges[I]), Jump = AlongAcross(Jumps[I]);
+                    // Edge - Jump = A P + B Q with whole A and B.
+                    const long double B = (Edge.Y - Jump.Y) / RowStep;
+                    const long double A = (Edge.X - Jump.X + B * St) / Period;
+                    EXPECT_NEAR(static_cast<double>(B), std::round(static_cast<double>(B)), 1e-6) << "edge " << I;
+                    EXPECT_NEAR(static_cast<double>(A), std::round(static_cast<double>(A)), 1e-6) << "edge " << I;
+                    // Every row within Period / RowStep + 2 of the edge's, each with the
+                    // copies on either side of the edge.
+                    const long double Length = std::hypot(Jump.X, Jump.Y);
+                    const long double Rows = std::ceil(Period / RowStep) + 2;
+                    const long double Row0 = std::round(Edge.Y / RowStep);
+                    for (long double Row = Row0 - Rows; Row <= Row0 + Rows; ++Row) {
+                      const long double Column0 = std::floor((Edge.X + Row * St) / Period);
+                      for (long double Column = Column0 - 1; Column <= Column0 + 2; ++Column) {
+                        const long double Dx = Edge.X - (Column * Period - Row * St), Dy = Edge.Y - Row * RowStep;
+                        ASSERT_GE(std::hypot(Dx, Dy), Length - 1e-9L)
+                            << "edge " << I << ": row " << Row << ", column " << Column;
+                      }
+                    }
+                  }
+                });
 }
 
 // The seams as the renderer's map draws them: tile pixels (Wt + k, y) and
@@ -154,31 +164,25 @@ TEST(TileSeam, DriftPredictsThePixelsThatMoveAcrossTheSeams) {
     double Share;
   };
   std::vector<TEdge> Edges;
-  for (auto [Width, Height] : {std::pair{100, 60}, std::pair{60, 100}, std::pair{640, 480}}) {
-    TTileTypeList List;
-    List.MakeTileTypes(Width, Height);
-    for (const TTileTypeEntry& Entry : List.All()) {
-      SCOPED_TRACE(Name(Width, Height, Entry));
-      const TTileMap Map(Entry.Type, Width, Height);
-      const TTileSeam Seam(Entry.Type, Width, Height);
-      const int Wt = Entry.Type.Width, Ht = Entry.Type.Height;
-      const auto Same = [&Map](int X1, int Y1, int X2, int Y2) {
-        int U1 = 0, V1 = 0, U2 = 0, V2 = 0;
-        Map.PixelOf(X1, Y1, U1, V1);
-        Map.PixelOf(X2, Y2, U2, V2);
-        return U1 == U2 && V1 == V2;
-      };
-      TSeamCount Right, Bottom;
-      for (int K = 0; K < 2; ++K) {
-        for (int Y = 0; Y < Ht; ++Y, ++Right.Pixels) Right.Moved += !Same(Wt + K, Y, K, Y);
-        for (int X = 0; X < Wt; ++X, ++Bottom.Pixels) Bottom.Moved += !Same(X, Ht + K, X, K);
-      }
-      EXPECT_NEAR(Right.Share(), ExpectedShare(Seam.RightJump()), 0.12) << "right edge";
-      EXPECT_NEAR(Bottom.Share(), ExpectedShare(Seam.BottomJump()), 0.12) << "bottom edge";
-      Edges.push_back({static_cast<double>(Seam.DriftX()), Right.Share()});
-      Edges.push_back({static_cast<double>(Seam.DriftY()), Bottom.Share()});
-    }
-  }
+  ForEveryEntry({{100, 60}, {60, 100}, {640, 480}},
+                [&Edges](int, int, const TTileTypeEntry& Entry, const TTileMap& Map, const TTileSeam& Seam) {
+                  const int Wt = Entry.Type.Width, Ht = Entry.Type.Height;
+                  const auto Same = [&Map](int X1, int Y1, int X2, int Y2) {
+                    int U1 = 0, V1 = 0, U2 = 0, V2 = 0;
+                    Map.PixelOf(X1, Y1, U1, V1);
+                    Map.PixelOf(X2, Y2, U2, V2);
+                    return U1 == U2 && V1 == V2;
+                  };
+                  TSeamCount Right, Bottom;
+                  for (int K = 0; K < 2; ++K) {
+                    for (int Y = 0; Y < Ht; ++Y, ++Right.Pixels) Right.Moved += !Same(Wt + K, Y, K, Y);
+                    for (int X = 0; X < Wt; ++X, ++Bottom.Pixels) Bottom.Moved += !Same(X, Ht + K, X, K);
+                  }
+                  EXPECT_NEAR(Right.Share(), ExpectedShare(Seam.RightJump()), 0.12) << "right edge";
+                  EXPECT_NEAR(Bottom.Share(), ExpectedShare(Seam.BottomJump()), 0.12) << "bottom edge";
+                  Edges.push_back({static_cast<double>(Seam.DriftX()), Right.Share()});
+                  Edges.push_back({static_cast<double>(Seam.DriftY()), Bottom.Share()});
+                });
   // Without a drift the seams match; with a drift of a pixel or more
   // nearly nothing does; in between, a quarter of a pixel more drift
   // always moves more of the seam.

@@ -1,22 +1,9 @@
 #include "TestBmp.h"
 
+#include "Bytes.h"
 #include "TestFiles.h"
 
 namespace skewpave {
-
-namespace {
-
-void Put16(std::string& S, std::uint32_t V) {
-  S += static_cast<char>(V & 0xFF);
-  S += static_cast<char>(V >> 8 & 0xFF);
-}
-
-void Put32(std::string& S, std::uint32_t V) {
-  Put16(S, V & 0xFFFF);
-  Put16(S, V >> 16);
-}
-
-}  // namespace
 
 TTestBmp::TTestBmp(int Width, int Height, int BitsPerPixel) : TTestBmp(Width, Height, TBmpLayout{40, BitsPerPixel}) {}
 
@@ -107,7 +94,7 @@ std::string TTestBmp::Bytes() const {
       Masks[0] = 0x00FF0000, Masks[1] = 0x0000FF00, Masks[2] = 0x000000FF, Masks[3] = L.Alpha ? 0xFF000000 : 0;
     }
     if (L.HeaderSize == 40)
-      for (int I = 0; I < 3; ++I) Put32(Extra, Masks[I]);
+      for (int I = 0; I < 3; ++I) Le32(Extra, Masks[I]);
   }
   for (std::uint32_t C : Palette) {
     if (L.HeaderSize == 12) {
@@ -115,38 +102,38 @@ std::string TTestBmp::Bytes() const {
       Extra += static_cast<char>(C >> 8 & 0xFF);
       Extra += static_cast<char>(C >> 16 & 0xFF);
     } else {
-      Put32(Extra, C);
+      Le32(Extra, C);
     }
   }
 
   std::string Info;
-  Put32(Info, static_cast<std::uint32_t>(L.HeaderSize));
+  Le32(Info, static_cast<std::uint32_t>(L.HeaderSize));
   if (L.HeaderSize == 12) {
-    Put16(Info, static_cast<std::uint32_t>(W));
-    Put16(Info, static_cast<std::uint32_t>(L.TopDown ? -H : H));
-    Put16(Info, 1);
-    Put16(Info, static_cast<std::uint32_t>(L.BitsPerPixel));
+    Le16(Info, static_cast<std::uint32_t>(W));
+    Le16(Info, static_cast<std::uint32_t>(L.TopDown ? -H : H));
+    Le16(Info, 1);
+    Le16(Info, static_cast<std::uint32_t>(L.BitsPerPixel));
   } else {
-    Put32(Info, static_cast<std::uint32_t>(W));
-    Put32(Info, static_cast<std::uint32_t>(L.TopDown ? -H : H));
-    Put16(Info, 1);
-    Put16(Info, static_cast<std::uint32_t>(L.BitsPerPixel));
-    Put32(Info, L.Compression);
-    Put32(Info, static_cast<std::uint32_t>(Pixels.size()));
-    Put32(Info, 2835);
-    Put32(Info, 2835);
-    Put32(Info, static_cast<std::uint32_t>(Palette.size()));
-    Put32(Info, 0);
-    for (int I = 0; I < 4 && static_cast<int>(Info.size()) < L.HeaderSize; ++I) Put32(Info, Masks[I]);
-    if (L.HeaderSize >= 108) Put32(Info, 0x73524742);  // sRGB
+    Le32(Info, static_cast<std::uint32_t>(W));
+    Le32(Info, static_cast<std::uint32_t>(L.TopDown ? -H : H));
+    Le16(Info, 1);
+    Le16(Info, static_cast<std::uint32_t>(L.BitsPerPixel));
+    Le32(Info, L.Compression);
+    Le32(Info, static_cast<std::uint32_t>(Pixels.size()));
+    Le32(Info, 2835);
+    Le32(Info, 2835);
+    Le32(Info, static_cast<std::uint32_t>(Palette.size()));
+    Le32(Info, 0);
+    for (int I = 0; I < 4 && static_cast<int>(Info.size()) < L.HeaderSize; ++I) Le32(Info, Masks[I]);
+    if (L.HeaderSize >= 108) Le32(Info, 0x73524742);  // sRGB
     Info.resize(static_cast<std::size_t>(L.HeaderSize), '\0');
   }
 
   const std::uint32_t Offset = 14 + static_cast<std::uint32_t>(Info.size() + Extra.size());
   std::string File = "BM";
-  Put32(File, Offset + static_cast<std::uint32_t>(Pixels.size()));
-  Put32(File, 0);
-  Put32(File, Offset);
+  Le32(File, Offset + static_cast<std::uint32_t>(Pixels.size()));
+  Le32(File, 0);
+  Le32(File, Offset);
   return File + Info + Extra + Pixels;
 }
 

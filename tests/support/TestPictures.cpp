@@ -10,25 +10,11 @@
 
 #include <zlib.h>
 
+#include "Bytes.h"
+
 namespace skewpave {
 
 namespace {
-
-void Be32(std::string& Out, std::uint32_t V) {
-  for (int Shift = 24; Shift >= 0; Shift -= 8) Out += static_cast<char>(V >> Shift & 0xFF);
-}
-void Le16(std::string& Out, std::uint32_t V) {
-  Out += static_cast<char>(V & 0xFF);
-  Out += static_cast<char>(V >> 8 & 0xFF);
-}
-void Le32(std::string& Out, std::uint32_t V) {
-  Le16(Out, V & 0xFFFF);
-  Le16(Out, V >> 16);
-}
-void Le24(std::string& Out, std::uint32_t V) {
-  Le16(Out, V & 0xFFFF);
-  Out += static_cast<char>(V >> 16 & 0xFF);
-}
 
 std::uint8_t Red(std::uint32_t C) { return static_cast<std::uint8_t>(C >> 16); }
 std::uint8_t Green(std::uint32_t C) { return static_cast<std::uint8_t>(C >> 8); }
