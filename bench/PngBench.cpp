@@ -37,6 +37,7 @@
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PngEncoder.h"
+#include "picture/TileWriter.h"
 
 using namespace skewpave;
 
@@ -164,8 +165,6 @@ TPixelBuffer WithAlpha(const TPixelBuffer& Opaque) {
   return Result;
 }
 
-int BandRows(int Width) { return std::max(1, (1 << 20) / Width); }
-
 double Seconds(TClock::time_point Start) { return std::chrono::duration<double>(TClock::now() - Start).count(); }
 
 // The calling thread's processor time where the system keeps it, so that
@@ -197,7 +196,7 @@ std::size_t QtDefaultSize(const TPixelBuffer& Pixels, bool Alpha, double& Time) 
 // seconds the bands took and sets Size.
 double EncodeOnOneThread(const TPixelBuffer& Pixels, bool Alpha, const TSettings& Settings, std::size_t& Size) {
   TPngEncoder Encoder(Pixels.Width(), Pixels.Height(), Alpha, Settings);
-  const int Rows = BandRows(Pixels.Width());
+  const int Rows = TTileWriter::BandRows(Pixels.Width());
   std::vector<TEncodedBand> Bands(static_cast<std::size_t>((Pixels.Height() + Rows - 1) / Rows));
   const double Start = ThreadSeconds();
   for (std::size_t I = 0; I < Bands.size(); ++I) {
@@ -219,7 +218,7 @@ double EncodeEndToEnd(const TPixelBuffer& Pixels, bool Alpha, int Threads, int R
   double Best = 1e30;
   for (int Run = 0; Run < Runs; ++Run) {
     TPngEncoder Encoder(Pixels.Width(), Pixels.Height(), Alpha);
-    const int Rows = BandRows(Pixels.Width());
+    const int Rows = TTileWriter::BandRows(Pixels.Width());
     const std::size_t Count = static_cast<std::size_t>((Pixels.Height() + Rows - 1) / Rows);
     std::vector<TEncodedBand> Bands(Count);
     std::vector<std::atomic<bool>> Ready(Count);

@@ -10,14 +10,12 @@
 #include <optional>
 #include <ostream>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
 #include "geometry/PixelBuffer.h"
-#include "geometry/RenderTile.h"
 #include "geometry/TileSeam.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
@@ -127,14 +125,6 @@ bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostrea
   return true;
 }
 
-// A picture whose long side is beyond what the tile sizes can express.
-bool CheckListable(const std::string& Name, int Width, int Height, std::ostream& Err) {
-  const auto Problem = TPictureLimits::ListableProblem(Width, Height);
-  if (!Problem) return true;
-  Failure(Err, Name + ": " + *Problem);
-  return false;
-}
-
 }  // namespace
 
 int TCommandLine::Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
@@ -172,7 +162,6 @@ int TCommandLine::Dispatch(const std::vector<std::string>& Args, std::ostream& O
 
 int TCommandLine::List(const std::vector<std::string>& Given, std::ostream& Out, std::ostream& Err) {
   int Width = 0, Height = 0;
-  std::string Name;
   std::vector<std::string> Args;
   bool Json = false;
   for (const std::string& Arg : Given) {
@@ -192,17 +181,14 @@ int TCommandLine::List(const std::vector<std::string>& Given, std::ostream& Out,
     if (const auto TooLarge = TPictureLimits::PictureProblem(*W, *H)) return Failure(Err, Size + ": " + *TooLarge);
     Width = *W;
     Height = *H;
-    Name = Size;
   } else if (Args.size() == 1 && (Args[0] == "-" || !Args[0].starts_with("-"))) {
     TPixelBuffer Picture;
     if (!LoadPicture(Args[0], Picture, Err)) return 1;
     Width = Picture.Width();
     Height = Picture.Height();
-    Name = Args[0] == "-" ? std::string("standard input") : Args[0];
   } else {
     return UsageError(Err, "list takes one PICTURE or --size WxH");
   }
-  if (!CheckListable(Name, Width, Height, Err)) return 1;
 
   TTileTypeList List;
   List.MakeTileTypes(Width, Height);
@@ -271,7 +257,6 @@ int TCommandLine::Render(const std::vector<std::string>& Args, std::ostream& /*O
 
   TPixelBuffer Picture;
   if (!LoadPicture(PictureName, Picture, Err)) return 1;
-  if (!CheckListable(PictureLabel, Picture.Width(), Picture.Height(), Err)) return 1;
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
   if (All) return RenderAll(List, Picture, OutputName, Err);

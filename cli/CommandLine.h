@@ -12,10 +12,11 @@
 namespace skewpave {
 
 // skewpave-cli: lists the tile types of a picture (or of a bare size) and
-// renders one of them to a BMP file. Run takes the arguments after the
-// program name and returns the exit status: 0 done, 1 a picture, entry or
-// output that could not be used (one line on Err naming the file and the
-// reason), 2 a usage error.
+// renders one of them, or every one, to BMP or PNG files or as BMP to
+// standard output. Run takes the arguments after the program name and
+// returns the exit status: 0 done, 1 a picture, entry or output that could
+// not be used (one line on Err naming the file and the reason), 2 a usage
+// error.
 class TCommandLine {
  public:
   // Executable: the program's own file, whose version block --version reads.

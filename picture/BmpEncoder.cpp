@@ -27,7 +27,7 @@ constexpr std::uint32_t DotsPerMetre = 3937;
 }  // namespace
 
 TBmpEncoder::TBmpEncoder(int Width, int Height)
-    : W(Width), H(Height), Stride((static_cast<std::size_t>(Width) * 3 + 3) / 4 * 4) {
+    : W(Width), H(Height), Stride(static_cast<std::size_t>(TPictureLimits::BmpStride(Width))) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("a BMP file needs at least one pixel");
   if (TPictureLimits::BmpTileProblem(Width, Height)) throw std::invalid_argument("too large for a BMP file");
 }

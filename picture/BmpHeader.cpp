@@ -66,7 +66,7 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
     return "damaged header: run-length data must be stored bottom-up";
   Height = TopDown ? -Height : Height;
   if (Width < 0) return "damaged header: negative width " + std::to_string(Width);
-  if (Width == 0 || Height == 0) return "the picture is empty (" + Num(static_cast<std::uint64_t>(Width)) + " × " + Num(static_cast<std::uint64_t>(Height)) + " pixels)";
+  if (Width == 0 || Height == 0) return TPictureLimits::EmptyPicture(Width, Height);
   if (auto TooLarge = TPictureLimits::PictureProblem(Width, Height)) return TooLarge;
 
   std::uint64_t TableAt = 14 + HeaderSize;

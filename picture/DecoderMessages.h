@@ -21,7 +21,6 @@ class TDecoderMessages {
   TDecoderMessages(const TDecoderMessages&) = delete;
   TDecoderMessages& operator=(const TDecoderMessages&) = delete;
 
-  const QStringList& Messages() const { return Caught; }
   // Whether any message holds Text (case-insensitive).
   bool Said(const char* Text) const;
 

@@ -35,8 +35,6 @@ class TOutputFile {
   std::optional<std::string> Commit();
   void Cancel();
 
-  bool IsStandardOutput() const { return Kind == TKind::StandardOutput; }
-
   // Creates Path and the folders above it that are missing, like mkdir -p.
   static std::optional<std::string> MakeFolders(const std::string& Path);
 

@@ -39,6 +39,15 @@ QString Text(const std::string& Reason) { return QString::fromUtf8(Reason.c_str(
 
 QString FormatName(const TPictureFormat& Format) { return QString::fromStdString(Format.Name); }
 
+// A format Qt might decode but that is refused, whether the name or the
+// content gave it away.
+QString RefusedFormat(const std::string& Name) {
+  const QString Reason = TPictureFile::tr(
+      "unsupported format: %1 pictures are not read, as their size cannot be "
+      "checked before they are decoded");
+  return Reason.arg(Text(Name));
+}
+
 // ------------------------------------------------------------ conversion
 
 // Hands the pages of [From, To) back to the system, except the one the
@@ -300,11 +309,9 @@ bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString&
   const TPictureFormat* Format = TPictureFormat::ByExtension(Extension);
   if (!Format) {
     const std::string Refused = TPictureFormat::RefusedName(Extension);
-    Error = Named(FileName, Refused.empty()
-                                ? tr("not a picture file: no picture format is known for the name's extension")
-                                : tr("unsupported format: %1 pictures are not read, as their size cannot be "
-                                     "checked before they are decoded")
-                                      .arg(Text(Refused)));
+    Error =
+        Named(FileName, Refused.empty() ? tr("not a picture file: no picture format is known for the name's extension")
+                                        : RefusedFormat(Refused));
     return false;
   }
   QString Reason;
@@ -395,9 +402,7 @@ bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixe
   const std::string Refused = TPictureFormat::RecogniseRefused(Signature, Count);
   if (!Format && !Held) {
     Reason = Refused.empty() ? tr("not a picture: the content is of no picture format that is read")
-                             : tr("unsupported format: %1 pictures are not read, as their size cannot be checked "
-                                  "before they are decoded")
-                                   .arg(Text(Refused));
+                             : RefusedFormat(Refused);
     return false;
   }
   if (Format && Held != Format) {

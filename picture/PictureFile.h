@@ -9,8 +9,8 @@
 
 namespace skewpave {
 
-// Reading pictures into pixel buffers and writing tiles, the one path
-// both front ends use.
+// Reading pictures into pixel buffers, the one path both front ends use,
+// and saving a tile already held in memory.
 // Reading: only regular files are read (a device, FIFO or folder named as
 // a picture is refused before it is opened for reading), and standard
 // input. The format is the one TPictureFormat accepts for the name's
@@ -24,9 +24,11 @@ namespace skewpave {
 // pictures get alpha 0xFF), converted band by band while the decoded
 // picture is handed back to the system, so the two are never held whole
 // side by side.
-// Writing: tiles are written by TTileSaver (24-bit BMP, or PNG by name),
-// through a temporary file that replaces the target only once it is
-// complete, so a failed save leaves an existing file as it was.
+// Writing: SaveTile hands a tile held in memory to TTileSaver (24-bit BMP,
+// or PNG by name), for the tests and benchmarks; the programs never hold a
+// tile whole and save through TTileSaver::SaveRendered instead. A regular
+// file is replaced only once the new one is complete, so a failed save
+// leaves it as it was.
 // Every failure returns false with one line that names the file and the
 // reason, fit to show a user as it stands. Damage that the decoder reads
 // through the same way every time (a JPEG cut short) loads, with one line

@@ -14,10 +14,6 @@ namespace {
 
 std::string Num(std::uint64_t V) { return std::to_string(V); }
 
-std::string Empty(std::int64_t Width, std::int64_t Height) {
-  return "the picture is empty (" + std::to_string(Width) + " × " + std::to_string(Height) + " pixels)";
-}
-
 // The file through a window of its bytes, so that walking thousands of
 // small blocks does not become thousands of reads.
 class TBytes {
@@ -165,7 +161,7 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
     return "unsupported variant: PNG compression, filter or interlace method other than 0 and 1";
   H.Width = W;
   H.Height = Ht;
-  if (W == 0 || Ht == 0) return Empty(W, Ht);
+  if (W == 0 || Ht == 0) return TPictureLimits::EmptyPicture(W, Ht);
   if (auto TooLarge = TPictureLimits::PictureProblem(W, Ht)) return TooLarge;
   H.DecodedBytesPerPixel = Depth == 16 ? 8 : 4;
   if (auto TooMuch = TPictureLimits::DecodeProblem(W, Ht, H.DecodeBytes())) return TooMuch;
@@ -310,7 +306,7 @@ std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
           return std::string("damaged: a JPEG colour component with sampling factors out of range");
       }
       if (H.Height == 0) return std::string("unsupported variant: a JPEG picture whose height follows its data");
-      if (H.Width == 0) return Empty(H.Width, H.Height);
+      if (H.Width == 0) return TPictureLimits::EmptyPicture(H.Width, H.Height);
       if (auto TooLarge = TPictureLimits::PictureProblem(H.Width, H.Height)) return TooLarge;
       if (H.Width > 65500 || H.Height > 65500)
         return std::string("unsupported variant: a JPEG picture with a side of more than 65500 pixels");
@@ -390,7 +386,7 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     // the screen is given as zero.
     H.Width = ScreenW > 0 ? ScreenW : Left + FrameW;
     H.Height = ScreenH > 0 ? ScreenH : Top + FrameH;
-    if (H.Width == 0 || H.Height == 0) return Empty(H.Width, H.Height);
+    if (H.Width == 0 || H.Height == 0) return TPictureLimits::EmptyPicture(H.Width, H.Height);
     if (auto TooLarge = TPictureLimits::PictureProblem(H.Width, H.Height)) return TooLarge;
     if (RestoreImage) {
       const std::uint64_t CoverW = Left < H.Width ? std::min<std::uint64_t>(FrameW, static_cast<std::uint64_t>(H.Width) - Left) : 1;
@@ -483,7 +479,7 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   if (*Width > 0xFFFFFFFF || *Height > 0xFFFFFFFF) return "damaged: a TIFF picture of " + Num(*Width) + " × " + Num(*Height) + " pixels";
   H.Width = static_cast<std::int64_t>(*Width);
   H.Height = static_cast<std::int64_t>(*Height);
-  if (H.Width == 0 || H.Height == 0) return Empty(H.Width, H.Height);
+  if (H.Width == 0 || H.Height == 0) return TPictureLimits::EmptyPicture(H.Width, H.Height);
   if (auto TooLarge = TPictureLimits::PictureProblem(H.Width, H.Height)) return TooLarge;
   if (Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8 && Bits != 16 && Bits != 32)
     return "unsupported variant: TIFF with " + Num(Bits) + " bits per sample";
@@ -543,7 +539,7 @@ std::optional<std::string> ParseWebp(TBytes& File, TPictureHeader& H) {
     }
     return "damaged: a WebP file whose first chunk is '" + Shown + "'";
   }
-  if (H.Width == 0 || H.Height == 0) return Empty(H.Width, H.Height);
+  if (H.Width == 0 || H.Height == 0) return TPictureLimits::EmptyPicture(H.Width, H.Height);
   if (auto TooLarge = TPictureLimits::PictureProblem(H.Width, H.Height)) return TooLarge;
   // Qt reads the whole file into memory; lossless data is decoded into a
   // picture-sized buffer of libwebp's own first, an alpha plane takes a

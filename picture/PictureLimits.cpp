@@ -33,10 +33,15 @@ std::optional<std::string> TPictureLimits::ListableProblem(int Width, int Height
          std::to_string(MaxListableSide);
 }
 
-std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height) {
-  const std::uint64_t Stride = (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4;
-  return 54 + Stride * static_cast<std::uint64_t>(Height);
+std::string TPictureLimits::EmptyPicture(std::int64_t Width, std::int64_t Height) {
+  return "the picture is empty (" + std::to_string(Width) + " × " + std::to_string(Height) + " pixels)";
 }
+
+std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height) {
+  return 54 + BmpStride(Width) * static_cast<std::uint64_t>(Height);
+}
+
+std::uint64_t TPictureLimits::BmpStride(int Width) { return (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4; }
 
 std::optional<std::string> TPictureLimits::BmpTileProblem(int Width, int Height) {
   if (BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return std::nullopt;

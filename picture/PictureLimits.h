@@ -49,9 +49,13 @@ class TPictureLimits {
   // Bytes: what decoding the Width x Height picture takes at its peak.
   static std::optional<std::string> DecodeProblem(std::int64_t Width, std::int64_t Height, std::uint64_t Bytes);
   static std::optional<std::string> ListableProblem(int Width, int Height);
+  // The reason a picture whose header gives it no pixels is refused.
+  static std::string EmptyPicture(std::int64_t Width, std::int64_t Height);
 
-  // Bytes of the 24-bit BMP file of a Width x Height tile.
+  // Bytes of the 24-bit BMP file of a Width x Height tile, and of each of
+  // its rows (three bytes a pixel, padded to a multiple of four).
   static std::uint64_t BmpFileBytes(int Width, int Height);
+  static std::uint64_t BmpStride(int Width);
   static std::optional<std::string> BmpTileProblem(int Width, int Height);
 };
 

@@ -14,7 +14,7 @@ namespace skewpave {
 
 namespace {
 
-std::string CannotWrite(const std::string& Reason) { return "cannot write: " + Reason; }
+std::string Unwritable(const std::string& Reason) { return std::string(TTileSaver::CannotWrite) + Reason; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ TTileFormat TTileSaver::FormatFor(const std::string& Name) {
 std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format) {
   if (Width < 1 || Height < 1) return "there is no tile to save";
   if (Format == TTileFormat::Bmp)
-    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height)) return CannotWrite(*Problem);
+    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height)) return Unwritable(*Problem);
   return std::nullopt;
 }
 
@@ -75,12 +75,12 @@ std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWr
   else
     Encoder = std::make_unique<TBmpEncoder>(Width, Height);
   TOutputFile Output;
-  if (auto Problem = Output.Open(Name)) return CannotWrite(*Problem);
+  if (auto Problem = Output.Open(Name)) return Unwritable(*Problem);
   if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {
     Output.Cancel();
-    return *Problem == TTileWriter::Cancelled ? Problem : CannotWrite(*Problem);
+    return *Problem == TTileWriter::Cancelled ? Problem : Unwritable(*Problem);
   }
-  if (auto Problem = Output.Commit()) return CannotWrite(*Problem);
+  if (auto Problem = Output.Commit()) return Unwritable(*Problem);
   return std::nullopt;
 }
 

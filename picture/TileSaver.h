@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "TileWriter.h"
 #include "geometry/PixelBuffer.h"
@@ -18,9 +19,13 @@ enum class TTileFormat { Bmp, Png };
 // band by band through TTileWriter, so that a rendered tile is never held
 // whole. PNG keeps an alpha channel when the tile's pixels have one (any
 // alpha other than 0xFF), BMP drops it. Reasons are given without the
-// file's name, as "cannot write: ..." for a user to read after it.
+// file's name, as CannotWrite and the cause, for a user to read after it.
 class TTileSaver {
  public:
+  // What the reasons begin with, so that a front end can put its own
+  // words for it in front of the cause.
+  static constexpr std::string_view CannotWrite = "cannot write: ";
+
   static TTileFormat FormatFor(const std::string& Name);
 
   // The reason a Width x Height tile cannot be saved as Format, for its

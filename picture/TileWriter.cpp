@@ -86,11 +86,11 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
       try {
         Produce(K);
       } catch (...) {
-        std::lock_guard Guard(Lock);
-        if (!Failure) Failure = std::current_exception();
-        Stop = true;
-        ReadyChanged.notify_all();
-        FreeChanged.notify_all();
+        {
+          std::lock_guard Guard(Lock);
+          if (!Failure) Failure = std::current_exception();
+        }
+        Halt();
         return;
       }
       std::lock_guard Guard(Lock);

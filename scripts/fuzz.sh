@@ -18,7 +18,7 @@ cmake --build "$dir" -j"$(nproc)" --target skewpave_bmp_fuzzer skewpave_formats_
 
 rm -rf "$dir/seeds-bmp" "$dir/seeds-formats"
 mkdir -p "$dir/seeds-bmp" "$dir/seeds-formats" "$dir/findings"
-QT_QPA_PLATFORM=offscreen "$dir/fuzz/skewpave_make_corpus" "$dir/seeds-bmp" "$dir/seeds-formats"
+QT_QPA_PLATFORM=offscreen "$dir/tests/support/skewpave_make_corpus" "$dir/seeds-bmp" "$dir/seeds-formats"
 for fuzzer in $fuzzers; do
   mkdir -p "$dir/corpus-$fuzzer"
   "$dir/fuzz/skewpave_${fuzzer}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \

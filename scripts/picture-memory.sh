@@ -14,7 +14,7 @@ cmake --build "$dir" -j"$(nproc)" --target skewpave-cli skewpave_make_corpus >/d
 
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
-QT_QPA_PLATFORM=offscreen "$dir/tests/skewpave_make_corpus" bombs "$files" >/dev/null 2>&1
+QT_QPA_PLATFORM=offscreen "$dir/tests/support/skewpave_make_corpus" bombs "$files" >/dev/null 2>&1
 
 printf '%-40s %9s %6s  %s\n' file "peak MB" status message
 for file in "$files"/*; do

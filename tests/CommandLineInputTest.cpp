@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -8,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/RenderTile.h"
+#include "geometry/TileTypeList.h"
+#include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -55,14 +56,26 @@ TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Out, FromFile.Out);
   }
-  const std::string Tile = Dir.filePath(QStringLiteral("tile.bmp")).toStdString();
-  const TRun Rendered =
-      RunCli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("--id"), QStringLiteral("0"), QStringLiteral("-o"),
-           QString::fromStdString(Tile)},
-          skewpave::TestPng(100, 60));
-  EXPECT_EQ(Rendered.Status, 0) << Rendered.Err;
-  struct stat Info {};
-  EXPECT_EQ(stat(Tile.c_str(), &Info), 0);
+  const QString TileName = Dir.filePath(QStringLiteral("tile.bmp"));
+  const TRun Rendered = RunCli({QStringLiteral("render"), QStringLiteral("-"), QStringLiteral("--id"),
+                                QStringLiteral("0"), QStringLiteral("-o"), TileName},
+                               skewpave::TestPng(100, 60));
+  ASSERT_EQ(Rendered.Status, 0) << Rendered.Err;
+  // The tile of entry 0 of the PNG's own colours, without their alpha, as
+  // a BMP file holds them.
+  skewpave::TPixelBuffer Picture(100, 60);
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) Picture.SetPixel(X, Y, skewpave::TestPngColour(X, Y, {}));
+  skewpave::TTileTypeList List;
+  List.MakeTileTypes(100, 60);
+  skewpave::TPixelBuffer Expected;
+  skewpave::RenderTileReference(List[0].Type, Picture, Expected);
+  for (int Y = 0; Y < Expected.Height(); ++Y)
+    for (int X = 0; X < Expected.Width(); ++X) Expected.SetPixel(X, Y, Expected.Pixel(X, Y) | 0xFF000000u);
+  skewpave::TPixelBuffer Tile;
+  QString Error;
+  ASSERT_TRUE(skewpave::TPictureFile::Load(TileName, Tile, Error)) << Error.toStdString();
+  EXPECT_TRUE(Tile == Expected);
 }
 
 // Failures print exactly one line and status 1; a picture that loads with

@@ -84,7 +84,8 @@ std::string WithJpegSize(std::string Jpeg, std::uint16_t Width, std::uint16_t He
   return Jpeg;
 }
 
-// A PNG whose picture data is Raw, deflated as given and checksummed.
+// A PNG whose picture data is the zlib stream Deflated, taken as given,
+// in a checksummed IDAT chunk.
 std::string PngWithData(int Width, int Height, const std::string& Deflated) {
   const std::string Whole = TestPng(Width, Height, {8, 0});
   const std::size_t Ihdr = 8 + 25;
@@ -140,6 +141,8 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
   const std::string Gif = TestGif(13, 7);
   const std::string Tiff = TestTiff(13, 7, 3, 8);
   const std::string Webp = TestWebp(13, 7, true);
+  const std::string WebpCutShort = "truncated: the file has " + std::to_string(Webp.size() - 5) + " of its " +
+                                   std::to_string(Webp.size()) + " bytes";
   const auto Exact = [](int X, int Y) { return TestColour(X, Y); };
   const auto Opaque = [](std::uint32_t C) { return [C](int, int) { return C; }; };
 
@@ -204,8 +207,7 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       // WebP
       {"WebP lossless", "a.webp", [&] { return Webp; }, nullptr, 13, 7, nullptr, Exact},
       {"WebP lossy", "a.webp", [] { return TestWebp(13, 7, false); }, nullptr, 13, 7},
-      {"WebP cut short", "a.webp", [&] { return Cut(Webp, Webp.size() - 5); },
-       nullptr /* set below */},
+      {"WebP cut short", "a.webp", [&] { return Cut(Webp, Webp.size() - 5); }, WebpCutShort.c_str()},
       {"WebP canvas past the pixel cap", "a.webp", [] { return WebpCanvasOnly(16777216, 16777216); }, "too large: 16777216 × 16777216 pixels is over the limit of 100000000 pixels"},
       {"WebP animation over the decoding limit", "a.webp", [] { return WebpCanvasOnly(10000, 10000, true); }, "too large: decoding this picture of 10000 × 10000 pixels takes 1526 MB, over the limit of 900 MB"},
       {"WebP canvas without a picture", "a.webp", [] { return WebpCanvasOnly(10000, 10000); }, "damaged: the WebP picture data cannot be decoded"},
@@ -227,16 +229,13 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
     const QString Name = Dir.filePath(QString::fromUtf8(Case.FileName));
     const std::string Path = Name.toStdString();
     QFile::remove(Name);
-    std::string Refusal = Case.Refusal ? Case.Refusal : "";
+    const std::string Refusal = Case.Refusal ? Case.Refusal : "";
     if (Case.Made == TMade::LinkToZero) {
       ASSERT_EQ(symlink("/dev/zero", Path.c_str()), 0);
     } else if (Case.Made == TMade::Fifo) {
       ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
     } else {
-      const std::string Bytes = Case.Bytes();
-      WriteFile(Path, Bytes);
-      if (std::string(Case.Case) == "WebP cut short")
-        Refusal = "truncated: the file has " + std::to_string(Bytes.size()) + " of its " + std::to_string(Webp.size()) + " bytes";
+      WriteFile(Path, Case.Bytes());
     }
     const QString Prefix = QDir::toNativeSeparators(Name) + QStringLiteral(": ");
     for (int Time = 0; Time < 2; ++Time) {

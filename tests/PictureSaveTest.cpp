@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "picture/PictureLimits.h"
-#include "picture/TileBudget.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 
@@ -63,15 +62,7 @@ TEST_F(PictureSaveTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
       << "no temporary file left behind";
 }
 
-TEST(TileLimits, MemoryAndFileSizesAreComputedWithoutOverflow) {
-  EXPECT_EQ(TTileBudget::TileBytes(42294, 4540), 768059040u);
-  EXPECT_EQ(TTileBudget::TileBytes(2147483647, 2147483647), 18446744056529682436u);
-  EXPECT_EQ(TTileBudget::Check(100, 100, 40000), std::nullopt);
-  EXPECT_EQ(TTileBudget::Check(42294, 4540, 500u * 1024 * 1024),
-            "not enough memory: the tile of 42294 × 4540 pixels needs 733 MB, and 500 MB are available");
-  EXPECT_NE(TTileBudget::Check(2147483647, 2147483647, 1ull << 40), std::nullopt);
-  EXPECT_GT(TTileBudget::AvailableMemory(), 0u);
-
+TEST(TileLimits, BmpFileSizesAreComputedWithoutOverflow) {
   // 24-bit rows padded to four bytes after a 54-byte header.
   EXPECT_EQ(TPictureLimits::BmpFileBytes(1, 1), 58u);
   EXPECT_EQ(TPictureLimits::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);

@@ -68,16 +68,17 @@ struct TRenderedCase {
   int Width, Height;  // of the picture
   bool Alpha;
   const char* Ending;
+  bool KeepsAlpha;  // whether the file holds the pixels' alpha
 };
 
 // Rendered straight into the file, every entry of each picture reads back
 // as the reference render: BMP without its alpha, PNG with it exactly.
 TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
   const TRenderedCase Cases[] = {
-      {"landscape BMP", 23, 14, false, ".bmp"}, {"portrait BMP", 14, 23, false, ".bmp"},
-      {"alpha BMP", 9, 5, true, ".bmp"},        {"landscape PNG", 23, 14, false, ".png"},
-      {"portrait PNG", 14, 23, false, ".png"},  {"alpha PNG", 9, 5, true, ".PNG"},
-      {"one pixel BMP", 1, 1, false, ".bmp"},   {"one pixel PNG", 1, 1, true, ".png"},
+      {"landscape BMP", 23, 14, false, ".bmp", false}, {"portrait BMP", 14, 23, false, ".bmp", false},
+      {"alpha BMP", 9, 5, true, ".bmp", false},        {"landscape PNG", 23, 14, false, ".png", true},
+      {"portrait PNG", 14, 23, false, ".png", true},   {"alpha PNG", 9, 5, true, ".PNG", true},
+      {"one pixel BMP", 1, 1, false, ".bmp", false},   {"one pixel PNG", 1, 1, true, ".png", true},
   };
   for (const TRenderedCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -90,7 +91,7 @@ TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
       ASSERT_EQ(TTileSaver::SaveRendered(Entry.Type, Picture, Name), std::nullopt);
       TPixelBuffer Expected;
       RenderTileReference(Entry.Type, Picture, Expected);
-      if (TTileSaver::FormatFor(Name) == TTileFormat::Bmp) Expected = Opaque(std::move(Expected));
+      if (!Case.KeepsAlpha) Expected = Opaque(std::move(Expected));
       ASSERT_TRUE(Load(Name) == Expected);
     }
   }
@@ -106,11 +107,16 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
   for (const auto& Size : Sizes) {
     SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
     const TPixelBuffer Tile = Pattern(Size.Width, Size.Height, Size.Alpha);
-    for (const char* Name : {"tile.bmp", "tile.png"}) {
-      SCOPED_TRACE(Name);
-      ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(Name)), std::nullopt);
-      const bool KeepsAlpha = TTileSaver::FormatFor(Name) == TTileFormat::Png;
-      EXPECT_TRUE(Load(Path(Name)) == (KeepsAlpha ? Pattern(Size.Width, Size.Height, Size.Alpha) : Opaque(Pattern(Size.Width, Size.Height, Size.Alpha))));
+    const struct {
+      const char* Name;
+      bool KeepsAlpha;
+    } Files[] = {{"tile.bmp", false}, {"tile.png", true}};
+    for (const auto& File : Files) {
+      SCOPED_TRACE(File.Name);
+      ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(File.Name)), std::nullopt);
+      TPixelBuffer Expected = Pattern(Size.Width, Size.Height, Size.Alpha);
+      if (!File.KeepsAlpha) Expected = Opaque(std::move(Expected));
+      EXPECT_TRUE(Load(Path(File.Name)) == Expected);
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFontMetrics>
-#include <QScreen>
 
 #include "DialogPlacement.h"
 #include "JapaneseFont.h"

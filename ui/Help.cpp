@@ -1,7 +1,6 @@
 #include "Help.h"
 
 #include <QFontMetrics>
-#include <QScreen>
 
 #include "AboutDlg.h"
 #include "DialogPlacement.h"

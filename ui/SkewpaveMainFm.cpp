@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -218,8 +219,8 @@ bool TMainFm::SaveTile(const QString& FileName) {
   }
   if (!Problem) return true;
   if (*Problem == TTileWriter::Cancelled) return false;
-  const std::string Prefix = "cannot write: ";
-  const QString Reason = Problem->rfind(Prefix, 0) == 0
+  const std::string_view Prefix = TTileSaver::CannotWrite;
+  const QString Reason = Problem->starts_with(Prefix)
                              ? tr("cannot write: %1").arg(QString::fromStdString(Problem->substr(Prefix.size())))
                              : QString::fromStdString(*Problem);
   ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason);

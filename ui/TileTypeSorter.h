@@ -15,15 +15,14 @@ namespace skewpave {
 class TTileTypeSorter {
  public:
   int Column() const { return SortColumn; }
-  int Order() const { return SortOrder; }
-
-  // -1, 0 or 1 as Row1 comes before, with or after Row2.
-  int Compare(const QTreeWidgetItem* Row1, const QTreeWidgetItem* Row2) const;
 
   void HeaderClicked(int Column);
   void Sort(QTreeWidget& List) const;
 
  private:
+  // -1, 0 or 1 as Row1 comes before, with or after Row2.
+  int Compare(const QTreeWidgetItem* Row1, const QTreeWidgetItem* Row2) const;
+
   int SortColumn = 0;
   int SortOrder = 1;
 };

@@ -45,13 +45,12 @@ class TTileView {
   // kept; a null image when it may not (then draw it by Part).
   QImage Whole(int Step) const;
 
-  // Pixels the renderer settles to make the whole tile at 1/Step.
-  double CostOfWhole(int Step) const;
-
   // Whole renders at most this many pixels to fill the cache.
   static constexpr double MaxCachedCost = 32e6;
 
  private:
+  // Pixels the renderer settles to make the whole tile at 1/Step.
+  double CostOfWhole(int Step) const;
   void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const;
 
   TTileType Entry;
