@@ -24,6 +24,42 @@ void Put32(std::string& Out, std::uint32_t Value) {
 // inch, rounded to dots per metre.
 constexpr std::uint32_t DotsPerMetre = 3937;
 
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// Also compiled for AVX-512 and AVX2 machines, chosen at load time, where
+// the byte shuffle below is one or a few instructions.
+#define SKEWPAVE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define SKEWPAVE_VECTOR_CLONES
+#endif
+
+// Writes the blue, green and red bytes of In[0, Count) to Out, three
+// bytes a pixel.
+SKEWPAVE_VECTOR_CLONES void PackRow(const std::uint32_t* __restrict In, int Count, unsigned char* __restrict Out) {
+  int X = 0;
+#if defined(__GNUC__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // A pixel's low three bytes in memory are blue, green, red: sixteen
+    // pixels are one shuffle of their 64 bytes, of which 48 are kept.
+    typedef unsigned char TBytes __attribute__((vector_size(64)));
+    for (; X + 16 <= Count; X += 16) {
+      TBytes Pixels;
+      std::memcpy(&Pixels, In + X, sizeof Pixels);
+      const TBytes Packed = __builtin_shufflevector(
+          Pixels, Pixels, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 32, 33,
+          34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57, 58, 60, 61, 62, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 0, 0);
+      std::memcpy(Out + 3 * X, &Packed, 48);
+    }
+  }
+#endif
+  for (; X < Count; ++X) {
+    const std::uint32_t P = In[X];
+    Out[3 * X] = static_cast<unsigned char>(P);
+    Out[3 * X + 1] = static_cast<unsigned char>(P >> 8);
+    Out[3 * X + 2] = static_cast<unsigned char>(P >> 16);
+  }
+}
+
 }  // namespace
 
 TBmpEncoder::TBmpEncoder(int Width, int Height)
@@ -60,23 +96,7 @@ void TBmpEncoder::EncodeBand(int /*FirstRow*/, int RowCount, const std::uint32_t
   for (int R = 0; R < RowCount; ++R) {
     const std::uint32_t* In = Rows + static_cast<std::size_t>(RowCount - 1 - R) * static_cast<std::size_t>(W);
     auto* Row = reinterpret_cast<unsigned char*>(Out.Bytes.data()) + static_cast<std::size_t>(R) * Stride;
-    int X = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // A pixel's low three bytes in memory are blue, green, red: four
-      // pixels pack into three words, written whole.
-      for (; X + 4 <= W; X += 4) {
-        const std::uint32_t P0 = In[X], P1 = In[X + 1], P2 = In[X + 2], P3 = In[X + 3];
-        const std::uint32_t Words[3] = {(P0 & 0xFFFFFFu) | P1 << 24, (P1 >> 8 & 0xFFFFu) | P2 << 16,
-                                        (P2 >> 16 & 0xFFu) | P3 << 8};
-        std::memcpy(Row + 3 * X, Words, sizeof Words);
-      }
-    }
-    for (; X < W; ++X) {
-      const std::uint32_t P = In[X];
-      Row[3 * X] = static_cast<unsigned char>(P);
-      Row[3 * X + 1] = static_cast<unsigned char>(P >> 8);
-      Row[3 * X + 2] = static_cast<unsigned char>(P >> 16);
-    }
+    PackRow(In, W, Row);
     std::memset(Row + Stride - Padding, 0, Padding);
   }
 }

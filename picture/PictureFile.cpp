@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <span>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -120,12 +122,29 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
     return false;
   }
   File.seek(0);
-  QImage Image(static_cast<int>(Header.Width), static_cast<int>(Header.Height), DecodedFormat(Header));
+  const int W = static_cast<int>(Header.Width), H = static_cast<int>(Header.Height);
+  const QImage::Format Format = DecodedFormat(Header);
+  // Pictures of 32-bit pixels are decoded straight into the picture's own
+  // memory: no second copy of a large photo, and no conversion pass.
+  const bool Direct = Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32;
+  TPixelBuffer Loaded;
+  QImage Image;
+  try {
+    if (Direct) {
+      Loaded.SetSize(W, H);
+      std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
+      Image = QImage(reinterpret_cast<uchar*>(Loaded.Bits()), W, H, qsizetype{W} * 4, Format);
+    } else {
+      Image = QImage(W, H, Format);
+      Image.fill(0);
+    }
+  } catch (const std::bad_alloc&) {
+    Image = QImage();
+  }
   if (Image.isNull()) {
     Reason = TPictureFile::tr("not enough memory for a picture of %1 × %2 pixels").arg(Header.Width).arg(Header.Height);
     return false;
   }
-  Image.fill(0);
   const uchar* Ours = Image.constBits();
   {
     TDecoderMessages Messages;
@@ -140,7 +159,16 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
     Reason = TPictureFile::tr("unsupported variant: this kind of BMP file cannot be read reliably");
     return false;
   }
-  ToBuffer(std::move(Image), Picture);
+  if (!Direct) {
+    ToBuffer(std::move(Image), Picture);
+    return true;
+  }
+  Image = QImage();
+  // Opaque pixels as the conversion from RGB32 gives them, rows a damaged
+  // file did not supply included.
+  if (Format == QImage::Format_RGB32)
+    for (std::uint32_t& Pixel : std::span(Loaded.Bits(), Loaded.PixelCount())) Pixel |= 0xFF000000u;
+  Picture = std::move(Loaded);
   return true;
 }
 
