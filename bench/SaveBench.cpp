@@ -267,7 +267,7 @@ void EightVariants(benchmark::State& State) {
   State.counters["slowest Mpx/s"] = Slowest;
   State.counters["slowest/fastest"] = Slowest / Fastest;
 }
-BENCHMARK(EightVariants)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(EightVariants)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);

@@ -36,7 +36,7 @@ const char* const TCommandLine::UsageText =
     "\n"
     "Lists every angle at which PICTURE, turned and laid in staggered rows\n"
     "without gaps or overlaps, repeats with a rectangular tile, and renders\n"
-    "such a tile as a BMP file.\n"
+    "such a tile as a BMP or PNG file.\n"
     "\n"
     "list     one tab-separated line per entry, in ID order:\n"
     "         id angle width height mag lap type seam\n"
