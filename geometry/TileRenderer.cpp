@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "VectorClones.h"
+
 namespace skewpave {
 
 namespace {
@@ -109,14 +111,6 @@ inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, 
   // Unclear pixels give -1 without converting a value that may not fit.
   return static_cast<std::int32_t>((VA * K.FoldStride + VB * K.WrapStride + 1.0) * (Clear ? 1.0 : 0.0)) - 1;
 }
-
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-// Also compiled for AVX-512 and AVX2 machines, chosen at load time: eight
-// or four pixels per instruction, with hardware gathers.
-#define SKEWPAVE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SKEWPAVE_VECTOR_CLONES
-#endif
 
 // Index[0, Count) for positions T0 .. T0 + Count - 1 of a run; return how
 // many are -1 (in the guard band). One loop per form, each compiled in

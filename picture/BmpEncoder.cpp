@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "PictureLimits.h"
+#include "geometry/VectorClones.h"
 
 namespace skewpave {
 
@@ -23,14 +24,6 @@ void Put32(std::string& Out, std::uint32_t Value) {
 // What other programs write for a picture that does not say: 100 dots per
 // inch, rounded to dots per metre.
 constexpr std::uint32_t DotsPerMetre = 3937;
-
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-// Also compiled for AVX-512 and AVX2 machines, chosen at load time, where
-// the byte shuffle below is one or a few instructions.
-#define SKEWPAVE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SKEWPAVE_VECTOR_CLONES
-#endif
 
 // Writes the blue, green and red bytes of In[0, Count) to Out, three
 // bytes a pixel.
