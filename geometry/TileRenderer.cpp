@@ -69,9 +69,9 @@ struct TRunConstants {
   double WrapPeriod;
   double InvFoldPeriod;
   double InvWrapPeriod;
-  double Guard;      // fold coordinate must be at least this ...
-  double FoldLimit;  // ... and below this (FoldPeriod - Guard)
-  double HalfLimit;  // distance to the nearest integer at most 0.5 - Guard
+  double Guard;       // fold coordinate must be at least this ...
+  double FoldLimit;   // ... and below this (FoldPeriod - Guard)
+  double HalfLimit;   // distance to the nearest integer at most 0.5 - Guard
   double FoldStride;  // picture index step per unit of the fold coordinate
   double WrapStride;  // and of the other coordinate
 };
@@ -93,8 +93,8 @@ inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, 
   const double FB = B + Folds * K.Stagger;
   const double RA = RoundHalfEven(FA);
   const double RB = RoundHalfEven(FB);
-  bool Clear = (FA >= K.Guard) & (FA < K.FoldLimit) & (std::fabs(FA - RA) <= K.HalfLimit) &
-               (std::fabs(FB - RB) <= K.HalfLimit);
+  bool Clear =
+      (FA >= K.Guard) & (FA < K.FoldLimit) & (std::fabs(FA - RA) <= K.HalfLimit) & (std::fabs(FB - RB) <= K.HalfLimit);
   // The float fold leaves FA in [0, period), so RA wraps at most once.
   const double VA = RA - (RA >= K.FoldPeriod ? K.FoldPeriod : 0.0);
   double VB;
@@ -115,8 +115,9 @@ inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, 
 // Index[0, Count) for positions T0 .. T0 + Count - 1 of a run; return how
 // many are -1 (in the guard band). One loop per form, each compiled in
 // every vector clone. The loops run on to a multiple of sixteen pixels
-// (Index has room for them) and count only the first Count: a short run
-// then needs no scalar tail, which would cost more than the run.
+// (Index has room for Padding more than a chunk) and count only the first
+// Count: a short run then needs no scalar tail, which would cost more
+// than the run.
 constexpr int Padding = 16;
 static_assert(ChunkPixels % Padding == 0);
 
@@ -144,11 +145,15 @@ SKEWPAVE_VECTOR_CLONES int LocateUniformChunk(const TRunConstants& K, double Fol
   return Unclear;
 }
 
+// Fold count at position T of a run.
+double FoldsAt(const TRunConstants& K, double Fold0, double T) {
+  return Floor((Fold0 + T * K.FoldStep) * K.InvFoldPeriod);
+}
+
 // Fold count at position T of a run, and the wrap count of its rounded
 // other coordinate.
 void CountsAt(const TRunConstants& K, double Fold0, double Other0, double T, double& Folds, double& Wraps) {
-  const double A = Fold0 + T * K.FoldStep;
-  Folds = Floor(A * K.InvFoldPeriod);
+  Folds = FoldsAt(K, Fold0, T);
   const double RB = RoundHalfEven(Other0 + T * K.OtherStep + Folds * K.Stagger);
   Wraps = Floor(RB * K.InvWrapPeriod);
   const double VB = RB - Wraps * K.WrapPeriod;
@@ -251,6 +256,15 @@ int PrefetchStep(long double DU, long double DV) {
   return std::clamp(static_cast<int>(1 / Lines), 1, 8);
 }
 
+// How many runs in a row share one request for their lines, for runs
+// whose picture row changes by DV per pixel. Where a run crosses a
+// picture row the next run crosses it 1 / DV pixels further along, so a
+// line serves about 16 DV runs. Where that is eight or more, lines asked
+// for with every other run are still read by the run between, and at
+// least one run after the request; fewer requests then leave the load
+// ports to the copy.
+int PrefetchSpan(long double DV) { return std::clamp(static_cast<int>(std::fabs(DV) * 4), 1, PipelineDepth); }
+
 // The tile is checked before the picture, as the literal renderer does.
 TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
@@ -277,6 +291,10 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   Steep = std::fabs(S) > std::fabs(C) * SteepSlope;
   RowStep = PrefetchStep(C, S);
   ColumnStep = PrefetchStep(-S, C);
+  if (Walk != TWalk::Rows) {
+    RowSpan = PrefetchSpan(S);
+    ColumnSpan = PrefetchSpan(C);
+  }
   Stagger = static_cast<double>(Map.Stagger());
   FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
   WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
@@ -359,7 +377,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   struct TLocated {
     TRun Run;
     int Unclear = 0;
-    std::int32_t Indices[ChunkPixels];
+    std::int32_t Indices[ChunkPixels + Padding];
   };
   TLocated Ring[PipelineDepth + 1];
   int Located = 0, Copied = 0;
@@ -416,11 +434,12 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
       WriteBack(LastColumn ? Back.Rows : 0);
     }
   };
-  const auto Visit = [&](bool Down, int Line, int Start, int Count) {
+  // Run Q of a block asks for its lines if Q is a multiple of the span.
+  const auto Visit = [&](bool Down, int Line, int Start, int Count, int Q) {
     TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
     Next.Run = TRun{Down, Line, Start, Count};
     Next.Unclear = LocateRun(Next.Run, Next.Indices, Guess);
-    PrefetchChunk(Source, Next.Indices, Count, Down ? ColumnStep : RowStep);
+    if (Q % (Down ? ColumnSpan : RowSpan) == 0) PrefetchChunk(Source, Next.Indices, Count, Down ? ColumnStep : RowStep);
     if (Located - Copied > PipelineDepth) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
   };
   // Start of the I-th of Parts nearly equal pieces of Length from First.
@@ -431,7 +450,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   if (Walk == TWalk::Rows) {
     for (int Y = Top; Y < Top + Height; ++Y)
       for (int X0 = Left; X0 < Left + Width; X0 += ChunkPixels)
-        Visit(false, Y, X0, std::min(ChunkPixels, Left + Width - X0));
+        Visit(false, Y, X0, std::min(ChunkPixels, Left + Width - X0), 0);
   } else if (!ByColumns) {
     // Down each column of blocks of a band of rows, then the next column.
     const int Parts = (Width + BlockWidth - 1) / BlockWidth;
@@ -439,7 +458,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
       const int BandEnd = std::min(Top + Height, BandTop + BlockRows);
       for (int P = 0; P < Parts; ++P) {
         const int X0 = Piece(Left, Width, Parts, P), X1 = Piece(Left, Width, Parts, P + 1);
-        for (int Y = BandTop; Y < BandEnd; ++Y) Visit(false, Y, X0, X1 - X0);
+        for (int Y = BandTop; Y < BandEnd; ++Y) Visit(false, Y, X0, X1 - X0, Y - BandTop);
       }
     }
   } else {
@@ -447,7 +466,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     const int Parts = (Height + BlockHeight - 1) / BlockHeight;
     for (int P = 0; P < Parts; ++P) {
       const int Y0 = Piece(Top, Height, Parts, P), Y1 = Piece(Top, Height, Parts, P + 1);
-      for (int X = Left; X < Left + Width; ++X) Visit(true, X, Y0, Y1 - Y0);
+      for (int X = Left; X < Left + Width; ++X) Visit(true, X, Y0, Y1 - Y0, X - Left);
     }
   }
   while (Copied < Located) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
@@ -455,7 +474,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
 }
 
 std::size_t TTileRenderer::RenderRow(int Y, std::uint32_t* Out) const {
-  std::int32_t Indices[ChunkPixels];
+  std::int32_t Indices[ChunkPixels + Padding];
   TCounts Guess;
   std::size_t Exact = 0;
   for (int X0 = 0; X0 < TileWidth; X0 += ChunkPixels) {
@@ -486,22 +505,36 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
                         TypeH ? 1.0 : PW};
   const double Fold0 = static_cast<double>(Run.Line * (Run.Down ? FoldPerX : FoldPerY));
   const double Other0 = static_cast<double>(Run.Line * (Run.Down ? OtherPerX : OtherPerY));
+  const int Last = Run.Start + Run.Count - 1;
+  const double FirstFolds = FoldsAt(K, Fold0, Run.Start), LastFolds = FoldsAt(K, Fold0, Last);
   // A run beside the last one mostly has its counts. Wrong counts only
   // flag pixels, so a run located with them without a flag is settled.
-  if (Guess.Known) {
+  if (Guess.Known && FirstFolds == Guess.Folds && LastFolds == FirstFolds) {
     const int Unclear = LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, Guess.Folds, Guess.Wraps, Indices);
     if (Unclear == 0) return 0;
   }
-  // Folds change rarely along a run of a large tile, and wraps at most
-  // once a chunk: most chunks take their counts from their two ends.
-  const int Last = Run.Start + Run.Count - 1;
-  double FirstFolds = 0, FirstWraps = 0, LastFolds = 0, LastWraps = 0;
-  CountsAt(K, Fold0, Other0, Run.Start, FirstFolds, FirstWraps);
-  CountsAt(K, Fold0, Other0, Last, LastFolds, LastWraps);
-  Guess = TCounts{FirstFolds, FirstWraps, true};
-  if (FirstFolds == LastFolds && std::fabs(FirstWraps - LastWraps) <= 1)
-    return LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, FirstFolds, FirstWraps, Indices);
-  return LocateAnyChunk(K, Fold0, Other0, Run.Start, Run.Count, Indices);
+  // Wraps change at most once a chunk: a piece within one fold takes its
+  // counts from its two ends.
+  const auto Piece = [&](int Start, int Count, std::int32_t* Index) {
+    double StartFolds = 0, StartWraps = 0, EndFolds = 0, EndWraps = 0;
+    CountsAt(K, Fold0, Other0, Start, StartFolds, StartWraps);
+    CountsAt(K, Fold0, Other0, Start + Count - 1, EndFolds, EndWraps);
+    if (Start == Run.Start) Guess = TCounts{StartFolds, StartWraps, true};
+    if (StartFolds == EndFolds && std::fabs(StartWraps - EndWraps) <= 1)
+      return LocateUniformChunk(K, Fold0, Other0, Start, Count, StartFolds, StartWraps, Index);
+    return LocateAnyChunk(K, Fold0, Other0, Start, Count, Index);
+  };
+  if (std::fabs(LastFolds - FirstFolds) != 1) return Piece(Run.Start, Run.Count, Indices);
+  // A run that crosses one fold boundary, as a steep run across a
+  // picture often does, is located as the two pieces on either side; the
+  // few pixels that rounding puts on the wrong side are flagged.
+  const double Edge = std::max(FirstFolds, LastFolds) * K.FoldPeriod;
+  const double Cross = std::ceil((Edge - Fold0) / K.FoldStep);
+  const int Split = static_cast<int>(std::clamp(Cross, Run.Start + 1.0, static_cast<double>(Last)));
+  const int Before = Split - Run.Start;
+  // In this order: the first piece's padding runs into the second.
+  const int Unclear = Piece(Run.Start, Before, Indices);
+  return Unclear + Piece(Split, Run.Count - Before, Indices + Before);
 }
 
 std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear,

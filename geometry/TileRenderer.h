@@ -31,8 +31,10 @@ namespace skewpave {
 // cross a picture row at nearly every pixel. Column runs are gathered
 // into a scratch block and written out transposed, so that the tile, too,
 // is written along its rows. A run's picture indices are computed and its
-// lines requested two runs before its pixels are copied. Render splits
-// the rows into contiguous bands, one per thread.
+// lines requested two runs before its pixels are copied; runs that cross
+// a picture row every pixel or two share most lines with the next run,
+// and only every other one asks. Render splits the rows into contiguous
+// bands, one per thread.
 //
 // Limits: coordinates beyond 2^30 pixels, a guard band wider than a
 // quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
@@ -128,6 +130,8 @@ class TTileRenderer {
   bool Fast = false;
   int RowStep = 1;  // prefetch steps along rows and columns
   int ColumnStep = 1;
+  int RowSpan = 1;  // runs that share one request for their lines
+  int ColumnSpan = 1;
 
   // The fold coordinate is Y (TypeH) or X, with period FoldPeriod; the
   // other one is shifted by Stagger per fold and wraps by WrapPeriod.
