@@ -58,8 +58,8 @@ class TTileRenderer {
   // nearly equal lengths, its last band of rows or columns is shorter.
   static constexpr int BlockWidth = 256;
   static constexpr int BlockRows = 64;
-  static constexpr int BlockColumns = 64;
-  static constexpr int BlockHeight = 512;
+  static constexpr int BlockColumns = 128;
+  static constexpr int BlockHeight = 256;
 
   // Throws std::invalid_argument for a tile without pixels, an empty
   // picture or a TypeNo outside 1..8.

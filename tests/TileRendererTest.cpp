@@ -325,7 +325,7 @@ TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
           {BW - 3, BR - 2, BW + 9, T.Height - BR},    // starts and ends inside blocks
           {T.Width - 300, T.Height - 270, 300, 270},  // ends at the tile's corner
           {0, 0, 4 * BC, 4 * BR},                     // whole blocks only
-          {T.Width - 1, 0, 1, T.Height},              // one column, two or three column blocks high
+          {T.Width - 1, 0, 1, T.Height},              // one column, three or five column blocks high
           {0, T.Height - 1, T.Width, 1},              // one row
       };
       for (const auto& R : Rects) {
