@@ -29,9 +29,9 @@ static_assert(TTileRenderer::BlockWidth <= ChunkPixels && TTileRenderer::BlockHe
 constexpr int PipelineDepth = 2;
 // Column runs pay for their transposition; they win once tile rows cross
 // picture rows this many times faster than tile columns do (a slope of
-// about 80 degrees). Row runs that cross a picture row at every pixel
+// about 76 degrees). Row runs that cross a picture row at every pixel
 // still share their lines with the runs below them.
-constexpr long double SteepSlope = 6.0L;
+constexpr long double SteepSlope = 4.0L;
 // Below this many pixels per thread, starting a thread costs more than it saves.
 constexpr std::size_t MinPixelsPerThread = std::size_t{1} << 16;
 // Coordinates stay below this, so they round with the magic constant

@@ -26,15 +26,18 @@ namespace skewpave {
 //
 // Walk: a picture line should serve its sixteen pixels before it leaves
 // the cache, whatever the angle. The tile is cut into blocks, and each
-// block is walked in runs that follow picture rows: along tile rows for
-// shallow entries, down tile columns for steep ones, whose tile rows
-// cross a picture row at nearly every pixel. Column runs are gathered
-// into a scratch block and written out transposed, so that the tile, too,
-// is written along its rows. A run's picture indices are computed and its
-// lines requested two runs before its pixels are copied; runs that cross
-// a picture row every pixel or two share most lines with the next run,
-// and only every other one asks. Render splits the rows into contiguous
-// bands, one per thread.
+// block is walked in runs along tile rows: even where a run crosses a
+// picture row at every pixel, the runs below it cross that row a pixel
+// or so further along and read the same lines while they are cached.
+// Entries within about fourteen degrees of upright are walked down tile
+// columns instead: there a column run reads each line for four pixels or
+// more, which outweighs gathering the runs into a scratch block and
+// writing them out transposed, so that the tile, too, is written along
+// its rows. A run's picture indices are computed and its lines requested
+// two runs before its pixels are copied; runs that cross a picture row
+// every pixel or two share most lines with the next run, and only every
+// other one asks. Render splits the rows into contiguous bands, one per
+// thread.
 //
 // Limits: coordinates beyond 2^30 pixels, a guard band wider than a
 // quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
