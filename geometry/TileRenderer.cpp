@@ -292,10 +292,8 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   Steep = std::fabs(S) > std::fabs(C) * SteepSlope;
   RowStep = PrefetchStep(C, S);
   ColumnStep = PrefetchStep(-S, C);
-  if (Walk != TWalk::Rows) {
-    RowSpan = PrefetchSpan(S);
-    ColumnSpan = PrefetchSpan(C);
-  }
+  RowSpan = PrefetchSpan(S);
+  ColumnSpan = PrefetchSpan(C);
   Stagger = static_cast<double>(Map.Stagger());
   FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
   WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
@@ -435,7 +433,8 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
       WriteBack(LastColumn ? Back.Rows : 0);
     }
   };
-  // Run Q of a block asks for its lines if Q is a multiple of the span.
+  // Run Q of a block asks for its lines if Q is a multiple of the span;
+  // the walk row after row passes 0, so each of its runs asks.
   const auto Visit = [&](bool Down, int Line, int Start, int Count, int Q) {
     TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
     Next.Run = TRun{Down, Line, Start, Count};
