@@ -8,9 +8,10 @@
 
 namespace skewpave {
 
-void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
+void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile,
+                         TMapKind Kind) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
-  const TTileMap Map(TileType, Picture.Width(), Picture.Height());
+  const TTileMap Map(TileType, Picture.Width(), Picture.Height(), Kind);
   Tile.SetSize(TileType.Width, TileType.Height);
   for (int X = 0; X < TileType.Width; ++X)
     for (int Y = 0; Y < TileType.Height; ++Y) {
@@ -20,8 +21,8 @@ void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture,
     }
 }
 
-void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile) {
-  const TTileRenderer Renderer(TileType, Picture);
+void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile, TMapKind Kind) {
+  const TTileRenderer Renderer(TileType, Picture, Kind);
   if (&Picture != &Tile) {
     Renderer.Render(Tile);
     return;

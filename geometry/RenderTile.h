@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PixelBuffer.h"
+#include "TileMap.h"
 #include "TileType.h"
 
 namespace skewpave {
@@ -8,11 +9,13 @@ namespace skewpave {
 // The reference renderer: one pixel at a time, column by column, every
 // step in extended precision through TTileMap. Slow (a few megapixels a
 // second); kept as the definition other renderers are checked against.
-void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);
+void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile,
+                         TMapKind Kind = TMapKind::Literal);
 
 // Resizes Tile to the entry's Width x Height and fills every pixel from
 // Picture, which must hold at least one pixel: the same pixels as
 // RenderTileReference, computed by TTileRenderer on all cores.
-void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile);
+void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile,
+                TMapKind Kind = TMapKind::Literal);
 
 }  // namespace skewpave

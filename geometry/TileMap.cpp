@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "TileSeam.h"
+
 namespace skewpave {
 
 namespace {
@@ -47,12 +49,34 @@ TTileMap::TTileMap(const TTileType& TileType, int PictureWidth, int PictureHeigh
   if (W < 1 || H < 1) throw std::invalid_argument("picture has no pixels");
 }
 
-TTileMap::TTileMap(const TTileType& TileType, int PictureWidth, int PictureHeight)
-    : TTileMap(TileType, PictureWidth, PictureHeight, TileType.Width, TileType.Height) {}
+TTileMap::TTileMap(const TTileType& TileType, int PictureWidth, int PictureHeight, TMapKind Kind)
+    : TTileMap(TileType, PictureWidth, PictureHeight, TileType.Width, TileType.Height) {
+  if (Kind == TMapKind::Literal) return;
+  const TTileSeam Seam(TileType, PictureWidth, PictureHeight);
+  MapKind = Kind;
+  Wt = TileType.Width;
+  Ht = TileType.Height;
+  JR = Seam.RightJump();
+  JB = Seam.BottomJump();
+}
+
+TPlanePoint TTileMap::StepX() const {
+  if (MapKind == TMapKind::Literal) return {C, S};
+  return {C - JR.X / Wt, S - JR.Y / Wt};
+}
+
+TPlanePoint TTileMap::StepY() const {
+  if (MapKind == TMapKind::Literal) return {-S, C};
+  return {-S - JB.X / Ht, C - JB.Y / Ht};
+}
 
 TPlanePoint TTileMap::Fold(long double X, long double Y) const {
   long double PX = X * C - Y * S;
   long double PY = X * S + Y * C;
+  if (MapKind == TMapKind::Seamless) {
+    PX = PX - X / Wt * JR.X - Y / Ht * JB.X;
+    PY = PY - X / Wt * JR.Y - Y / Ht * JB.Y;
+  }
   if (TypeH) {
     while (PY < 0) { PY += H; PX -= St; }
     while (PY >= H) { PY -= H; PX += St; }

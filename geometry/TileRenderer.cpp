@@ -267,33 +267,38 @@ int PrefetchStep(long double DU, long double DV) {
 int PrefetchSpan(long double DV) { return std::clamp(static_cast<int>(std::fabs(DV) * 4), 1, PipelineDepth); }
 
 // The tile is checked before the picture, as the literal renderer does.
-TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture) {
+TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
-  return TTileMap(TileType, Picture.Width(), Picture.Height());
+  return TTileMap(TileType, Picture.Width(), Picture.Height(), Kind);
 }
 
 }  // namespace
 
 TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TWalk WalkOrder)
-    : Map(CheckedMap(TileType, Picture)),
+    : TTileRenderer(TileType, Picture, TMapKind::Literal, WalkOrder) {}
+
+TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, TWalk WalkOrder)
+    : Map(CheckedMap(TileType, Picture, Kind)),
       Source(Picture.Bits()),
       PictureWidth(Picture.Width()),
       TileWidth(TileType.Width),
       TileHeight(TileType.Height),
       TypeH(TileType.TypeH),
       Walk(WalkOrder) {
-  const long double S = Map.Sin(), C = Map.Cos();
-  FoldPerX = TypeH ? S : C;
-  OtherPerX = TypeH ? C : S;
-  FoldPerY = TypeH ? C : -S;
-  OtherPerY = TypeH ? -S : C;
-  // Along a tile row the picture row changes by the sine per pixel, along
-  // a tile column by the cosine.
-  Steep = std::fabs(S) > std::fabs(C) * SteepSlope;
-  RowStep = PrefetchStep(C, S);
-  ColumnStep = PrefetchStep(-S, C);
-  RowSpan = PrefetchSpan(S);
-  ColumnSpan = PrefetchSpan(C);
+  // Where one step along a tile row and down a tile column takes the
+  // plane point: (cos, sin) and (-sin, cos) for the literal map.
+  const TPlanePoint AlongRow = Map.StepX(), DownColumn = Map.StepY();
+  FoldPerX = TypeH ? AlongRow.Y : AlongRow.X;
+  OtherPerX = TypeH ? AlongRow.X : AlongRow.Y;
+  FoldPerY = TypeH ? DownColumn.Y : DownColumn.X;
+  OtherPerY = TypeH ? DownColumn.X : DownColumn.Y;
+  // Along a tile row the picture row changes by AlongRow.Y per pixel,
+  // down a tile column by DownColumn.Y.
+  Steep = std::fabs(AlongRow.Y) > std::fabs(DownColumn.Y) * SteepSlope;
+  RowStep = PrefetchStep(AlongRow.X, AlongRow.Y);
+  ColumnStep = PrefetchStep(DownColumn.X, DownColumn.Y);
+  RowSpan = PrefetchSpan(AlongRow.Y);
+  ColumnSpan = PrefetchSpan(DownColumn.Y);
   Stagger = static_cast<double>(Map.Stagger());
   FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
   WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
@@ -303,19 +308,24 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   // Error bounds, in pixels. Both coordinates of a tile point are at most
   // Extent in size, the float fold takes at most Folds steps, and no
   // coordinate on the way exceeds Reach. Against exact arithmetic on the
-  // same sine, cosine and stagger, the double formulas (three products,
-  // three sums and the start of the row or column rounded from extended
+  // same steps and stagger, the double formulas (three products, three
+  // sums and the start of the row or column rounded from extended
   // precision; rows and columns are alike with x and y swapped) are off
   // by at most 7 double rounding units of Reach, and the literal steps by
-  // one extended rounding unit of Reach per fold step plus three. A pixel
-  // at least twice their sum from every fold boundary and every half-way
-  // point therefore lies on the same side of each in both computations.
-  const double Extent = static_cast<double>(TileWidth) + static_cast<double>(TileHeight);
+  // one extended rounding unit of Reach per fold step plus three, plus
+  // four for the seamless map's correction and for its steps rounded
+  // apart from the turn. A pixel at least twice their sum from every fold
+  // boundary and every half-way point therefore lies on the same side of
+  // each in both computations.
+  const long double Largest = std::max({1.0L, std::fabs(AlongRow.X), std::fabs(AlongRow.Y), std::fabs(DownColumn.X),
+                                        std::fabs(DownColumn.Y)});
+  const double Extent = static_cast<double>(Largest * (static_cast<long double>(TileWidth) + TileHeight));
   const double Folds = Extent / FoldPeriod + 2;
   const double Reach = Extent + Folds * std::fabs(Stagger) + FoldPeriod + WrapPeriod;
   const double DoubleUnit = std::numeric_limits<double>::epsilon() / 2;
   const double ExtendedUnit = static_cast<double>(std::numeric_limits<long double>::epsilon()) / 2;
-  Guard = 2 * (7 * DoubleUnit + (Folds + 3) * ExtendedUnit) * Reach;
+  const double Correction = Map.Kind() == TMapKind::Seamless ? 4 : 0;
+  Guard = 2 * (7 * DoubleUnit + (Folds + 3 + Correction) * ExtendedUnit) * Reach;
   Fast = std::isfinite(Reach) && Reach < CoordinateLimit && Guard < 0.25 &&
          Picture.PixelCount() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 }

@@ -10,7 +10,8 @@
 namespace skewpave {
 
 // Renders one entry at memory speed while choosing, for every tile pixel,
-// exactly the picture pixel that TTileMap::PixelOf chooses.
+// exactly the picture pixel that TTileMap::PixelOf chooses, with the
+// literal map or the seamless one: both are linear before the fold.
 //
 // Model: along a tile row or column both plane coordinates are linear in
 // the position, and the fold count is floor(coordinate / period), so each
@@ -65,8 +66,9 @@ class TTileRenderer {
   static constexpr int BlockHeight = 256;
 
   // Throws std::invalid_argument for a tile without pixels, an empty
-  // picture or a TypeNo outside 1..8.
+  // picture or a TypeNo outside 1..8. The first renders the literal map.
   TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TWalk Walk = TWalk::Blocks);
+  TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, TWalk Walk = TWalk::Blocks);
 
   int Width() const { return TileWidth; }
   int Height() const { return TileHeight; }

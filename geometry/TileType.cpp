@@ -7,6 +7,12 @@ namespace skewpave {
 
 long double Round(long double Value) { return std::nearbyint(Value); }
 
+long double NormalAngle(long double Angle) {
+  while (Angle < 0) Angle += 2 * Pi;
+  while (Angle > 2 * Pi) Angle -= 2 * Pi;
+  return Angle;
+}
+
 std::string AngleCaption(long double Angle) { return DegreeCaption(Angle * 180 / Pi); }
 
 std::string DegreeCaption(long double Degrees) {

@@ -34,6 +34,9 @@ inline constexpr long double Pi = 3.141592653589793238462643383279502884L;
 // Round to nearest, halves to the even neighbour (the default rounding mode).
 long double Round(long double Value);
 
+// An angle in radians brought into [0, 2pi] by whole turns; 2pi itself stays.
+long double NormalAngle(long double Angle);
+
 // Angle in radians as degrees, "%5.1f": width 5, one decimal, space padded.
 std::string AngleCaption(long double Angle);
 // The same text for an angle already in degrees.

@@ -42,9 +42,10 @@ bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
 }
 
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
-                                                    const std::string& Name, const TTileWriter::TProgress& Progress) {
+                                                    const std::string& Name, const TTileWriter::TProgress& Progress,
+                                                    TMapKind Kind) {
   if (auto Problem = SizeProblem(Type.Width, Type.Height, FormatFor(Name))) return Problem;
-  const TTileRenderer Renderer(Type, Picture);
+  const TTileRenderer Renderer(Type, Picture, Kind);
   // Every tile pixel is a picture pixel, so the picture tells whether
   // the tile can hold alpha.
   const bool Alpha = FormatFor(Name) == TTileFormat::Png && HasAlpha(Picture);

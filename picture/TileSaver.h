@@ -6,6 +6,7 @@
 
 #include "TileWriter.h"
 #include "geometry/PixelBuffer.h"
+#include "geometry/TileMap.h"
 #include "geometry/TileType.h"
 
 namespace skewpave {
@@ -32,10 +33,12 @@ class TTileSaver {
   // size alone, so callers can ask before any work.
   static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format);
 
-  // Renders the entry from Picture straight into the file named Name.
+  // Renders the entry from Picture, with the map of Kind, straight into
+  // the file named Name.
   static std::optional<std::string> SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                  const std::string& Name,
-                                                 const TTileWriter::TProgress& Progress = {});
+                                                 const TTileWriter::TProgress& Progress = {},
+                                                 TMapKind Kind = TMapKind::Literal);
 
   // Writes a tile already in memory.
   static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
