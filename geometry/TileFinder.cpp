@@ -67,22 +67,34 @@ std::vector<TTileMatch> TTileFinder::Find(long double Degrees, int MaxSide, int 
         Candidates.push_back(TTileMatch{T, At, Distance(At, Degrees)});
       }
   }
-  std::sort(Candidates.begin(), Candidates.end(), Before);
-  for (auto First = Candidates.begin(); First != Candidates.end();) {
-    auto End = First + 1;
-    while (End != Candidates.end() && End->Error - First->Error <= Tolerance) ++End;
-    std::stable_sort(First, End, BeforeTied);
-    First = End;
+  // Only the head of the ranking is wanted: sort a prefix, and take it
+  // when the rows it gives end before the first candidate outside it
+  // could tie with them; otherwise sort a longer one.
+  for (std::size_t Prefix = static_cast<std::size_t>(Count) * 8;; Prefix *= 2) {
+    const bool Whole = Prefix >= Candidates.size();
+    const auto End = Whole ? Candidates.end() : Candidates.begin() + static_cast<std::ptrdiff_t>(Prefix);
+    if (!Whole) std::nth_element(Candidates.begin(), End, Candidates.end(), Before);
+    std::sort(Candidates.begin(), End, Before);
+    for (auto First = Candidates.begin(); First != End;) {
+      auto Last = First + 1;
+      while (Last != End && Last->Error - First->Error <= Tolerance) ++Last;
+      std::stable_sort(First, Last, BeforeTied);
+      First = Last;
+    }
+    std::vector<TTileMatch> Found;
+    long double LastError = 0;
+    for (auto It = Candidates.begin(); It != End && static_cast<int>(Found.size()) < Count; ++It) {
+      LastError = It->Error;
+      const bool Repeats = std::any_of(Found.begin(), Found.end(), [&](const TTileMatch& Kept) {
+        return Distance(Kept.Degrees, It->Degrees) <= Tolerance;
+      });
+      if (!Repeats) Found.push_back(*It);
+    }
+    // The first candidate left out is no nearer than any in the prefix;
+    // once it lies beyond the tolerance of the last one looked at, it and
+    // all after it rank below every row taken.
+    if (Whole || (static_cast<int>(Found.size()) == Count && End->Error - LastError > 2 * Tolerance)) return Found;
   }
-  std::vector<TTileMatch> Found;
-  for (const TTileMatch& M : Candidates) {
-    if (static_cast<int>(Found.size()) >= Count) break;
-    const bool Repeats = std::any_of(Found.begin(), Found.end(), [&](const TTileMatch& Kept) {
-      return Distance(Kept.Degrees, M.Degrees) <= Tolerance;
-    });
-    if (!Repeats) Found.push_back(M);
-  }
-  return Found;
 }
 
 int TTileFinder::SmallestSide() const {

@@ -60,13 +60,21 @@ std::vector<int> SampleRows(int Width, int Height, long long Budget) {
   return Rows;
 }
 
-// Every entry of each picture size: whole tiles through RenderTile against
-// the literal renderer for small tiles; for large ones sampled rows, and
-// sampled rows of a rectangle rendered in blocks, against the literal
-// steps. Sizes cover landscape, portrait, square, a single pixel, extreme
-// ratios in both directions and a photo, whose largest entries hold 108
-// million pixels.
-TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
+// Every entry of each picture size, with the literal and the seamless
+// map: whole tiles through RenderTile against the literal renderer for
+// small tiles; for large ones sampled rows, and sampled rows of a
+// rectangle rendered in blocks, against the literal steps. Sizes cover
+// landscape, portrait, square, a single pixel, extreme ratios in both
+// directions and a photo, whose largest entries hold 108 million pixels.
+class TileRendererMaps : public testing::TestWithParam<TMapKind> {};
+
+INSTANTIATE_TEST_SUITE_P(BothMaps, TileRendererMaps, testing::Values(TMapKind::Literal, TMapKind::Seamless),
+                         [](const testing::TestParamInfo<TMapKind>& Info) {
+                           return Info.param == TMapKind::Literal ? "Literal" : "Seamless";
+                         });
+
+TEST_P(TileRendererMaps, EveryEntryMatchesTheLiteralSteps) {
+  const TMapKind Kind = GetParam();
   const std::pair<int, int> Sizes[] = {{100, 60}, {60, 100}, {80, 80},   {1, 1},     {300, 10},   {10, 300},
                                        {1, 2000}, {2000, 1}, {37, 11},   {5, 3},     {640, 480},  {480, 640},
                                        {641, 479}, {4000, 3000}};
@@ -85,15 +93,15 @@ TEST(TileRenderer, EveryEntryMatchesTheLiteralSteps) {
       const long long Pixels = static_cast<long long>(T.Width) * T.Height;
       if (Pixels <= WholeTileLimit && Pixels <= Budget) {
         TPixelBuffer Fast, Literal;
-        RenderTile(T, Picture, Fast);
-        RenderTileReference(T, Picture, Literal);
+        RenderTile(T, Picture, Fast, Kind);
+        RenderTileReference(T, Picture, Literal, Kind);
         ASSERT_EQ(Fast.Width(), T.Width);
         ASSERT_EQ(Fast.Height(), T.Height);
         ASSERT_TRUE(Fast == Literal);
         continue;
       }
-      const TTileRenderer Renderer(T, Picture);
-      const TTileMap Map(T, W, H);
+      const TTileRenderer Renderer(T, Picture, Kind);
+      const TTileMap Map(T, W, H, Kind);
       std::vector<std::uint32_t> Row(static_cast<std::size_t>(T.Width));
       const std::vector<int> Rows = SampleRows(T.Width, T.Height, Budget);
       for (int Y : Rows) {
@@ -304,7 +312,8 @@ TEST(TileRenderer, PartsOfTheTileEqualTheWholeTile) {
 // against the literal steps and nothing written beside the rectangle: one
 // group of entries (all eight TypeNos) of a landscape and of a portrait
 // picture, so that each walk runs at every angle of the group.
-TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
+TEST_P(TileRendererMaps, WalksMatchTheLiteralStepsAtBlockEdges) {
+  const TMapKind Kind = GetParam();
   using TWalk = TTileRenderer::TWalk;
   constexpr int BW = TTileRenderer::BlockWidth, BR = TTileRenderer::BlockRows, BC = TTileRenderer::BlockColumns;
   for (auto [W, H] : {std::pair{640, 480}, std::pair{480, 640}}) {
@@ -316,7 +325,7 @@ TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
       ASSERT_EQ(T.TypeNo, Id + 1);
       ASSERT_GT(std::min(T.Width, T.Height), TTileRenderer::BlockHeight);
       SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " " + Describe(T));
-      const TTileMap Map(T, W, H);
+      const TTileMap Map(T, W, H, Kind);
       const struct {
         int Left, Top, Width, Height;
       } Rects[] = {
@@ -341,7 +350,7 @@ TEST(TileRenderer, WalksMatchTheLiteralStepsAtBlockEdges) {
           }
         for (TWalk Walk : {TWalk::Blocks, TWalk::RowBlocks, TWalk::ColumnBlocks, TWalk::Rows}) {
           std::vector<std::uint32_t> Part(Literal.size(), 0xDEADBEEF);
-          TTileRenderer(T, Picture, Walk).RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
+          TTileRenderer(T, Picture, Kind, Walk).RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
           const auto Differs = std::mismatch(Part.begin(), Part.end(), Literal.begin());
           if (Differs.first == Part.end()) continue;
           const auto Offset = static_cast<std::size_t>(Differs.first - Part.begin());
