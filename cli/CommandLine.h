@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "geometry/PixelBuffer.h"
+#include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
 
 namespace skewpave {
 
-// skewpave-cli: lists the tile types of a picture (or of a bare size) and
-// renders one of them, or every one, to BMP or PNG files or as BMP to
-// standard output. Run takes the arguments after the program name and
+// skewpave-cli: lists the tile types of a picture (or of a bare size),
+// finds the tiles of its whole family nearest to an angle, and renders
+// one tile (listed, or any of the family), or every listed one, with the
+// literal or the seamless map, to BMP or PNG files or as BMP to standard
+// output. Run takes the arguments after the program name and
 // returns the exit status: 0 done, 1 a picture, entry or output that could
 // not be used (one line on Err naming the file and the reason), 2 a usage
 // error.
@@ -35,10 +38,14 @@ class TCommandLine {
   int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int List(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Render(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+  int Find(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
   int Version(std::ostream& Out, std::ostream& Err);
-  static std::optional<std::string> RenderEntry(const TTileTypeEntry& Entry, const TPixelBuffer& Picture,
-                                                const std::string& OutputName);
-  int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder, std::ostream& Err);
+  static std::optional<int> ReadSize(const std::vector<std::string>& Args, const std::string& Command, int& Width,
+                                     int& Height, std::ostream& Err);
+  static std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer& Picture,
+                                               const std::string& OutputName, TMapKind Kind);
+  int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder, TMapKind Kind,
+                std::ostream& Err);
 
   std::string Executable;
   bool Terminal;

@@ -172,6 +172,28 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1, "pic.bmp: no entry at angle 17.0"},
       {"output folder missing", {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"}, 1, "out.bmp: cannot write"},
       {"output is a folder", {"render", "@pic.bmp", "--id", "0", "-o", "@folder.bmp"}, 1, "folder.bmp: cannot write"},
+      {"mag out of range", {"render", "@pic.bmp", "--mag", "100", "--lap", "1", "--type", "1", "-o", "@out.bmp"}, 2,
+       "--mag takes a whole number from 1 to 99"},
+      {"type out of range", {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "9", "-o", "@out.bmp"}, 2,
+       "--type takes a whole number from 1 to 8"},
+      {"lap below one", {"render", "@pic.bmp", "--mag", "2", "--lap", "0", "--type", "1", "-o", "@out.bmp"}, 2,
+       "--lap takes a whole number of at least 1"},
+      {"lap beyond d = 1", {"render", "@pic.bmp", "--mag", "4", "--lap", "4", "--type", "1", "-o", "@out.bmp"}, 2,
+       "--lap 4 is out of range for --mag 4 with a 100x60 picture: --lap runs from 1 to 3"},
+      {"mag without tiles", {"render", "@pic.bmp", "--mag", "1", "--lap", "1", "--type", "1", "-o", "@out.bmp"}, 2,
+       "--mag 1 has no tile for a 100x60 picture: --mag runs from 2 to 99"},
+      {"mag alone", {"render", "@pic.bmp", "--mag", "2", "-o", "@out.bmp"}, 2, "--mag, --lap and --type go together"},
+      {"mag with id", {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "1", "--id", "0", "-o", "@out.bmp"},
+       2, "exactly one of"},
+      {"seamless list", {"list", "--seamless", "@pic.bmp"}, 2, "--seamless applies to render only"},
+      {"find without angle", {"find", "@pic.bmp"}, 2, "find needs --angle DEG"},
+      {"find angle not finite", {"find", "@pic.bmp", "--angle", "inf"}, 2, "--angle takes a number of degrees"},
+      {"find angle nan", {"find", "--size", "100x60", "--angle", "nan"}, 2, "--angle takes a number of degrees"},
+      {"find max side zero", {"find", "@pic.bmp", "--angle", "3", "--max-side", "0"}, 2, "--max-side takes"},
+      {"find count zero", {"find", "@pic.bmp", "--angle", "3", "--count", "0"}, 2, "--count takes"},
+      {"find seamless", {"find", "@pic.bmp", "--angle", "3", "--seamless"}, 2, "unknown option '--seamless'"},
+      {"find nothing fits", {"find", "--size", "80x80", "--angle", "45", "--max-side", "112"}, 1,
+       "the smallest --max-side that finds one is 113"},
   };
   for (const TBadRun& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -190,10 +212,88 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
   }
 }
 
+// find's rows: the nearest tiles of the whole family, with the ID of the
+// listed ones; --json gives the same rows.
+TEST_F(CommandLineTest, FindRanksTheFamilyByAngleThenSize) {
+  const TRun Text = Run({"find", "--size", "640x480", "--angle", "40", "--max-side", "8192", "--count", "3"});
+  ASSERT_EQ(Text.Status, 0) << Text.Err;
+  const std::vector<std::string> L = Lines(Text.Out);
+  ASSERT_EQ(L.size(), 4u);
+  EXPECT_EQ(L[0], "angle\twidth\theight\tmag\tlap\ttype\tseam\terror\tid");
+  EXPECT_EQ(L[1], "37.32\t7125\t604\t14\t9\t1\t1.93\t2.68\t-");
+  EXPECT_EQ(L[3], "45.00\t1358\t679\t3\t2\t1\t0.56\t5.00\t16");
+
+  // Mag 2, Lap 1 (ID 0) and Mag 4, Lap 2 share 18.43 degrees: the smaller
+  // tile stands for the angle. Angles count modulo 360.
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  const TRun Picture = Run({"find", Path("pic.bmp"), "--angle", "-341.6", "--count", "2"});
+  ASSERT_EQ(Picture.Status, 0) << Picture.Err;
+  ASSERT_EQ(Lines(Picture.Out).size(), 3u);
+  EXPECT_EQ(Lines(Picture.Out)[1], "18.43\t190\t63\t2\t1\t1\t0.23\t0.03\t0");
+  EXPECT_EQ(Lines(Picture.Out)[2].substr(0, 6), "18.22\t");
+
+  const TRun Json = Run({"find", "--size", "640x480", "--angle", "40", "--max-side", "8192", "--count", "3", "--json"});
+  ASSERT_EQ(Json.Status, 0) << Json.Err;
+  const QJsonArray Rows = QJsonDocument::fromJson(QByteArray::fromStdString(Json.Out)).array();
+  ASSERT_EQ(Rows.size(), 3);
+  const QJsonObject First = Rows[0].toObject();
+  EXPECT_EQ(First[QStringLiteral("angle")].toDouble(), 37.32);
+  EXPECT_EQ(First[QStringLiteral("width")].toInt(), 7125);
+  EXPECT_EQ(First[QStringLiteral("mag")].toInt(), 14);
+  EXPECT_EQ(First[QStringLiteral("lap")].toInt(), 9);
+  EXPECT_EQ(First[QStringLiteral("error")].toDouble(), 2.68);
+  EXPECT_NEAR(First[QStringLiteral("seam")].toDouble(), 1.93, 0.005);
+  EXPECT_TRUE(First[QStringLiteral("id")].isNull());
+  EXPECT_EQ(Rows[2].toObject()[QStringLiteral("id")].toInt(), 16);
+}
+
+// --seamless renders the seamless map, --mag/--lap/--type any tile of the
+// family: a listed one as its entry, an unlisted one (Mag 4, Lap 2 of
+// 100 x 60, whose angle Mag 2, Lap 1 lists) exactly as the literal steps
+// give it; --all --seamless writes the seamless tiles.
+TEST_F(CommandLineTest, RendersSeamlessTilesAndAnyTileOfTheFamily) {
+  const TTestBmp Bmp(100, 60, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  const TPixelBuffer Picture = Bmp.Expected();
+  TTileTypeList List;
+  List.MakeTileTypes(100, 60);
+
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "40", "--seamless", "-o", Path("seamless.bmp")}).Status, 0);
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "40", "-o", Path("literal.bmp")}).Status, 0);
+  TPixelBuffer Seamless, Literal;
+  RenderTileReference(List[40].Type, Picture, Seamless, TMapKind::Seamless);
+  RenderTileReference(List[40].Type, Picture, Literal);
+  EXPECT_TRUE(Load(Path("seamless.bmp")) == Seamless);
+  EXPECT_TRUE(Load(Path("literal.bmp")) == Literal);
+  EXPECT_FALSE(Seamless == Literal);
+
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--mag", "2", "--lap", "1", "--type", "3", "-o", Path("candidate.bmp")}).Status,
+            0);
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "2", "-o", Path("entry.bmp")}).Status, 0);
+  EXPECT_EQ(ReadFile(Path("candidate.bmp")), ReadFile(Path("entry.bmp")));
+
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--mag", "4", "--lap", "2", "--type", "1", "--seamless", "-o",
+                 Path("unlisted.bmp")})
+                .Status,
+            0);
+  TTileType Unlisted = List[0].Type;  // 18.43 degrees, as Mag 2, Lap 1
+  Unlisted.Width = 379;               // 400 cos E
+  Unlisted.Height = 63;               // 400 sin E / 2
+  Unlisted.Mag = 4;
+  Unlisted.Lap = 2;
+  TPixelBuffer Expected;
+  RenderTileReference(Unlisted, Picture, Expected, TMapKind::Seamless);
+  EXPECT_TRUE(Load(Path("unlisted.bmp")) == Expected);
+
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--all", "--seamless", "-o", Path("all")}).Status, 0);
+  EXPECT_TRUE(Load(Path("all/" + TCommandLine::TileFileName(List[40]))) == Seamless);
+}
+
 TEST_F(CommandLineTest, HelpShowsTheUsage) {
   const TRun R = Run({"--help"});
   EXPECT_EQ(R.Status, 0);
-  EXPECT_NE(R.Out.find("skewpave-cli render PICTURE (--id N | --angle DEG) -o TILE.bmp"), std::string::npos);
+  EXPECT_NE(R.Out.find("skewpave-cli render PICTURE (--id N | --angle DEG) [--seamless] -o TILE.bmp"), std::string::npos);
+  EXPECT_NE(R.Out.find("skewpave-cli find (PICTURE | --size WxH) --angle DEG"), std::string::npos);
   EXPECT_TRUE(R.Err.empty());
 }
 
