@@ -269,6 +269,47 @@ void EightVariants(benchmark::State& State) {
 }
 BENCHMARK(EightVariants)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
+// The seamless map against the literal one, end to end (render and write
+// a BMP file) for each of the eight variants of the largest entry's
+// group, the two maps alternated and the best of the iterations kept:
+// the seamless rate over the literal one per variant, and the least.
+void SeamlessAgainstLiteral(benchmark::State& State) {
+  TSetup& S = Setup();
+  TTileTypeList List;
+  List.MakeTileTypes(PictureWidth, PictureHeight);
+  std::vector<TTileType> Group;
+  for (const TTileTypeEntry& E : List.All())
+    if (E.Type.Mag == S.Entry.Mag && E.Type.Lap == S.Entry.Lap) Group.push_back(E.Type);
+  const TPixelBuffer Picture = Loaded();
+  const std::string Name = S.Output("map.bmp");
+  std::vector<double> Best[2] = {std::vector<double>(Group.size(), 1e30), std::vector<double>(Group.size(), 1e30)};
+  for (auto _ : State)
+    for (std::size_t I = 0; I < Group.size(); ++I)
+      for (int Map = 0; Map < 2; ++Map) {
+        const auto Start = std::chrono::steady_clock::now();
+        if (auto Problem = TTileSaver::SaveRendered(Group[I], Picture, Name, {},
+                                                    Map == 0 ? TMapKind::Literal : TMapKind::Seamless)) {
+          State.SkipWithError(Problem->c_str());
+          return;
+        }
+        Best[Map][I] =
+            std::min(Best[Map][I], std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+      }
+  double Least = 1e30;
+  std::printf("\n%4s %6s %15s %9s %9s %6s\n", "type", "angle", "size", "literal", "seamless", "ratio");
+  for (std::size_t I = 0; I < Group.size(); ++I) {
+    const TTileType& T = Group[I];
+    const double Mpx = static_cast<double>(T.Width) * T.Height / 1e6;
+    const double Ratio = Best[0][I] / Best[1][I];
+    Least = std::min(Least, Ratio);
+    std::printf("%4d %6s %7d x %-5d %9.1f %9.1f %6.3f\n", T.TypeNo, AngleCaption(T.Angle).c_str(), T.Width, T.Height,
+                Mpx / Best[0][I], Mpx / Best[1][I], Ratio);
+  }
+  std::printf("seamless / literal, least of the eight: %.3f\n\n", Least);
+  State.counters["least seamless/literal"] = Least;
+}
+BENCHMARK(SeamlessAgainstLiteral)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
