@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,6 +22,34 @@ std::string FolderOf(const std::string& Path) {
   if (Slash == std::string::npos) return ".";
   if (Slash == 0) return "/";
   return Path.substr(0, Slash);
+}
+
+// Temporary names of the outputs being written, where a signal handler can
+// reach them without taking a lock or allocating: a slot is Free, being
+// Filled, or Named.
+enum : int { Free, Filled, Named };
+constexpr int PendingSlots = 8;
+struct TPendingName {
+  std::atomic<int> State{Free};
+  char Path[PATH_MAX];
+};
+TPendingName PendingNames[PendingSlots];
+
+int RememberPending(const std::string& Path) {
+  if (Path.size() >= PATH_MAX) return -1;
+  for (int I = 0; I < PendingSlots; ++I) {
+    int Expected = Free;
+    if (!PendingNames[I].State.compare_exchange_strong(Expected, Filled)) continue;
+    std::memcpy(PendingNames[I].Path, Path.c_str(), Path.size() + 1);
+    PendingNames[I].State.store(Named);
+    return I;
+  }
+  return -1;
+}
+
+void ForgetPending(int& Slot) {
+  if (Slot >= 0) PendingNames[Slot].State.store(Free);
+  Slot = -1;
 }
 
 mode_t DefaultMode() {
@@ -65,6 +94,7 @@ std::optional<std::string> TOutputFile::Open(const std::string& Name) {
   }
   fcntl(Fd, F_SETFD, FD_CLOEXEC);
   Temporary = Pattern;
+  Pending = RememberPending(Temporary);
   Kind = TKind::Replacing;
   if (Exists) {
     // Best effort: only the owner or root may hand a file to its owner.
@@ -112,6 +142,7 @@ std::optional<std::string> TOutputFile::Commit() {
       Fd = -1;
       if (!Problem && rename(Temporary.c_str(), Target.c_str()) != 0) Problem = Reason(errno);
       if (Problem) unlink(Temporary.c_str());
+      ForgetPending(Pending);
       Temporary.clear();
       break;
   }
@@ -122,10 +153,16 @@ std::optional<std::string> TOutputFile::Commit() {
 void TOutputFile::Cancel() {
   if (Kind == TKind::InPlace || Kind == TKind::Replacing) close(Fd);
   if (Kind == TKind::Replacing) unlink(Temporary.c_str());
+  ForgetPending(Pending);
   Kind = TKind::None;
   Fd = -1;
   Temporary.clear();
   Target.clear();
+}
+
+void TOutputFile::RemovePendingFiles() {
+  for (TPendingName& Name : PendingNames)
+    if (Name.State.load() == Named) unlink(Name.Path);
 }
 
 std::optional<std::string> TOutputFile::MakeFolders(const std::string& Path) {

@@ -38,8 +38,18 @@ class TOutputFile {
   // Creates Path and the folders above it that are missing, like mkdir -p.
   static std::optional<std::string> MakeFolders(const std::string& Path);
 
+  // Removes the temporary file of every output still being written.
+  // Async-signal-safe: for a handler of SIGINT, SIGTERM or SIGHUP that
+  // then ends the program, so that an interrupted write leaves the
+  // destination as it was and nothing beside it.
+  static void RemovePendingFiles();
+
  private:
   enum class TKind { None, StandardOutput, InPlace, Replacing };
+
+  // The slot that holds this output's temporary name for
+  // RemovePendingFiles, or -1.
+  int Pending = -1;
 
   TKind Kind = TKind::None;
   int Fd = -1;

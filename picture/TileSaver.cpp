@@ -18,6 +18,20 @@ std::string Unwritable(const std::string& Reason) { return std::string(TTileSave
 
 }  // namespace
 
+std::optional<TTileFormat> TTileSaver::NamedFormat(const std::string& Name) {
+  const std::size_t Slash = Name.rfind('/');
+  const std::string Base = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+  const std::size_t Dot = Base.rfind('.');
+  // A leading dot names a hidden file, not an extension.
+  if (Dot == std::string::npos || Dot == 0) return TTileFormat::Bmp;
+  std::string Extension = Base.substr(Dot + 1);
+  std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+                 [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+  if (Extension == "png") return TTileFormat::Png;
+  if (Extension == "bmp") return TTileFormat::Bmp;
+  return std::nullopt;
+}
+
 TTileFormat TTileSaver::FormatFor(const std::string& Name) {
   if (Name.size() < 4) return TTileFormat::Bmp;
   std::string Ending = Name.substr(Name.size() - 4);
@@ -43,16 +57,17 @@ bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
 
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                     const std::string& Name, const TTileWriter::TProgress& Progress,
-                                                    TMapKind Kind) {
-  if (auto Problem = SizeProblem(Type.Width, Type.Height, FormatFor(Name))) return Problem;
+                                                    TMapKind Kind, std::optional<TTileFormat> Format) {
+  const TTileFormat Chosen = Format.value_or(FormatFor(Name));
+  if (auto Problem = SizeProblem(Type.Width, Type.Height, Chosen)) return Problem;
   const TTileRenderer Renderer(Type, Picture, Kind);
   // Every tile pixel is a picture pixel, so the picture tells whether
   // the tile can hold alpha.
-  const bool Alpha = FormatFor(Name) == TTileFormat::Png && HasAlpha(Picture);
+  const bool Alpha = Chosen == TTileFormat::Png && HasAlpha(Picture);
   return Save(
       Type.Width, Type.Height,
       [&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) { Renderer.RenderBand(FirstRow, RowCount, Out); },
-      Alpha, Name, Progress);
+      Alpha, Name, Chosen, Progress);
 }
 
 std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
@@ -65,13 +80,14 @@ std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, cons
         std::memcpy(Out, Tile.Row(FirstRow),
                     static_cast<std::size_t>(RowCount) * static_cast<std::size_t>(Tile.Width()) * sizeof(std::uint32_t));
       },
-      Alpha, Name, Progress);
+      Alpha, Name, FormatFor(Name), Progress);
 }
 
 std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
-                                            const std::string& Name, const TTileWriter::TProgress& Progress) {
+                                            const std::string& Name, TTileFormat Format,
+                                            const TTileWriter::TProgress& Progress) {
   std::unique_ptr<TTileEncoder> Encoder;
-  if (FormatFor(Name) == TTileFormat::Png)
+  if (Format == TTileFormat::Png)
     Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha);
   else
     Encoder = std::make_unique<TBmpEncoder>(Width, Height);

@@ -28,17 +28,23 @@ class TTileSaver {
   static constexpr std::string_view CannotWrite = "cannot write: ";
 
   static TTileFormat FormatFor(const std::string& Name);
+  // The format a name asks for by its extension: PNG for ".png", BMP for
+  // ".bmp" (any case) and for a name without one, standard output "-"
+  // included; nothing for any other extension, which would put one
+  // format's bytes under another's name.
+  static std::optional<TTileFormat> NamedFormat(const std::string& Name);
 
   // The reason a Width x Height tile cannot be saved as Format, for its
   // size alone, so callers can ask before any work.
   static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format);
 
   // Renders the entry from Picture, with the map of Kind, straight into
-  // the file named Name.
+  // the file named Name, as Format or else as FormatFor(Name).
   static std::optional<std::string> SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                  const std::string& Name,
                                                  const TTileWriter::TProgress& Progress = {},
-                                                 TMapKind Kind = TMapKind::Literal);
+                                                 TMapKind Kind = TMapKind::Literal,
+                                                 std::optional<TTileFormat> Format = std::nullopt);
 
   // Writes a tile already in memory.
   static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
@@ -49,7 +55,8 @@ class TTileSaver {
 
  private:
   static std::optional<std::string> Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
-                                         const std::string& Name, const TTileWriter::TProgress& Progress);
+                                         const std::string& Name, TTileFormat Format,
+                                         const TTileWriter::TProgress& Progress);
 };
 
 }  // namespace skewpave

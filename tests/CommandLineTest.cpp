@@ -161,15 +161,16 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"render all without folder", {"render", "@pic.bmp", "--all"}, 2, "render --all needs -o FOLDER"},
       {"render with both", {"render", "@pic.bmp", "--id", "1", "--angle", "18.4", "-o", "@out.bmp"}, 2, "exactly one of"},
       {"negative id", {"render", "@pic.bmp", "--id", "-1", "-o", "@out.bmp"}, 2, "--id takes"},
-      {"id without value", {"render", "@pic.bmp", "-o", "@out.bmp", "--id"}, 2, "--id needs a value"},
+      {"id without value", {"render", "@pic.bmp", "-o", "@out.bmp", "--id"}, 2, "render: option '--id' needs a value"},
       {"angle not a number", {"render", "@pic.bmp", "--angle", "north", "-o", "@out.bmp"}, 2, "--angle takes"},
-      {"no output", {"render", "@pic.bmp", "--id", "0"}, 2, "-o TILE.bmp"},
+      {"no output", {"render", "@pic.bmp", "--id", "0"}, 2, "render needs -o TILE"},
       {"unknown option", {"render", "@pic.bmp", "--id", "0", "-o", "@out.bmp", "--fast"}, 2, "unknown option '--fast'"},
       {"missing picture", {"render", "@gone.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "gone.bmp: cannot open: no such file"},
       {"picture is a folder", {"list", "@folder.bmp"}, 1, "folder.bmp: cannot open"},
       {"invalid picture", {"render", "@text.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "text.bmp: not a BMP file"},
       {"unknown id", {"render", "@pic.bmp", "--id", "500", "-o", "@out.bmp"}, 1, "pic.bmp: no entry with ID 500"},
-      {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1, "pic.bmp: no entry at angle 17.0"},
+      {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1,
+       "pic.bmp: no entry at 17.0°; nearest: 18.4 (ID 0), 15.5 (ID 100); 'find --angle 17.0' searches every tile"},
       {"output folder missing", {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"}, 1, "out.bmp: cannot write"},
       {"output is a folder", {"render", "@pic.bmp", "--id", "0", "-o", "@folder.bmp"}, 1, "folder.bmp: cannot write"},
       {"mag out of range", {"render", "@pic.bmp", "--mag", "100", "--lap", "1", "--type", "1", "-o", "@out.bmp"}, 2,
@@ -292,8 +293,8 @@ TEST_F(CommandLineTest, RendersSeamlessTilesAndAnyTileOfTheFamily) {
 TEST_F(CommandLineTest, HelpShowsTheUsage) {
   const TRun R = Run({"--help"});
   EXPECT_EQ(R.Status, 0);
-  EXPECT_NE(R.Out.find("skewpave-cli render PICTURE (--id N | --angle DEG) [--seamless] -o TILE.bmp"), std::string::npos);
-  EXPECT_NE(R.Out.find("skewpave-cli find (PICTURE | --size WxH) --angle DEG"), std::string::npos);
+  EXPECT_NE(R.Out.find("skewpave-cli render PICTURE (--id N | --angle DEG) [--seamless] -o TILE"), std::string::npos);
+  EXPECT_NE(R.Out.find("skewpave-cli find (PICTURE | - | --size WxH) --angle DEG"), std::string::npos);
   EXPECT_TRUE(R.Err.empty());
 }
 
@@ -362,7 +363,11 @@ TEST_F(CommandLineTest, AllWritesEveryEntryIntoTheFolder) {
 
   std::ostringstream Out, Err;
   ASSERT_EQ(TCommandLine("", true).Run({"render", Path("pic.bmp"), "--all", "-o", Path("tiles/again")}, Out, Err), 0);
-  EXPECT_NE(Err.str().find("\rrendering 0 of " + std::to_string(List.Count())), std::string::npos) << "progress on a terminal";
+  EXPECT_NE(Err.str().find("\rrendering 1 of " + std::to_string(List.Count()) + " "), std::string::npos)
+      << "progress on a terminal";
+  EXPECT_NE(Err.str().find("\rrendering " + std::to_string(List.Count()) + " of " + std::to_string(List.Count())),
+            std::string::npos);
+  EXPECT_EQ(Err.str().find("\rrendering 0 of"), std::string::npos);
 
   EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all", "--id", "3", "-o", Path("x")}).Status, 2);
   EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all"}).Status, 2);
