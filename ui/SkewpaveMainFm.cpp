@@ -1,10 +1,13 @@
 #include "SkewpaveMainFm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string_view>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -14,12 +17,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -28,6 +34,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -56,6 +63,12 @@ constexpr int ColumnWidths[] = {50, 44, 44, 44};
 constexpr int PanelMargin = 4;
 // Halving beyond this leaves nothing to see.
 constexpr int MaxStep = 1 << 20;
+// The find panel lists this many tiles at most, none with a side longer
+// than FindMaxSide.
+constexpr int FindRows = 8;
+constexpr int FindMaxSide = 16384;
+// The widest texts of the find panel's columns: angle, size, copies, seam.
+const char* const FindSamples[] = {"359.99", "16384 × 16384", "×99", "99.99"};
 
 QString ScaleText(int Step) { return Step == 1 ? QStringLiteral("1:1") : QStringLiteral("1/%1").arg(Step); }
 
@@ -75,9 +88,33 @@ bool ContinueDrag(QWidget* Panel, const QMouseEvent* Event, bool Dragging, QPoin
   return true;
 }
 
-std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture,
+std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
                                     std::size_t CacheBytes) {
-  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes);
+  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
+}
+
+// The degrees typed into the angle field: a number written as the list
+// writes angles, with an input method's full-width digits and signs
+// allowed and a degree sign or 度 after it. Nothing when it is no finite
+// number.
+std::optional<double> TypedDegrees(const QString& Text) {
+  QString Number = Text.normalized(QString::NormalizationForm_KC).trimmed();
+  for (const QString& Unit : {QStringLiteral("°"), QStringLiteral("度")})
+    if (Number.endsWith(Unit)) Number = Number.chopped(Unit.size()).trimmed();
+  // No group separators: "18,4" is a mistyped 18.4, not 184.
+  QLocale Plain = QLocale::c();
+  Plain.setNumberOptions(QLocale::RejectGroupSeparator);
+  bool IsNumber = false;
+  const double Degrees = Plain.toDouble(Number, &IsNumber);
+  if (!IsNumber || !std::isfinite(Degrees)) return std::nullopt;
+  return Degrees;
+}
+
+// Whether two tile types of one picture are the same tile: a listed entry
+// and the family's candidate for it agree field for field.
+bool SameTile(const TTileType& A, const TTileType& B) {
+  return A.TypeNo == B.TypeNo && A.Mag == B.Mag && A.Lap == B.Lap && A.TypeH == B.TypeH && A.Width == B.Width &&
+         A.Height == B.Height && A.Angle == B.Angle;
 }
 
 }  // namespace
@@ -89,6 +126,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   // must lie above the background drawn beneath both.
   Form->OrgImgPnl->raise();
   Form->TilePnl->raise();
+  Form->FindPnl->raise();
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
   setWindowIcon(TGlyphs::AppIcon());
 
@@ -99,7 +137,8 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   // Clicking a toolbar control leaves the focus in the list, so that a
   // later Space or Enter never presses Exit unless the user tabbed there.
   for (QWidget* Control : std::initializer_list<QWidget*>{Form->ExitBtn, Form->OpenBtn, Form->SaveBtn, Form->HelpBtn,
-                                                           Form->OrgBmpDspCbx, Form->TileBmpDspCbx})
+                                                           Form->OrgBmpDspCbx, Form->TileBmpDspCbx,
+                                                           Form->SeamlessCbx})
     Control->setFocusPolicy(Qt::TabFocus);
 
   QTreeWidget* Lv = Form->TileTypeLv;
@@ -109,6 +148,25 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Lv->header()->setSectionsMovable(false);
   Lv->setItemDelegate(new TGridLineDelegate(Lv));
   Lv->setFocus();
+
+  // The find panel's columns fit their widest texts; the panel is as wide
+  // as its list, and as tall as the rows of each search.
+  QTreeWidget* FindLv = Form->FindLv;
+  const QFontMetrics Metrics(FindLv->font());
+  int FoundWidth = 2 * FindLv->frameWidth();
+  for (int Column = 0; Column < FindLv->columnCount(); ++Column) {
+    const int Text = std::max(Metrics.horizontalAdvance(QString::fromUtf8(FindSamples[Column])),
+                              Metrics.horizontalAdvance(FindLv->headerItem()->text(Column)));
+    FindLv->setColumnWidth(Column, Text + 2 * Metrics.averageCharWidth());
+    FoundWidth += FindLv->columnWidth(Column);
+  }
+  FindLv->header()->setSectionsClickable(false);
+  FindLv->header()->setSectionsMovable(false);
+  FindLv->setItemDelegate(new TGridLineDelegate(FindLv));
+  Form->FindLbl->setContentsMargins(PanelMargin, 0, PanelMargin, 0);
+  Form->FindLbl->setGeometry(PanelMargin, PanelMargin, FoundWidth, Metrics.height() + PanelMargin);
+  FindLv->setGeometry(PanelMargin, Form->FindLbl->geometry().bottom() + 1, FoundWidth, FindLv->height());
+  Form->FindPnl->resize(FoundWidth + 2 * PanelMargin, Form->FindPnl->height());
 
   OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -134,6 +192,15 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   // Always on, even without a tile: the list would otherwise copy a row's
   // text under the same key.
   AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopyTile(); });
+  BindKey(Form->SeamlessCbx, QKeySequence(Qt::CTRL | Qt::Key_M));
+  // The field is disabled, and the key with it, until a picture is open.
+  const QKeySequence FindKey(Qt::CTRL | Qt::Key_F);
+  AddShortcut(FindKey, [this] {
+    if (!Form->AngleEdt->isEnabled()) return;
+    Form->AngleEdt->setFocus(Qt::ShortcutFocusReason);
+    Form->AngleEdt->selectAll();
+  });
+  NameKey(Form->AngleEdt, FindKey);
   ZoomKeys << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBackground(BackgroundStep() * 2); })
            << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomBackground(BackgroundStep() / 2); })
            << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBackground(BackgroundStep() / 2); })
@@ -142,7 +209,10 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
 
   Form->OrgImg->installEventFilter(this);
   Form->TilePbx->installEventFilter(this);
+  Form->FindLbl->installEventFilter(this);
   Lv->installEventFilter(this);
+  Form->AngleEdt->installEventFilter(this);
+  FindLv->installEventFilter(this);
 
   connect(Form->ExitBtn, &QPushButton::clicked, this, &TMainFm::Exit1Click);
   connect(Form->OpenBtn, &QPushButton::clicked, this, &TMainFm::OpenBtnClick);
@@ -152,6 +222,9 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   connect(Form->TileBmpDspCbx, &QCheckBox::toggled, this, &TMainFm::TileBmpDspCbxClick);
   connect(Lv, &QTreeWidget::itemClicked, this, &TMainFm::TileTypeLvClick);
   connect(Lv->header(), &QHeaderView::sectionClicked, this, &TMainFm::TileTypeLvColumnClick);
+  connect(Form->SeamlessCbx, &QCheckBox::toggled, this, &TMainFm::SeamlessCbxClick);
+  connect(Form->AngleEdt, &QLineEdit::returnPressed, this, &TMainFm::AngleEdtReturn);
+  connect(FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
   UpdateCommands();
 }
 
@@ -160,7 +233,10 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
 TMainFm::~TMainFm() {
   Form->OrgImg->removeEventFilter(this);
   Form->TilePbx->removeEventFilter(this);
+  Form->FindLbl->removeEventFilter(this);
   Form->TileTypeLv->removeEventFilter(this);
+  Form->AngleEdt->removeEventFilter(this);
+  Form->FindLv->removeEventFilter(this);
 }
 
 bool TMainFm::OpenPicture(const QString& FileName) {
@@ -184,11 +260,14 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   PictureStep = 0;
   ShowPicture();
   MakeTileTypes();
+  // What was found belongs to the old picture's size.
+  CloseFound();
   // The first row is current, so that the arrow keys and Enter work on the
   // list straight away; it is shown, not yet drawn.
   QTreeWidget* Lv = Form->TileTypeLv;
   if (Lv->topLevelItemCount() > 0) Lv->setCurrentItem(Lv->topLevelItem(0));
   Lv->scrollToTop();
+  UpdateCommands();
   return true;
 }
 
@@ -205,12 +284,14 @@ bool TMainFm::SaveTile(const QString& FileName) {
     Progress.setWindowModality(Qt::WindowModal);
     Progress.setMinimumDuration(500);
     try {
-      Problem = TTileSaver::SaveRendered(Tile->Type(), Tile->Picture(), QFile::encodeName(FileName).toStdString(),
-                                         [&Progress](int Rows) {
-                                           Progress.setValue(Rows);
-                                           QCoreApplication::processEvents();
-                                           return !Progress.wasCanceled();
-                                         });
+      Problem = TTileSaver::SaveRendered(
+          Tile->Type(), Tile->Picture(), QFile::encodeName(FileName).toStdString(),
+          [&Progress](int Rows) {
+            Progress.setValue(Rows);
+            QCoreApplication::processEvents();
+            return !Progress.wasCanceled();
+          },
+          Tile->Kind());
     } catch (const std::bad_alloc&) {
       Problem = tr("not enough memory to write the tile").toStdString();
     } catch (const std::exception& Failure) {
@@ -328,8 +409,19 @@ bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Release) TilePbxMouseUp(Mouse);
     return true;
   }
-  if (Watched == Form->TileTypeLv && Event->type() == QEvent::KeyPress)
-    return TileTypeLvKeyPress(static_cast<QKeyEvent*>(Event));
+  if (Watched == Form->FindLbl && (Press || Move || Release)) {
+    auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (Press) FindLblMouseDown(Mouse);
+    if (Move) FindLblMouseMove(Mouse);
+    if (Release) FindLblMouseUp(Mouse);
+    return true;
+  }
+  if (Event->type() == QEvent::KeyPress) {
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Watched == Form->TileTypeLv) return TileTypeLvKeyPress(Key);
+    if (Watched == Form->AngleEdt) return AngleEdtKeyPress(Key);
+    if (Watched == Form->FindLv) return FindLvKeyPress(Key);
+  }
   return QWidget::eventFilter(Watched, Event);
 }
 
@@ -390,23 +482,17 @@ void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
 
 void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDragging = false; }
 
+// The current row rather than the selected one: the list is left without
+// a selection while it does not hold the tile shown.
 void TMainFm::TileTypeLvClick() {
-  const QList<QTreeWidgetItem*> Selected = Form->TileTypeLv->selectedItems();
-  if (Selected.isEmpty()) return;
-  bool IsNumber = false;
-  int Id = Selected.first()->text(IdColumn).toInt(&IsNumber);
-  if (!IsNumber) Id = 0;
-  if (Id < 0 || Id >= TileTypeList.Count()) return;
+  const QTreeWidgetItem* Row = Form->TileTypeLv->currentItem();
+  const TTileType* Type = Row ? ListedType(Row) : nullptr;
+  if (!Type) return;
   QString Error;
-  bool Drawn = false;
-  {
-    TBusyCursor Busy;
-    Drawn = DrawTile(TileTypeList[Id], Error);
-  }
-  if (!Drawn) ShowError(Error);
+  if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
 }
 
-// Enter shows the selected row's tile like a click; the arrow keys only
+// Enter shows the current row's tile like a click; the arrow keys only
 // move the selection.
 bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
   if (Event->key() != Qt::Key_Return && Event->key() != Qt::Key_Enter) return false;
@@ -418,6 +504,100 @@ void TMainFm::TileTypeLvColumnClick(int Column) {
   Sorter.HeaderClicked(Column);
   Sorter.Sort(*Form->TileTypeLv);
 }
+
+// The tile shown is drawn anew with the other map. When that fails the
+// box goes back to the map still shown, which Save and Copy keep using.
+void TMainFm::SeamlessCbxClick() {
+  if (!Tile || Tile->Kind() == MapKind()) return;
+  QString Error;
+  if (DrawTile(Tile->Type(), MapKind(), Error)) return;
+  {
+    const QSignalBlocker Quiet(Form->SeamlessCbx);
+    Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
+  }
+  ShowError(Error);
+}
+
+void TMainFm::AngleEdtReturn() {
+  if (!Picture) return;
+  const QString Text = Form->AngleEdt->text();
+  const std::optional<double> Degrees = TypedDegrees(Text);
+  if (!Degrees) {
+    ShowError(Text.trimmed().isEmpty()
+                  ? tr("Type the angle to look for in degrees, such as 18.4.")
+                  : tr("“%1” is not an angle: type it in degrees as a number, such as 18.4.").arg(Text.trimmed()));
+    // Back in the field, ready to type over, whichever window manager
+    // decides where the focus goes when the message closes.
+    activateWindow();
+    Form->AngleEdt->setFocus(Qt::OtherFocusReason);
+    Form->AngleEdt->selectAll();
+    return;
+  }
+  std::vector<TTileMatch> Matches;
+  try {
+    TBusyCursor Busy;
+    Matches = TTileFinder(Picture->Width(), Picture->Height()).Find(*Degrees, FindMaxSide, FindRows);
+  } catch (const std::bad_alloc&) {
+    ShowError(tr("Not enough memory to look for tiles."));
+    return;
+  }
+  if (Matches.empty()) {
+    ShowError(tr("This picture has no tile with sides of at most %1 pixels.").arg(FindMaxSide));
+    return;
+  }
+  ShowFound(*Degrees, std::move(Matches));
+}
+
+// Down goes to the rows found, Escape closes them; the field keeps every
+// other key.
+bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Form->FindPnl->isVisible()) {
+    CloseFound();
+    return true;
+  }
+  if (Event->key() != Qt::Key_Down || Found.empty() || !Form->FindPnl->isVisible()) return false;
+  QTreeWidget* Lv = Form->FindLv;
+  if (!Lv->currentItem()) Lv->setCurrentItem(Lv->topLevelItem(0));
+  Lv->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void TMainFm::FindLvClick() {
+  const QTreeWidgetItem* Row = Form->FindLv->currentItem();
+  const TTileType* Type = Row ? FoundType(Row) : nullptr;
+  if (!Type) return;
+  QString Error;
+  if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
+}
+
+// Enter shows the current row's tile, as in the tile type list; Up from
+// the first row goes back to the angle field, Escape closes the panel.
+bool TMainFm::FindLvKeyPress(QKeyEvent* Event) {
+  QTreeWidget* Lv = Form->FindLv;
+  switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      FindLvClick();
+      return true;
+    case Qt::Key_Up:
+      if (Lv->currentItem() != Lv->topLevelItem(0)) return false;
+      Form->AngleEdt->setFocus(Qt::OtherFocusReason);
+      return true;
+    case Qt::Key_Escape:
+      CloseFound();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMainFm::FindLblMouseDown(QMouseEvent* Event) { StartDrag(Form->FindPnl, Event, FindDragging, FindDragPos); }
+
+void TMainFm::FindLblMouseMove(QMouseEvent* Event) {
+  if (ContinueDrag(Form->FindPnl, Event, FindDragging, FindDragPos)) KeepInFreeArea(Form->FindPnl);
+}
+
+void TMainFm::FindLblMouseUp(QMouseEvent*) { FindDragging = false; }
 
 void TMainFm::MakeTileTypes() {
   TileTypeList.MakeTileTypes(Picture->Width(), Picture->Height());
@@ -447,35 +627,128 @@ void TMainFm::MakeTileTypes() {
   if (Sorter.Column() == 0) Sorter.Sort(*Lv);
 }
 
+TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMapKind::Seamless : TMapKind::Literal; }
+
 // Makes everything the new tile needs before anything changes, so a
-// failure leaves caption, panel and background on the previous tile.
-bool TMainFm::DrawTile(const TTileTypeEntry& Entry, QString& Error) {
-  const TTileType& Type = Entry.Type;
+// failure leaves caption, panel and background on the previous tile. The
+// wait cursor is gone by the time the caller says what failed.
+bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, QString& Error) {
+  TBusyCursor Busy;
+  bool Drawn = false;
   try {
-    std::unique_ptr<TTileView> View = ViewMaker(Type, Picture, MemoryBudget);
+    std::unique_ptr<TTileView> View = ViewMaker(Type, Picture, Kind, MemoryBudget);
     const int Step = FitStep(QSize(View->Width(), View->Height()));
     const QImage Shown = View->Part(Step, QRect(QPoint(0, 0), View->ScaledSize(Step)));
     Tile = std::move(View);
-    setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", Entry.AngleCaption.c_str(), Type.Width,
-                                     Type.Height, Type.Mag));
+    setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", AngleCaption(Type.Angle).c_str(),
+                                     Type.Width, Type.Height, Type.Mag));
     ShowTilePanel(Step, Shown);
     Background.SetView(Tile.get(), std::min(BackgroundStep(), MaxBackgroundStep()));
+    Drawn = true;
   } catch (const std::bad_alloc&) {
     Error = tr("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
-    return false;
   } catch (const std::exception& Failure) {
     Error = tr("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
-    return false;
   }
+  MarkShownRows();
+  if (!Drawn) return false;
   UpdateCommands();
   update();
   return true;
+}
+
+// Each list selects the row of the tile shown, or none, so that neither
+// points at another tile than the one the window shows, saves and copies.
+void TMainFm::MarkShownRows() {
+  if (!Tile) return;
+  const auto Mark = [Shown = Tile->Type()](QTreeWidget* Lv,
+                                           const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf) {
+    for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+      QTreeWidgetItem* Item = Lv->topLevelItem(Row);
+      const TTileType* Type = TypeOf(Item);
+      if (Type && SameTile(*Type, Shown)) {
+        Lv->setCurrentItem(Item);
+        Lv->scrollToItem(Item);
+        return;
+      }
+    }
+    Lv->clearSelection();
+  };
+  Mark(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); });
+  Mark(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FoundType(Row); });
+}
+
+// The tile type a row of the tile type list stands for, through the ID in
+// its hidden column; nullptr for an ID outside the list.
+const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
+  bool IsNumber = false;
+  int Id = Row->text(IdColumn).toInt(&IsNumber);
+  if (!IsNumber) Id = 0;
+  return Id >= 0 && Id < TileTypeList.Count() ? &TileTypeList[Id].Type : nullptr;
+}
+
+// The tile type a row of the find panel stands for, through the index it
+// keeps.
+const TTileType* TMainFm::FoundType(const QTreeWidgetItem* Row) const {
+  bool IsNumber = false;
+  const auto Index = static_cast<std::size_t>(Row->data(0, Qt::UserRole).toULongLong(&IsNumber));
+  return IsNumber && Index < Found.size() ? &Found[Index].Type : nullptr;
+}
+
+// Lists the tiles found for Degrees, nearest first, each row with the
+// tile's angle, size, copies and the seam its literal map leaves, and
+// puts the panel above the others.
+void TMainFm::ShowFound(double Degrees, std::vector<TTileMatch> Matches) {
+  Found = std::move(Matches);
+  QTreeWidget* Lv = Form->FindLv;
+  Lv->clear();
+  const QTreeWidgetItem* Header = Lv->headerItem();
+  QList<QTreeWidgetItem*> Rows;
+  for (const TTileMatch& Match : Found) {
+    const TTileType& Type = Match.Type;
+    const double Seam = static_cast<double>(TTileSeam(Type, Picture->Width(), Picture->Height()).Drift());
+    auto* Row = new QTreeWidgetItem(QStringList{QString::number(static_cast<double>(Match.Degrees), 'f', 2),
+                                                QStringLiteral("%1 × %2").arg(Type.Width).arg(Type.Height),
+                                                QStringLiteral("×%1").arg(Type.Mag), QString::number(Seam, 'f', 2)});
+    Row->setData(0, Qt::UserRole, static_cast<qulonglong>(Rows.size()));
+    const QString SeamTip = tr("Seam offset: %1 px").arg(Seam, 0, 'f', 2);
+    for (int Column = 0; Column < Lv->columnCount(); ++Column) {
+      Row->setTextAlignment(Column, Qt::Alignment(Header->textAlignment(Column)));
+      Row->setToolTip(Column, SeamTip);
+    }
+    Rows << Row;
+  }
+  Lv->addTopLevelItems(Rows);
+  Form->FindLbl->setText(tr("Nearest to %1°").arg(QString::number(Degrees, 'g', 10)));
+  Lv->resize(Lv->width(), Lv->header()->sizeHint().height() + Lv->sizeHintForRow(0) * static_cast<int>(Found.size()) +
+                              2 * Lv->frameWidth());
+  Form->FindPnl->resize(Form->FindPnl->width(), Lv->geometry().bottom() + 1 + PanelMargin);
+  if (!FindPlaced) {
+    const QRect Free = FreeArea();
+    Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());
+    FindPlaced = true;
+  }
+  KeepInFreeArea(Form->FindPnl);
+  Form->FindPnl->show();
+  Form->FindPnl->raise();
+}
+
+// Empties and hides the find panel; the focus goes back to the list.
+void TMainFm::CloseFound() {
+  const bool HadFocus =
+      Form->FindPnl->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == Form->AngleEdt;
+  Form->FindPnl->hide();
+  Form->FindLv->clear();
+  Found.clear();
+  if (HadFocus) Form->TileTypeLv->setFocus(Qt::OtherFocusReason);
 }
 
 // The one place that decides what can be used now.
 void TMainFm::UpdateCommands() {
   const bool HasTile = Tile != nullptr;
   Form->SaveBtn->setEnabled(HasTile);
+  Form->AngleLbl->setEnabled(Picture != nullptr);
+  Form->AngleEdt->setEnabled(Picture != nullptr);
   Form->HelpBtn->setEnabled(HelpDlg != nullptr);
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
@@ -486,10 +759,14 @@ void TMainFm::ShowError(const QString& Text) { QMessageBox::warning(this, QStrin
 
 // The key does what a click does, so a disabled button (Help before its
 // dialog is set) ignores its key too.
-void TMainFm::BindKey(QPushButton* Button, const QKeySequence& Key) {
-  connect(new QShortcut(Key, this), &QShortcut::activated, Button, &QPushButton::click);
-  Button->setToolTip(Button->toolTip() + QStringLiteral(" (") + Key.toString(QKeySequence::NativeText) +
-                     QLatin1Char(')'));
+void TMainFm::BindKey(QAbstractButton* Button, const QKeySequence& Key) {
+  connect(new QShortcut(Key, this), &QShortcut::activated, Button, &QAbstractButton::click);
+  NameKey(Button, Key);
+}
+
+void TMainFm::NameKey(QWidget* Control, const QKeySequence& Key) {
+  Control->setToolTip(Control->toolTip() + QStringLiteral(" (") + Key.toString(QKeySequence::NativeText) +
+                      QLatin1Char(')'));
 }
 
 QShortcut* TMainFm::AddShortcut(const QKeySequence& Key, const std::function<void()>& Action) {
@@ -574,6 +851,7 @@ void TMainFm::RefitPanels() {
   }
   KeepInFreeArea(Form->OrgImgPnl);
   KeepInFreeArea(Form->TilePnl);
+  KeepInFreeArea(Form->FindPnl);
   UpdateCommands();
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
@@ -13,8 +14,11 @@
 #include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
+#include "geometry/TileFinder.h"
+#include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
 
+class QAbstractButton;
 class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -25,8 +29,8 @@ class QKeySequence;
 class QLabel;
 class QMimeData;
 class QMouseEvent;
-class QPushButton;
 class QShortcut;
+class QTreeWidgetItem;
 class QWheelEvent;
 namespace Ui {
 class TMainFm;
@@ -50,6 +54,17 @@ namespace skewpave {
 // on the window opens like one chosen in the open dialog; the toolbar
 // commands also have keys (Ctrl+O, Ctrl+S, F1, Ctrl+Q, named in the
 // button hints), and Ctrl+C copies the tile to the clipboard.
+// The Seamless box (Ctrl+M) chooses the map every tile is shown, saved
+// and copied with: the literal turn, or the seamless map that closes the
+// seam at the tile's edges; switching it redraws the tile shown. The
+// angle field (Ctrl+F, enabled once a picture is open) finds the tiles of
+// the picture's whole family nearest to the degrees typed, the eight
+// nearest with sides of at most 16384 pixels: Enter lists them in a
+// panel the user drags by its caption, Down moves into that list, Up
+// from its first row back to the field, Escape closes it. A row chosen
+// there (click or Enter) is shown as a row of the tile type list is,
+// whether listed there or not; each list then selects the row of the
+// tile shown, or none.
 class TMainFm : public QWidget {
   Q_OBJECT
 
@@ -78,8 +93,8 @@ class TMainFm : public QWidget {
   void SetHelpDialog(QDialog* Dialog);
 
   // Makes the view of a chosen entry; replaceable, e.g. to make it fail.
-  using TViewMaker =
-      std::function<std::unique_ptr<TTileView>(const TTileType&, std::shared_ptr<const TPixelBuffer>, std::size_t)>;
+  using TViewMaker = std::function<std::unique_ptr<TTileView>(const TTileType&, std::shared_ptr<const TPixelBuffer>,
+                                                              TMapKind, std::size_t)>;
   void SetViewMaker(TViewMaker Maker);
 
   // Memory the window may use to keep a tile whole at some scale; a tile
@@ -122,12 +137,27 @@ class TMainFm : public QWidget {
   void TileTypeLvClick();
   bool TileTypeLvKeyPress(QKeyEvent* Event);
   void TileTypeLvColumnClick(int Column);
+  void SeamlessCbxClick();
+  void AngleEdtReturn();
+  bool AngleEdtKeyPress(QKeyEvent* Event);
+  void FindLvClick();
+  bool FindLvKeyPress(QKeyEvent* Event);
+  void FindLblMouseDown(QMouseEvent* Event);
+  void FindLblMouseMove(QMouseEvent* Event);
+  void FindLblMouseUp(QMouseEvent* Event);
 
   void MakeTileTypes();
-  bool DrawTile(const TTileTypeEntry& Entry, QString& Error);
+  TMapKind MapKind() const;
+  bool DrawTile(const TTileType& Type, TMapKind Kind, QString& Error);
+  void MarkShownRows();
+  const TTileType* ListedType(const QTreeWidgetItem* Row) const;
+  const TTileType* FoundType(const QTreeWidgetItem* Row) const;
+  void ShowFound(double Degrees, std::vector<TTileMatch> Matches);
+  void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);
-  void BindKey(QPushButton* Button, const QKeySequence& Key);
+  void BindKey(QAbstractButton* Button, const QKeySequence& Key);
+  static void NameKey(QWidget* Control, const QKeySequence& Key);
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
   static QString DroppedFile(const QMimeData* Data);
 
@@ -161,6 +191,15 @@ class TMainFm : public QWidget {
   QPoint OrgDragPos;
   bool TileDragging = false;
   QPoint TileDragPos;
+  bool FindDragging = false;
+  QPoint FindDragPos;
+
+  // The rows of the find panel, in its order; each row keeps its index.
+  std::vector<TTileMatch> Found;
+  // Whether the find panel has been shown yet; the first time it appears
+  // at the free area's top right, below the angle field, later where the
+  // user left it.
+  bool FindPlaced = false;
 };
 
 }  // namespace skewpave

@@ -17,8 +17,9 @@ int SampleAt(int J, int N, int Side) { return (2 * J + 1) * Side / (2 * N); }
 
 }  // namespace
 
-TTileView::TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t Bytes)
-    : Entry(Type), Source(std::move(Picture)), Tiles(Type, *Source), CacheBytes(Bytes) {}
+TTileView::TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t Bytes,
+                     TMapKind Kind)
+    : Entry(Type), MapKind(Kind), Source(std::move(Picture)), Tiles(Type, *Source, Kind), CacheBytes(Bytes) {}
 
 QSize TTileView::ScaledSize(int Step) const {
   return QSize((Width() + Step - 1) / Step, (Height() + Step - 1) / Step);

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include "geometry/PixelBuffer.h"
+#include "geometry/TileMap.h"
 #include "geometry/TileRenderer.h"
 #include "geometry/TileType.h"
 
@@ -16,22 +17,25 @@ namespace skewpave {
 
 // A tile shown without being held whole: any part of it, at 1:1 or scaled
 // down by a power of two (Step 1, 2, 4, ...), rendered from the picture
-// when asked. At 1:1 every pixel is the renderer's, so exactly the
-// reference render's. Scaled down, a pixel stands for a Step x Step block
-// of the tile (smaller at the right and bottom edges) and is the average
-// of samples spread over it: every pixel of the block up to Step 4, a
-// 4 x 4 grid beyond, which keeps a distant view smooth at a sixteenth of
-// the cost of the full average.
+// with the literal or the seamless map when asked. At 1:1 every pixel is
+// the renderer's, so exactly what Save writes with the same map. Scaled
+// down, a pixel stands for a Step x Step block of the tile (smaller at
+// the right and bottom edges) and is the average of samples spread over
+// it: every pixel of the block up to Step 4, a 4 x 4 grid beyond, which
+// keeps a distant view smooth at a sixteenth of the cost of the full
+// average.
 // The whole tile at a step is kept once computed when it fits in
 // CacheBytes and costs little to make; other parts are made anew each
 // time. The view shares the picture, which must stay unchanged.
 class TTileView {
  public:
-  TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t CacheBytes);
+  TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t CacheBytes,
+            TMapKind Kind = TMapKind::Literal);
 
   int Width() const { return Tiles.Width(); }
   int Height() const { return Tiles.Height(); }
   const TTileType& Type() const { return Entry; }
+  TMapKind Kind() const { return MapKind; }
   const TPixelBuffer& Picture() const { return *Source; }
   const TTileRenderer& Renderer() const { return Tiles; }
   // ceil(Width / Step) x ceil(Height / Step).
@@ -54,6 +58,7 @@ class TTileView {
   void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const;
 
   TTileType Entry;
+  TMapKind MapKind;
   std::shared_ptr<const TPixelBuffer> Source;
   TTileRenderer Tiles;
   std::size_t CacheBytes;

@@ -7,9 +7,17 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
 #include <QTreeWidget>
+
+#include "geometry/TileRenderer.h"
+#include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
+#include "picture/PictureFile.h"
+#include "ui/PixelView.h"
 
 namespace skewpave {
 
@@ -110,6 +118,34 @@ void TMainFmDriver::ClickHeader(const TMainFm& Window, int Column) {
   QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, Middle);
 }
 
+TTileType TMainFmDriver::ListedType(int Width, int Height, const QString& Caption) {
+  TTileTypeList List;
+  List.MakeTileTypes(Width, Height);
+  for (const TTileTypeEntry& Entry : List.All())
+    if (QString::fromStdString(Entry.AngleCaption) == Caption) return Entry.Type;
+  return {};
+}
+
+void TMainFmDriver::Find(const TMainFm& Window, const QString& Angle) {
+  auto* Field = Part<QLineEdit>(Window, "AngleEdt");
+  Field->setFocus();
+  Field->clear();
+  // Keys for ASCII; anything else (a degree sign, 度, full-width digits)
+  // arrives as an input method commits it.
+  for (const QChar Char : Angle) {
+    if (Char.unicode() < 0x80) {
+      QTest::keyClick(Field, Char.toLatin1());
+    } else {
+      QInputMethodEvent Commit;
+      Commit.setCommitString(Char);
+      QApplication::sendEvent(Field, &Commit);
+    }
+  }
+  QTest::keyClick(Field, Qt::Key_Return);
+}
+
+QTreeWidget* TMainFmDriver::FoundList(const TMainFm& Window) { return Part<QTreeWidget>(Window, "FindLv"); }
+
 TMainFmDriver::TShown TMainFmDriver::AnsweringMessages(const std::function<void()>& Action) {
   TShown Shown;
   QTimer Timer;
@@ -171,6 +207,43 @@ QString TMainFmDriver::Tile184Mismatch(const QImage& Tile, int Tolerance) {
   QString Mismatch;
   for (const TKnownPixel& Known : KnownPixels) Mismatch += PixelMismatch(Tile, Known.InTile, Known, Tolerance);
   return Mismatch;
+}
+
+TPixelBuffer TMainFmDriver::PictureBuffer() const {
+  TPixelBuffer Buffer;
+  QString Error;
+  if (!TPictureFile::Load(PictureFile, Buffer, Error)) qFatal("%s", qPrintable(Error));
+  return Buffer;
+}
+
+QImage TMainFmDriver::Rendered(const TTileType& Type, TMapKind Kind) const {
+  const TPixelBuffer Picture = PictureBuffer();
+  TPixelBuffer Tile;
+  TTileRenderer(Type, Picture, Kind).Render(Tile);
+  // A copy: the view shares the buffer, which goes with this scope.
+  return ImageView(Tile).copy();
+}
+
+QImage TMainFmDriver::ShownTile(const TMainFm& Window) {
+  return Part<TPixelView>(Window, "TilePbx")->Image().convertToFormat(QImage::Format_ARGB32);
+}
+
+QString TMainFmDriver::BackgroundMismatch(TMainFm& Window, const QImage& Tile) {
+  const QImage Client = Window.grab().toImage();
+  int Checked = 0;
+  for (int Y = 0; Y < Client.height(); ++Y)
+    for (int X = 0; X < Client.width(); ++X) {
+      if (Window.childAt(X, Y)) continue;
+      ++Checked;
+      const QRgb Expected = Tile.pixel(X % Tile.width(), Y % Tile.height());
+      if (Client.pixel(X, Y) != Expected)
+        return QStringLiteral("background pixel %1 is #%2, not tile pixel %3, #%4")
+            .arg(PointText(QPoint(X, Y)))
+            .arg(Client.pixel(X, Y), 8, 16, QLatin1Char('0'))
+            .arg(PointText(QPoint(X % Tile.width(), Y % Tile.height())))
+            .arg(Expected, 8, 16, QLatin1Char('0'));
+    }
+  return Checked > 0 ? QString() : QStringLiteral("the background is covered everywhere");
 }
 
 QString TMainFmDriver::Tile184Mismatch(TMainFm& Window) {

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileMap.h"
+#include "geometry/TileType.h"
 #include "ui/SkewpaveMainFm.h"
 
 class QTreeWidget;
@@ -20,8 +23,10 @@ namespace skewpave {
 // window shown and active, keeps the 100 × 60 picture whose pixel (x, y) is
 // coloured (x, y, 0x5A) as a BMP file in a folder of its own, answers the
 // message boxes and file dialogs a command brings up, clicks rows and
-// headers of the list, and knows the pixels the picture's 18.4° tile shows.
-// The window's parts are found by their object names.
+// headers of the list, types into the angle field, and knows the pixels
+// the picture's 18.4° tile shows; any other tile it renders from the
+// picture for comparison. The window's parts are found by their object
+// names.
 class TMainFmDriver {
  public:
   // What a command showed in message boxes while it ran.
@@ -72,6 +77,13 @@ class TMainFmDriver {
   static QTreeWidgetItem* RowWithCaption(const TMainFm& Window, const QString& Caption);
   static void ClickRow(const TMainFm& Window, QTreeWidgetItem* Row);
   static void ClickHeader(const TMainFm& Window, int Column);
+  // The tile type whose row in the list of a Width × Height picture reads
+  // Caption; a default one when there is none.
+  static TTileType ListedType(int Width, int Height, const QString& Caption);
+
+  // Types Angle into the emptied angle field and presses Enter there.
+  static void Find(const TMainFm& Window, const QString& Angle);
+  static QTreeWidget* FoundList(const TMainFm& Window);
 
   // Runs Action and answers every message box it shows, remembering the
   // last text and whether the wait cursor was still set at that moment.
@@ -101,6 +113,17 @@ class TMainFmDriver {
   // from its top-left corner: each known pixel is looked for in a copy
   // that the toolbar, the panels and the list leave uncovered.
   static QString Tile184Mismatch(TMainFm& Window);
+
+  // The picture as the window reads it, and Type's tile rendered from it
+  // with the map of Kind, in ARGB32.
+  TPixelBuffer PictureBuffer() const;
+  QImage Rendered(const TTileType& Type, TMapKind Kind) const;
+  // The tile in the window's tile panel.
+  static QImage ShownTile(const TMainFm& Window);
+  // What differs between Tile laid from the origin and the window's
+  // background at 1:1, at every pixel that nothing covers; empty when
+  // nothing does.
+  static QString BackgroundMismatch(TMainFm& Window, const QImage& Tile);
 
  private:
   QTemporaryDir Dir;

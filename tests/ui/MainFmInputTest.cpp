@@ -40,7 +40,9 @@ class TMainFmInputTest : public QObject {
 
 // Keys pressed right after start go to the list: Space there never
 // reaches Exit, and clicking toolbar controls leaves the focus where it
-// was. Tab then walks the list and the toolbar in the order they show.
+// was. Tab then walks the list and the toolbar in the order they show,
+// the angle field once a picture is open, the find panel's list only
+// while it shows.
 void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
   auto Window = TDriver::NewWindow();
   QVERIFY(Window);
@@ -50,6 +52,7 @@ void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
   QVERIFY(Window->isVisible());
   TDriver::Part<QCheckBox>(*Window, "OrgBmpDspCbx")->click();
   QTest::mouseClick(TDriver::Part(*Window, "TileBmpDspCbx"), Qt::LeftButton);
+  QTest::mouseClick(TDriver::Part(*Window, "SeamlessCbx"), Qt::LeftButton);
   QCOMPARE(QApplication::focusWidget(), Lv);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   QVERIFY(Window->isVisible());
@@ -58,14 +61,22 @@ void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
   QDialog Help;
   Window->SetHelpDialog(&Help);
-  QStringList Order;
-  for (int I = 0; I < 7; ++I) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    Order << QApplication::focusWidget()->objectName();
-  }
-  QCOMPARE(Order, (QStringList{QStringLiteral("ExitBtn"), QStringLiteral("OpenBtn"), QStringLiteral("HelpBtn"),
-                               QStringLiteral("SaveBtn"), QStringLiteral("OrgBmpDspCbx"),
-                               QStringLiteral("TileBmpDspCbx"), QStringLiteral("TileTypeLv")}));
+  const auto TabRound = [] {
+    QStringList Order;
+    do {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      Order << QApplication::focusWidget()->objectName();
+    } while (Order.size() < 12 && Order.last() != QStringLiteral("TileTypeLv"));
+    return Order;
+  };
+  const QStringList Toolbar{QStringLiteral("ExitBtn"),      QStringLiteral("OpenBtn"),
+                            QStringLiteral("HelpBtn"),      QStringLiteral("SaveBtn"),
+                            QStringLiteral("OrgBmpDspCbx"), QStringLiteral("TileBmpDspCbx"),
+                            QStringLiteral("SeamlessCbx"),  QStringLiteral("AngleEdt")};
+  QCOMPARE(TabRound(), Toolbar + QStringList(QStringLiteral("TileTypeLv")));
+  TDriver::Find(*Window, QStringLiteral("18.4"));
+  Lv->setFocus();
+  QCOMPARE(TabRound(), (Toolbar + QStringList{QStringLiteral("FindLv"), QStringLiteral("TileTypeLv")}));
 }
 
 void TMainFmInputTest::keysDoWhatButtonsDo() {
@@ -250,11 +261,14 @@ void TMainFmInputTest::formLayout() {
   QCOMPARE(TDriver::Part(*Window, "OpenBtn")->toolTip(), QStringLiteral("BitMap File Read (Ctrl+O)"));
   QCOMPARE(TDriver::Part(*Window, "SaveBtn")->toolTip(), QStringLiteral("BitMap File Write (Ctrl+S)"));
   QCOMPARE(TDriver::Part(*Window, "HelpBtn")->toolTip(), QStringLiteral("Help (F1)"));
+  QVERIFY(TDriver::Part(*Window, "SeamlessCbx")->toolTip().endsWith(QStringLiteral(" (Ctrl+M)")));
+  QVERIFY(TDriver::Part(*Window, "AngleEdt")->toolTip().endsWith(QStringLiteral(" (Ctrl+F)")));
 
   // Tab order among the controls that take focus.
-  const QStringList Expected{QStringLiteral("TileTypeLv"),   QStringLiteral("ExitBtn"), QStringLiteral("OpenBtn"),
-                             QStringLiteral("HelpBtn"),      QStringLiteral("SaveBtn"), QStringLiteral("OrgBmpDspCbx"),
-                             QStringLiteral("TileBmpDspCbx")};
+  const QStringList Expected{QStringLiteral("TileTypeLv"),    QStringLiteral("ExitBtn"),     QStringLiteral("OpenBtn"),
+                             QStringLiteral("HelpBtn"),       QStringLiteral("SaveBtn"),     QStringLiteral("OrgBmpDspCbx"),
+                             QStringLiteral("TileBmpDspCbx"), QStringLiteral("SeamlessCbx"), QStringLiteral("AngleEdt"),
+                             QStringLiteral("FindLv")};
   QStringList Order;
   QWidget* Widget = Lv;
   do {

@@ -97,6 +97,46 @@
         <source>1/2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close the seam at the tile&apos;s edges: the turn is evened out over the tile</source>
+        <translation>タイルの縁の継ぎ目をなくします。回転のずれはタイル全体に振り分けます</translation>
+    </message>
+    <message>
+        <source>Seamless</source>
+        <translation>継ぎ目なし</translation>
+    </message>
+    <message>
+        <source>Find angle</source>
+        <translation>角度検索</translation>
+    </message>
+    <message>
+        <source>Degrees to look for: Enter lists the nearest tiles, Down moves into them</source>
+        <translation>探す角度 (度)。Enter で近いタイルを一覧にし、↓ でその一覧に移ります</translation>
+    </message>
+    <message>
+        <source>degrees</source>
+        <translation>度</translation>
+    </message>
+    <message>
+        <source>Drag to move the list</source>
+        <translation>ドラッグして一覧を動かせます</translation>
+    </message>
+    <message>
+        <source>Angle</source>
+        <translation>角度</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>幅 × 高さ</translation>
+    </message>
+    <message>
+        <source>Copies</source>
+        <translation>面積</translation>
+    </message>
+    <message>
+        <source>Seam</source>
+        <translation>ずれ</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TMainFm</name>
@@ -155,6 +195,26 @@
     <message>
         <source>Background %1</source>
         <translation>背景 %1</translation>
+    </message>
+    <message>
+        <source>Type the angle to look for in degrees, such as 18.4.</source>
+        <translation>探す角度を度で入力して下さい (例: 18.4)。</translation>
+    </message>
+    <message>
+        <source>“%1” is not an angle: type it in degrees as a number, such as 18.4.</source>
+        <translation>「%1」は角度ではありません。度を単位とする数で入力して下さい (例: 18.4)。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to look for tiles.</source>
+        <translation>メモリが足りないため、タイルを探せません。</translation>
+    </message>
+    <message>
+        <source>This picture has no tile with sides of at most %1 pixels.</source>
+        <translation>この画像には、幅も高さも %1 ピクセル以下のタイルがありません。</translation>
+    </message>
+    <message>
+        <source>Nearest to %1°</source>
+        <translation>%1°に近いタイル</translation>
     </message>
 </context>
 <context>
