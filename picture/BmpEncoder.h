@@ -21,8 +21,7 @@ class TBmpEncoder : public TTileEncoder {
   bool BottomUp() const override { return true; }
   std::string Head() override;
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
-  void AppendBand(const TEncodedBand& Band, std::string& File) override { File += Band.Bytes; }
-  bool Verbatim() const override { return true; }
+  void PlaceBand(const TEncodedBand& Band, const TPut& Put) override { Put(Band.Bytes); }
   std::string Tail() override { return {}; }
 
  private:

@@ -314,17 +314,28 @@ void TPngEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Ro
   Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
 }
 
-void TPngEncoder::AppendBand(const TEncodedBand& Band, std::string& File) {
+// Each IDAT chunk goes out as three pieces, its length, type and any
+// zlib header, then its data straight from the band, then its CRC.
+void TPngEncoder::PlaceBand(const TEncodedBand& Band, const TPut& Put) {
   std::string_view Prefix = Started ? std::string_view() : ZlibHeader(Settings);
   std::string_view Data = Band.Bytes;
   Started = true;
-  while (!Prefix.empty() || !Data.empty()) {
-    const std::size_t Take = std::min(Data.size(), MaxIdatBytes - Prefix.size());
-    PutChunk(File, "IDAT", Prefix, Data.substr(0, Take));
-    Prefix = {};
-    Data.remove_prefix(Take);
-  }
   Adler = static_cast<std::uint32_t>(adler32_combine64(Adler, Band.Check, static_cast<z_off64_t>(Band.RawLength)));
+  std::string Framing;
+  while (!Prefix.empty() || !Data.empty()) {
+    const std::string_view Piece = Data.substr(0, std::min(Data.size(), MaxIdatBytes - Prefix.size()));
+    Framing.clear();
+    PutBig32(Framing, static_cast<std::uint32_t>(Prefix.size() + Piece.size()));
+    Framing.append("IDAT", 4);
+    Framing.append(Prefix);
+    const std::uint32_t Crc = Crc32(Crc32(0, Framing.data() + 4, Framing.size() - 4), Piece.data(), Piece.size());
+    if (!Put(Framing) || !Put(Piece)) return;
+    Framing.clear();
+    PutBig32(Framing, Crc);
+    if (!Put(Framing)) return;
+    Prefix = {};
+    Data.remove_prefix(Piece.size());
+  }
 }
 
 std::string TPngEncoder::Tail() {

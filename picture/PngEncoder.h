@@ -18,7 +18,7 @@ namespace skewpave {
 // referring back), so the bands' deflate output concatenates into one
 // valid stream; only the band marked Last ends with a final block. A band
 // carries the Adler-32 of its filtered bytes and their count, and
-// AppendBand folds these in file order into the stream's Adler-32, which
+// PlaceBand folds these in file order into the stream's Adler-32, which
 // Tail writes. Restarting the dictionary at each band costs next to
 // nothing (under 0.01% for bands of a megapixel) and is what lets bands be
 // compressed on any thread in any order and still give the same file.
@@ -26,7 +26,7 @@ namespace skewpave {
 // Limits: the first row of a band has no row above it in the band, so it
 // always takes the "sub" filter; the file therefore depends on where the
 // bands are cut, though never on the order they are encoded in. Bands must
-// arrive at AppendBand top to bottom, together covering every row once,
+// arrive at PlaceBand top to bottom, together covering every row once,
 // the last one with Last set. Besides its output, an EncodeBand call holds
 // a 64 KiB filter buffer and the deflater's state (about 0.4 MB for igzip,
 // 0.3 MB for zlib).
@@ -55,14 +55,14 @@ class TPngEncoder : public TTileEncoder {
   TPngEncoder(int Width, int Height, bool Alpha);
   TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings);
 
-  // Largest IDAT chunk AppendBand writes; longer bands span several.
+  // Largest IDAT chunk a band is placed in; longer bands span several.
   static constexpr std::size_t MaxIdatBytes = std::size_t{1} << 20;
 
   bool BottomUp() const override { return false; }
   std::string Head() override;
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
                   TEncodedBand& Out) const override;
-  void AppendBand(const TEncodedBand& Band, std::string& File) override;
+  void PlaceBand(const TEncodedBand& Band, const TPut& Put) override;
   std::string Tail() override;
 
  private:

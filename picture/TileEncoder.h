@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace skewpave {
 
@@ -17,8 +19,8 @@ struct TEncodedBand {
 // Turns a tile, given in bands of whole rows, into the bytes of a picture
 // file. Bands are encoded independently, on any thread and in any order
 // (EncodeBand is const and keeps no state between calls), then placed in
-// file order by AppendBand on one thread. The file is Head(), then each
-// band through AppendBand in file order, then Tail().
+// file order by PlaceBand on one thread. The file is Head(), then each
+// band through PlaceBand in file order, then Tail().
 // Pixels are 0xAARRGGBB values, rows top to bottom, Width pixels each.
 class TTileEncoder {
  public:
@@ -37,12 +39,20 @@ class TTileEncoder {
   virtual void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
                           TEncodedBand& Out) const = 0;
 
-  // Appends to File the bytes of the next band in file order.
-  virtual void AppendBand(const TEncodedBand& Band, std::string& File) = 0;
+  // Takes the bytes of the next band in file order, piece by piece; it
+  // returns false to stop, and PlaceBand then hands over no more. The
+  // pieces point into the band or into the encoder, so a writer can pass
+  // them on without gathering a band's bytes in a copy of its own.
+  using TPut = std::function<bool(std::string_view Piece)>;
+  virtual void PlaceBand(const TEncodedBand& Band, const TPut& Put) = 0;
 
-  // True when AppendBand adds a band's bytes as they are, so a writer may
-  // write them straight from the band without the copy.
-  virtual bool Verbatim() const { return false; }
+  // PlaceBand's pieces appended to File.
+  void AppendBand(const TEncodedBand& Band, std::string& File) {
+    PlaceBand(Band, [&File](std::string_view Piece) {
+      File.append(Piece);
+      return true;
+    });
+  }
 
   virtual std::string Tail() = 0;
 };

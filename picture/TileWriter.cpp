@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,17 +42,20 @@ int TTileWriter::BandRows(int Width) {
   return static_cast<int>(std::max<std::int64_t>(1, BandPixels / std::max(1, Width)));
 }
 
+int TTileWriter::BandRows(int Width, int Workers) {
+  const std::int64_t Fit = WorkingBytes / (SlotsFor(Workers) * BytesPerPixel * std::max(1, Width));
+  return static_cast<int>(std::clamp<std::int64_t>(Fit, 1, BandRows(Width)));
+}
+
 std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
-  const int Rows = BandRows(Width);
+  int Workers = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
+  Workers = std::clamp(Workers, 1, std::max(1, Height));
+  const int Rows = BandRows(Width, Workers);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
-  int Workers = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
-  Workers = std::clamp(Workers, 1, Bands);
-  // Pixels and encoded bytes of one band: the unit of working memory.
-  const std::int64_t BandBytes = static_cast<std::int64_t>(Rows) * Width * 8;
-  const int Slots = static_cast<int>(
-      std::min<std::int64_t>(Bands, std::max<std::int64_t>(Workers + 1, std::min<std::int64_t>(2 * Workers + 2, WorkingBytes / BandBytes))));
+  Workers = std::min(Workers, Bands);
+  const int Slots = std::min(Bands, SlotsFor(Workers));
 
   std::vector<TSlot> Slot(static_cast<std::size_t>(Slots));
   std::mutex Lock;
@@ -114,7 +118,6 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         }
       }
     }
-    std::string Bytes;
     int RowsWritten = 0;
     for (int K = 0; K < Bands && !Problem; ++K) {
       TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
@@ -130,13 +133,10 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         ReadyChanged.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
         if (!S.Ready || S.Band != K) break;
       }
-      if (Encoder.Verbatim()) {
-        Problem = Output.Write(S.Encoded.Bytes);
-      } else {
-        Bytes.clear();
-        Encoder.AppendBand(S.Encoded, Bytes);
-        Problem = Output.Write(Bytes);
-      }
+      Encoder.PlaceBand(S.Encoded, [&](std::string_view Piece) {
+        Problem = Output.Write(Piece.data(), Piece.size());
+        return !Problem;
+      });
       RowsWritten += static_cast<int>(S.Pixels.size() / static_cast<std::size_t>(Width));
       {
         std::lock_guard Guard(Lock);

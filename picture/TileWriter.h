@@ -15,10 +15,12 @@ class TTileEncoder;
 // least one row), which worker threads fill from a band source (the
 // renderer, or rows of a tile already in memory) and encode in parallel,
 // while the calling thread writes the encoded bands in file order.
-// Memory: at most a few bands per thread are in flight, each holding its
-// pixels and its encoded bytes, capped at about WorkingBytes in all; only
-// a tile whose single row is wider than that goes beyond it (one band
-// per thread and a spare, whatever their size).
+// Memory: one band per thread is in flight, plus one being written and
+// one ready to follow, each holding its pixels and its encoded bytes
+// (BytesPerPixel a pixel at most); the more threads, the fewer rows a
+// band holds, so that all of them stay within WorkingBytes whatever the
+// number of cores. Only a tile whose single row is too wide for that goes
+// beyond it, one row a band.
 // A failed write stops the workers at their next band and leaves the
 // output to the caller to cancel. The source and the encoder's EncodeBand
 // are called from several threads at once.
@@ -34,7 +36,9 @@ class TTileWriter {
   static inline const std::string Cancelled = "cancelled";
 
   static constexpr std::int64_t BandPixels = 1 << 20;
-  static constexpr std::int64_t WorkingBytes = 48 << 20;
+  static constexpr std::int64_t WorkingBytes = 32 << 20;
+  // A pixel's four bytes and room for its encoded bytes.
+  static constexpr std::int64_t BytesPerPixel = 8;
 
   // Writes the Width x Height tile to Output, which must be open. Returns
   // nothing when every byte was written, "cancelled" when Progress said
@@ -44,8 +48,13 @@ class TTileWriter {
   static std::optional<std::string> Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                           TOutputFile& Output, int Threads = 0, const TProgress& Progress = {});
 
-  // The rows a band holds for a tile this wide.
+  // The rows a band holds for a tile this wide, at most: about
+  // BandPixels pixels.
   static int BandRows(int Width);
+  // The rows a band holds when Workers threads fill bands.
+  static int BandRows(int Width, int Workers);
+  // The bands held at once with Workers threads.
+  static constexpr int SlotsFor(int Workers) { return Workers + 2; }
 };
 
 }  // namespace skewpave
