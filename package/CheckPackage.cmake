@@ -1,7 +1,7 @@
 # Builds the Debian package from the build tree, unpacks it into a scratch
 # root (dpkg -x, as dpkg would install it but without touching the system)
 # and checks it: its name, version and architecture; dependencies that
-# dpkg-shlibdeps found; and exactly the files that a staged
+# dpkg-shlibdeps found; that lintian finds no error in it; and exactly the files that a staged
 # `cmake --install` lists in install_manifest.txt, no more and no fewer.
 #
 # cmake -DBUILD_DIR=... -DSCRATCH=... -DVERSION=... -DCPACK=... -P CheckPackage.cmake
@@ -31,7 +31,9 @@ foreach(File IN LISTS Expected)
   endif()
 endforeach()
 list(SORT Expected)
-foreach(File bin/skewpave bin/skewpave-cli share/man/man1/skewpave.1.gz share/man/man1/skewpave-cli.1.gz)
+foreach(File bin/skewpave bin/skewpave-cli share/man/man1/skewpave.1.gz share/man/man1/skewpave-cli.1.gz
+             share/doc/skewpave/copyright share/doc/skewpave/changelog.gz
+             share/bash-completion/completions/skewpave-cli)
   if(NOT "/usr/${File}" IN_LIST Expected)
     message(FATAL_ERROR "the install manifest lacks /usr/${File}:\n${Expected}")
   endif()
@@ -77,5 +79,18 @@ endif()
 run(${Root}/usr/bin/skewpave-cli --version)
 if(NOT Output STREQUAL "Skewpave ${VERSION}\n")
   message(FATAL_ERROR "packaged skewpave-cli --version: ${Output}")
+endif()
+
+# Debian's own checker finds no error in the package.
+find_program(Lintian lintian)
+if(Lintian)
+  execute_process(COMMAND ${Lintian} --fail-on error ${Deb} RESULT_VARIABLE Result OUTPUT_VARIABLE Output
+                  ERROR_VARIABLE Output)
+  if(NOT Result EQUAL 0)
+    message(FATAL_ERROR "lintian ${Deb}:\n${Output}")
+  endif()
+  message(STATUS "lintian: ${Output}")
+else()
+  message(WARNING "no lintian here: the package was not checked by it")
 endif()
 message(STATUS "${Deb}: ${Unpacked}")

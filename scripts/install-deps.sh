@@ -13,7 +13,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   qt6-image-formats-plugins desktop-file-utils appstream
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  dpkg-dev file man-db groff-base
+  dpkg-dev file man-db groff-base lintian
 )
 
 missing=()
