@@ -510,7 +510,9 @@ void TMainFm::TileTypeLvColumnClick(int Column) {
 void TMainFm::SeamlessCbxClick() {
   if (!Tile || Tile->Kind() == MapKind()) return;
   QString Error;
-  if (DrawTile(Tile->Type(), MapKind(), Error)) return;
+  // A copy: drawing replaces the view that owns the type.
+  const TTileType Type = Tile->Type();
+  if (DrawTile(Type, MapKind(), Error)) return;
   {
     const QSignalBlocker Quiet(Form->SeamlessCbx);
     Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
