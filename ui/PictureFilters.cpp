@@ -26,14 +26,18 @@ QString TPictureFilters::Bmp() { return QStringLiteral("BMPファイル (*.bmp)"
 
 QString TPictureFilters::Png() { return QStringLiteral("PNGファイル (*.png)"); }
 
+QString TPictureFilters::AllPictures() {
+  QStringList All;
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) All << ExtensionsOf(Format);
+  return Filter(QStringLiteral("画像"), All);
+}
+
 QStringList TPictureFilters::Open() {
-  QStringList All, Each;
-  for (const TPictureFormat& Format : TPictureFormat::Accepted()) {
-    All << ExtensionsOf(Format);
+  QStringList Each;
+  for (const TPictureFormat& Format : TPictureFormat::Accepted())
     if (Format.Name != "BMP") Each << Filter(QString::fromStdString(Format.Name).toUpper(), ExtensionsOf(Format));
-  }
   std::sort(Each.begin(), Each.end());
-  return QStringList{Bmp(), Filter(QStringLiteral("画像"), All)} + Each;
+  return QStringList{AllPictures(), Bmp()} + Each;
 }
 
 QStringList TPictureFilters::Save() { return {Bmp(), Png()}; }

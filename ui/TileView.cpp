@@ -30,41 +30,58 @@ double TTileView::CostOfWhole(int Step) const {
   return static_cast<double>(Size.height()) * std::min(Step, 4) * Width();
 }
 
-QImage TTileView::Whole(int Step) const {
-  if (const auto Found = Cache.find(Step); Found != Cache.end()) return Found->second;
+bool TTileView::Keeps(int Step) const {
   const QSize Size = ScaledSize(Step);
   const double Bytes = 4.0 * Size.width() * Size.height();
-  if (Bytes > static_cast<double>(CacheBytes) || CostOfWhole(Step) > MaxCachedCost) return QImage();
-  QImage Made = Part(Step, QRect(QPoint(0, 0), Size));
-  Cache[Step] = Made;
-  return Made;
+  return Bytes <= static_cast<double>(CacheBytes) && CostOfWhole(Step) <= MaxCachedCost;
 }
 
-QImage TTileView::Part(int Step, const QRect& Rect) const {
+double TTileView::CostOf(int Step, QSize Rect) {
+  return static_cast<double>(Rect.height()) * std::min(Step, 4) * Rect.width() * std::min(Step, 4);
+}
+
+QImage TTileView::Whole(int Step, std::stop_token Stop) const {
+  {
+    const std::lock_guard Lock(CacheLock);
+    if (const auto Found = Cache.find(Step); Found != Cache.end()) return Found->second;
+  }
+  if (!Keeps(Step)) return QImage();
+  QImage Made = Part(Step, QRect(QPoint(0, 0), ScaledSize(Step)), Stop);
+  if (Made.isNull()) return Made;
+  const std::lock_guard Lock(CacheLock);
+  return Cache.try_emplace(Step, Made).first->second;
+}
+
+QImage TTileView::Part(int Step, const QRect& Rect, std::stop_token Stop) const {
   QImage Out(Rect.size(), QImage::Format_ARGB32);
   if (Out.isNull()) throw std::bad_alloc();
-  const double Cost = static_cast<double>(Rect.height()) * std::min(Step, 4) * Rect.width() * std::min(Step, 4);
-  const int Threads = Cost < 262144 ? 1
-                                    : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                                 std::max(1, Rect.height()));
+  const int Threads = CostOf(Step, Rect.size()) < 262144
+                          ? 1
+                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                       std::max(1, Rect.height()));
   if (Threads == 1) {
-    RenderRows(Step, Rect, 0, Rect.height(), Out);
-    return Out;
+    RenderRows(Step, Rect, 0, Rect.height(), Out, Stop);
+  } else {
+    std::vector<std::jthread> Workers;
+    for (int I = 1; I < Threads; ++I)
+      Workers.emplace_back([&, I] {
+        RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out, Stop);
+      });
+    RenderRows(Step, Rect, 0, Rect.height() / Threads, Out, Stop);
   }
-  std::vector<std::jthread> Workers;
-  for (int I = 1; I < Threads; ++I)
-    Workers.emplace_back([&, I] {
-      RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out);
-    });
-  RenderRows(Step, Rect, 0, Rect.height() / Threads, Out);
-  return Out;
+  return Stop.stop_requested() ? QImage() : Out;
 }
 
-void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const {
+void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out,
+                           const std::stop_token& Stop) const {
   if (Step == 1) {
-    for (int R = FirstRow; R < LastRow; ++R)
-      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), 1, reinterpret_cast<std::uint32_t*>(Out.scanLine(R)),
-                          static_cast<std::size_t>(Rect.width()));
+    // Bands of rows in one call each: steep entries are walked down
+    // columns, which a call for a single row would cut to one pixel each.
+    const auto Stride = static_cast<std::size_t>(Out.bytesPerLine() / 4);
+    constexpr int Band = TTileRenderer::BlockHeight;
+    for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); R += Band)
+      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), std::min(Band, LastRow - R),
+                       reinterpret_cast<std::uint32_t*>(Out.scanLine(R)), Stride);
     return;
   }
   // Tile columns of the part, and the samples each output column takes.
@@ -73,7 +90,7 @@ void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRo
   std::vector<std::uint32_t> Row(static_cast<std::size_t>(Right - Left));
   std::vector<std::uint32_t> Sums(static_cast<std::size_t>(Rect.width()) * 4);
   std::vector<int> Counts(static_cast<std::size_t>(Rect.width()));
-  for (int R = FirstRow; R < LastRow; ++R) {
+  for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); ++R) {
     const int Top = (Rect.top() + R) * Step;
     const int BlockHeight = std::min(Step, Height() - Top);
     const int Down = SamplesFor(Step, BlockHeight);

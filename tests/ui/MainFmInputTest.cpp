@@ -106,7 +106,7 @@ void TMainFmInputTest::keysDoWhatButtonsDo() {
   QVERIFY(Small.save(Other, "BMP"));
   Seen = {};
   TDriver::ChoosingInFileDialog(Other, Seen, [&] { QTest::keyClick(Lv, Qt::Key_O, Qt::ControlModifier); });
-  QCOMPARE(Seen.Selected, QStringLiteral("BMPファイル (*.bmp)"));
+  QVERIFY(Seen.Selected.startsWith(QStringLiteral("画像ファイル (")));
   QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
 
   QVERIFY(Focus());

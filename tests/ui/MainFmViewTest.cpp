@@ -232,11 +232,24 @@ void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 }
 
-// Cancelling a save as soon as its progress is reported leaves no file
-// and the old one as it was; nothing is said, the user asked for it.
+// A long save runs on its own thread and can be cancelled: that leaves no
+// file and the old one as it was; nothing is said, the user asked for it.
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
-  auto Window = Driver.WindowWithTile();
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("large.bmp")), 2400, 1800, 7);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
   QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QTreeWidgetItem* Largest = nullptr;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
+    const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
+    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
+  }
+  TDriver::ClickRow(*Window, Largest);
+  QVERIFY(Largest->text(1).toLongLong() * Largest->text(2).toLongLong() > 20000000);
+
   QTemporaryDir Folder;
   const QString FileName = Folder.filePath(QStringLiteral("tile.png"));
   {

@@ -147,10 +147,11 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
   RenderTileReference(Type, *Picture, Reference);
   const TTileView View(Type, Picture, static_cast<std::size_t>(Budget));
   QCOMPARE(View.Whole(Step).isNull(), Budget == 0);
-  TTiledBackground Background;
-  Background.SetView(&View, Step);
-
   QImage Target(640, 300, QImage::Format_ARGB32_Premultiplied);
+  TTiledBackground Background;
+  Background.Set(TTiledBackground::Make(View, Step, Target.size()));
+  QCOMPARE(Background.Step(), Step);
+
   Target.fill(Untouched);
   {
     QPainter Painter(&Target);
@@ -173,7 +174,6 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
 
 void TUiPartsTest::backgroundWithoutTileDrawsNothing() {
   TTiledBackground Background;
-  Background.SetView(nullptr, 1);
   QImage Target(50, 40, QImage::Format_ARGB32_Premultiplied);
   Target.fill(Untouched);
   {
