@@ -844,14 +844,14 @@ void TMainFm::RequestFrames() {
     SetDrawingCursor(false);
     return;
   }
-  Frames->Start(Order, [this](const TFrameRenderer::TOrder& Done, TFrameRenderer::TFrames Made, const QString& Error) {
-    FramesDone(Done, std::move(Made), Error);
-  });
+  Frames->Start(Order, [this](const TFrameRenderer::TOrder& Done, TFrameRenderer::TFrames Made, const QString& Error,
+                               bool Final) { FramesDone(Done, std::move(Made), Error, Final); });
   SetDrawingCursor(true);
 }
 
-void TMainFm::FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error) {
-  SetDrawingCursor(false);
+void TMainFm::FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
+                         bool Final) {
+  if (Final) SetDrawingCursor(false);
   if (Error.isEmpty()) {
     Commit(Order, Made);
     return;

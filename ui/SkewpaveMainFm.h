@@ -167,7 +167,8 @@ class TMainFm : public QWidget {
   // the frame renderer's thread.
   void RequestFrames();
   TFrameRenderer::TOrder OrderFor(std::shared_ptr<const TTileView> View);
-  void FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error);
+  void FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
+                  bool Final);
   void Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made);
   void SetDrawingCursor(bool On);
   int MaxBackgroundStepFor(int TileWidth) const;

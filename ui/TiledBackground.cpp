@@ -4,15 +4,17 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "TileView.h"
 
 namespace skewpave {
 
-TTiledBackground::TImage TTiledBackground::Make(const TTileView& View, int Step, QSize Size, std::stop_token Stop) {
+TTiledBackground::TImage TTiledBackground::Make(const TTileView& View, int Step, QSize Size, std::stop_token Stop,
+                                                int Samples) {
   TImage Made;
   Made.Step = Step;
   if (View.Keeps(Step)) {
-    Made.Pixels = View.Whole(Step, Stop);
+    const bool Coarse = Step > 1 && Samples < TTileView::MaxSamples;
+    Made.Pixels = Coarse ? View.Part(Step, QRect(QPoint(0, 0), View.ScaledSize(Step)), Stop, Samples)
+                         : View.Whole(Step, Stop);
     Made.Pattern = true;
     return Made;
   }
@@ -24,7 +26,7 @@ TTiledBackground::TImage TTiledBackground::Make(const TTileView& View, int Step,
   for (int Top = 0; Top < Size.height(); Top += Period.height())
     for (int Left = 0; Left < Size.width(); Left += Period.width()) {
       const QRect Part = QRect(QPoint(Left, Top), Period) & QRect(QPoint(0, 0), Size);
-      const QImage Pixels = View.Part(Step, Part.translated(-Left, -Top), Stop);
+      const QImage Pixels = View.Part(Step, Part.translated(-Left, -Top), Stop, Samples);
       if (Pixels.isNull()) return TImage();
       Painter.drawImage(Part.topLeft(), Pixels);
     }
@@ -33,8 +35,8 @@ TTiledBackground::TImage TTiledBackground::Make(const TTileView& View, int Step,
   return Made;
 }
 
-double TTiledBackground::CostOf(const TTileView& View, int Step, QSize Size) {
-  return TTileView::CostOf(Step, View.Keeps(Step) ? View.ScaledSize(Step) : Size);
+double TTiledBackground::CostOf(const TTileView& View, int Step, QSize Size, int Samples) {
+  return TTileView::CostOf(Step, View.Keeps(Step) ? View.ScaledSize(Step) : Size, Samples);
 }
 
 void TTiledBackground::Paint(QPainter& Painter, const QRegion& Region) const {

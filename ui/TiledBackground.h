@@ -5,12 +5,12 @@
 #include <QImage>
 #include <QSize>
 
+#include "TileView.h"
+
 class QPainter;
 class QRegion;
 
 namespace skewpave {
-
-class TTileView;
 
 // Covers an area with copies of a tile laid edge to edge from the origin,
 // seen at 1/Step: at 1:1 the pixel at (x, y) is tile pixel
@@ -30,11 +30,14 @@ class TTiledBackground {
     int Step = 1;
   };
 
-  // The image for View at 1/Step over an area of Size from the origin;
-  // a null one when Stop is requested first. Throws std::bad_alloc.
-  static TImage Make(const TTileView& View, int Step, QSize Size, std::stop_token Stop = {});
+  // The image for View at 1/Step over an area of Size from the origin,
+  // with Samples per axis of each block (TTileView::Part; a coarse image
+  // is never kept by the view); a null one when Stop is requested first.
+  // Throws std::bad_alloc.
+  static TImage Make(const TTileView& View, int Step, QSize Size, std::stop_token Stop = {},
+                     int Samples = TTileView::MaxSamples);
   // Pixels the renderer settles for Make.
-  static double CostOf(const TTileView& View, int Step, QSize Size);
+  static double CostOf(const TTileView& View, int Step, QSize Size, int Samples = TTileView::MaxSamples);
 
   // Never throws; a null image draws nothing.
   void Set(TImage Image) { Shown = std::move(Image); }

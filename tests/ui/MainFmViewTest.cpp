@@ -16,6 +16,7 @@
 #include "picture/PictureFile.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/PixelView.h"
+#include "ui/TileView.h"
 #include "ui/SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -81,6 +82,7 @@ class TMainFmViewTest : public QObject {
   void tileFitsTheFreeArea();
   void backgroundZoomsByHalvings();
   void tileShownWithoutBeingKeptWhole();
+  void largeTilesAreDrawnOffTheWindowsThread();
   void cancelledSaveKeepsTheOldFile();
 
  private:
@@ -230,6 +232,63 @@ void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
   QCOMPARE(TDriver::Part<TPixelView>(*Window, "TilePbx")->Image(), ImageView(Tile));
   const QString Mismatch = TDriver::Tile184Mismatch(*Window);
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+// A tile too large to draw at once is drawn on another thread: the window
+// answers meanwhile and keeps the tile it showed. A choice made before the
+// last one is abandoned: once drawn, caption, panel and background are
+// all the last tile's, the panel averaged exactly as for small tiles, and
+// the new panel lies above the picture's.
+void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("wide.bmp")), 1200, 900, 5);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QTreeWidgetItem* Wide = nullptr;
+  QTreeWidgetItem* Tall = nullptr;
+  const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
+    QTreeWidgetItem*& Largest = Item->text(1).toInt() >= Item->text(2).toInt() ? Wide : Tall;
+    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
+  }
+  QVERIFY(Wide && Tall);
+  const QString Title = Window->windowTitle();
+  Lv->setFocus();
+  Lv->setCurrentItem(Wide);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(Window->Drawing());
+  QCOMPARE(Window->windowTitle(), Title);
+  Lv->setCurrentItem(Tall);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：%1  高さ：%2").arg(Tall->text(1), Tall->text(2))));
+  QCOMPARE(Lv->currentItem(), Tall);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  // The panel: each pixel the mean of a 4 x 4 grid over its block, as the
+  // view makes it on the window's thread.
+  const int Step = ExpectedStep(Tall->text(1).toInt(), Tall->text(2).toInt());
+  TPixelBuffer Picture;
+  QString Error;
+  QVERIFY(TPictureFile::Load(Name, Picture, Error));
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+  const TTileType& Type = List[Tall->text(4).toInt()].Type;
+  const TTileView View(Type, std::make_shared<const TPixelBuffer>(std::move(Picture)), 0);
+  QCOMPARE(TDriver::Part<TPixelView>(*Window, "TilePbx")->Image(),
+           View.Part(Step, QRect(QPoint(0, 0), View.ScaledSize(Step))));
+  // The background at 1:1, where nothing covers it.
+  const int Clear = std::max(TDriver::Part(*Window, "TilePnl")->geometry().right(),
+                             TDriver::Part(*Window, "OrgImgPnl")->geometry().right()) + 1;
+  const QRect Corner(Clear, 40, 4, 4);
+  QVERIFY(Corner.right() < Lv->x());
+  QCOMPARE(Window->grab(Corner).toImage().convertToFormat(QImage::Format_ARGB32), View.Part(1, Corner));
+  // The new tile's panel is above the picture's.
+  const QObjectList Children = Window->children();
+  QVERIFY(Children.indexOf(TDriver::Part(*Window, "TilePnl")) > Children.indexOf(TDriver::Part(*Window, "OrgImgPnl")));
 }
 
 // A long save runs on its own thread and can be cancelled: that leaves no
