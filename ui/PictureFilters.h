@@ -9,7 +9,8 @@ namespace skewpave {
 // the default), then BMP, then one per other format ("*.jpeg *.jpg"). Saving offers
 // BMP first, then PNG. The filters only help the user find files: the
 // loader picks the decoder by the chosen name's extension, whichever
-// filter was shown.
+// filter was shown. The labels follow the window's language
+// ("BMPファイル (*.bmp)" in Japanese).
 class TPictureFilters {
  public:
   static QString Bmp();

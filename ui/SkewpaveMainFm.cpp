@@ -160,6 +160,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Lv->header()->viewport()->installEventFilter(this);
   Lv->setItemDelegate(new TGridLineDelegate(Lv));
   Lv->setFocus();
+  FitListColumns();
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
@@ -180,13 +181,13 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   FindLv->setGeometry(PanelMargin, Form->FindLbl->geometry().bottom() + 1, FoundWidth, FindLv->height());
   Form->FindPnl->resize(FoundWidth + 2 * PanelMargin, Form->FindPnl->height());
 
-  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
+  OpenDialog1 = new QFileDialog(this, tr("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setNameFilters(TPictureFilters::Open());
   OpenDialog1->selectNameFilter(TPictureFilters::AllPictures());
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"));
+  SaveDialog1 = new QFileDialog(this, tr("名前を付けて保存"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -874,8 +875,11 @@ void TMainFm::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::
   Tile = Order.View;
   if (NewTile) {
     const TTileType& Type = Tile->Type();
-    setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", AngleCaption(Type.Angle).c_str(),
-                                     Type.Width, Type.Height, Type.Mag));
+    setWindowTitle(tr("角度：%1  幅：%2  高さ：%3  Size：×%4")
+                       .arg(QString::fromStdString(AngleCaption(Type.Angle)))
+                       .arg(Type.Width)
+                       .arg(Type.Height)
+                       .arg(Type.Mag));
   }
   ShowTilePanel(Order.PanelStep, Made.Panel);
   if (NewTile) Form->TilePnl->raise();
