@@ -279,7 +279,6 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   PictureStep = 0;
   MakeTileTypes();
   ShowPicture();
-  PlaceTilePanelClear();
   // What was found belongs to the old picture's size.
   CloseFound();
   // The first row is current, so that the arrow keys and Enter work on the
@@ -1057,6 +1056,9 @@ void TMainFm::ShowPicture() {
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
   Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   PlacePanel(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
+  // The picture panel has grown or shrunk: at start, after an open, or
+  // when the window is resized.
+  PlaceTilePanelClear();
 }
 
 void TMainFm::ShowTilePanel(int Step, const QImage& Image) {

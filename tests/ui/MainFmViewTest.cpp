@@ -101,7 +101,8 @@ void TMainFmViewTest::pictureFitsTheFreeArea_data() {
 
 // A picture that fits is shown as it is; a larger one halved until it
 // fits, each shown pixel the mean of the square it stands for, the scale
-// in the panel's corner; the panel stays in the free area.
+// in the panel's corner; the panel stays in the free area, and the tile
+// panel clear of it.
 void TMainFmViewTest::pictureFitsTheFreeArea() {
   QFETCH(int, Width);
   QFETCH(int, Height);
@@ -121,6 +122,10 @@ void TMainFmViewTest::pictureFitsTheFreeArea() {
   QCOMPARE(View->Image().size(), Shown);
   QCOMPARE(Panel->size(), Shown + QSize(2 * Margin, 2 * Margin));
   QVERIFY(FreeArea.contains(Panel->geometry()));
+  // The empty tile panel lies clear of the picture's, in the free area.
+  const QRect TilePanel = TDriver::Part(*Window, "TilePnl")->geometry();
+  QVERIFY(!TilePanel.intersects(Panel->geometry()));
+  QVERIFY(FreeArea.contains(TilePanel));
   QCOMPARE(Scale->isVisible(), Step > 1);
   if (Step > 1) QCOMPARE(Scale->text(), QStringLiteral("1/%1").arg(Step));
   for (const QPoint& At : {QPoint(0, 0), QPoint(Shown.width() - 1, Shown.height() - 1), QPoint(Shown.width() / 2, 3)})
