@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 
 #include "tests/ui/MainFmDriver.h"
+#include "ui/AboutDlg.h"
+#include "ui/Help.h"
 #include "ui/SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -26,6 +28,7 @@ class TMainFmInputTest : public QObject {
   void initTestCase() { QVERIFY(Driver.Prepare()); }
   void focusStartsInTheListAndTabsThroughTheToolbar();
   void keysDoWhatButtonsDo();
+  void keysWorkAfterTheDialogs();
   void helpWaitsForItsDialog_data();
   void helpWaitsForItsDialog();
   void dragMovesPanel_data();
@@ -77,6 +80,49 @@ void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
   TDriver::Find(*Window, QStringLiteral("18.4"));
   Lv->setFocus();
   QCOMPARE(TabRound(), (Toolbar + QStringList{QStringLiteral("FindLv"), QStringLiteral("TileTypeLv")}));
+}
+
+// F1, the version box, Escape: the window is active again with the list
+// focused, so the arrows and Enter work without a click. The dialogs
+// come up centred on the window, wherever it is.
+void TMainFmInputTest::keysWorkAfterTheDialogs() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  Window->move(40, 60);
+  TAboutBox About(QCoreApplication::applicationFilePath(), Window.get());
+  THelpDlg Help(&About, Window.get());
+  Window->SetHelpDialog(&Help);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); }));
+  const QPoint Centre = Window->mapToGlobal(Window->rect().center());
+  QStringList Seen;
+  QList<QPoint> Centres;
+  QTimer Answer;
+  Answer.setInterval(10);
+  connect(&Answer, &QTimer::timeout, [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal || (!Seen.isEmpty() && Seen.last() == Modal->objectName())) return;
+    Seen << Modal->objectName();
+    Centres << Modal->geometry().center();
+    if (Modal == &Help)
+      QTest::keyClick(Modal, Qt::Key_A, Qt::AltModifier);
+    else
+      QTest::keyClick(Modal, Qt::Key_Escape);
+  });
+  Answer.start();
+  QTest::keyClick(Lv, Qt::Key_F1);
+  Answer.stop();
+  QCOMPARE(Seen, (QStringList{Help.objectName(), About.objectName()}));
+  for (const QPoint& At : Centres) QVERIFY((At - Centre).manhattanLength() <= 4);
+  QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); }));
+  QCOMPARE(QApplication::focusWidget(), Lv);
+  QTreeWidgetItem* Before = Lv->currentItem();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QVERIFY(Lv->currentItem() != Before);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(Lv->currentItem()->text(0)));
 }
 
 void TMainFmInputTest::keysDoWhatButtonsDo() {
