@@ -149,6 +149,15 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
                                                            Form->SeamlessCbx})
     Control->setFocusPolicy(Qt::TabFocus);
 
+  // Captions longer than the form made room for (in another language) push
+  // the controls after them along.
+  if (const int Grow = Form->AngleLbl->sizeHint().width() - Form->AngleLbl->width(); Grow > 0) {
+    Form->AngleLbl->resize(Form->AngleLbl->width() + Grow, Form->AngleLbl->height());
+    for (QWidget* After : {static_cast<QWidget*>(Form->AngleEdt), static_cast<QWidget*>(Form->BgScaleLbl)})
+      After->move(After->x() + Grow, After->y());
+  }
+  BgScaleWidth = Form->BgScaleLbl->width();
+
   QTreeWidget* Lv = Form->TileTypeLv;
   ListWidth = Lv->minimumWidth();
   for (int Column = 0; Column < IdColumn; ++Column) Lv->setColumnWidth(Column, ColumnWidths[Column]);
@@ -638,6 +647,8 @@ void TMainFm::TileTypeLvColumnClick(int Column) {
   if (HeaderDragged) return;
   Sorter.HeaderClicked(Column);
   Sorter.Sort(*Form->TileTypeLv);
+  // Room for the indicator, without undoing the widths the user set.
+  FitListColumns(true);
 }
 
 // The tile shown (or still being drawn) is drawn anew with the other map.
@@ -764,21 +775,24 @@ void TMainFm::MakeTileTypes() {
 }
 
 // Each column as wide as its widest text and its header, never narrower
-// than the form has it; the list as wide as its columns, its frame and a
+// than the form has it (nor, with KeepWider, than it is now); the list as wide as its columns, its frame and a
 // scroll bar take, never narrower than the form's list.
-void TMainFm::FitListColumns() {
+void TMainFm::FitListColumns(bool KeepWider) {
   QTreeWidget* Lv = Form->TileTypeLv;
   const QStyle* Style = Lv->style();
   const QFontMetrics Rows(Lv->font()), Header(Lv->header()->font());
   // What the cells and the header leave around their text.
   const int CellPadding = 2 * (Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Lv) + 1) + 4;
+  // The header's margins, and the sort indicator beside the sort column's.
   const int HeaderPadding = 2 * Style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Lv->header());
+  const int Indicator = Style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, Lv->header());
   int Width = 2 * Lv->frameWidth() + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Lv);
   for (int Column = 0; Column < IdColumn; ++Column) {
-    int Widest = Header.horizontalAdvance(Lv->headerItem()->text(Column)) + HeaderPadding;
+    int Widest = Header.horizontalAdvance(Lv->headerItem()->text(Column)) + HeaderPadding +
+                 (Column == Sorter.Column() ? Indicator : 0);
     for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row)
       Widest = std::max(Widest, Rows.horizontalAdvance(Lv->topLevelItem(Row)->text(Column)) + CellPadding);
-    Lv->setColumnWidth(Column, std::max(ColumnWidths[Column], Widest));
+    Lv->setColumnWidth(Column, std::max({ColumnWidths[Column], Widest, KeepWider ? Lv->columnWidth(Column) : 0}));
     Width += Lv->columnWidth(Column);
   }
   Width = std::max(Width, ListWidth);
@@ -994,6 +1008,7 @@ void TMainFm::UpdateCommands() {
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
   Form->BgScaleLbl->setText(tr("Background %1").arg(ScaleText(BackgroundStep())));
+  Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
 }
 
 void TMainFm::ShowError(const QString& Text) {

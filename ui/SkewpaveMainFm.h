@@ -159,7 +159,7 @@ class TMainFm : public QWidget {
   void FindLblMouseUp(QMouseEvent* Event);
 
   void MakeTileTypes();
-  void FitListColumns();
+  void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
   bool DrawTile(const TTileType& Type, TMapKind Kind, QString& Error);
   // Makes the frames of the tile wanted (the pending one, else the one
@@ -226,6 +226,8 @@ class TMainFm : public QWidget {
   QPoint TileDragPos;
   // The form's width of the list, the least it ever takes.
   int ListWidth = 0;
+  // The form's width of the background's scale label, the least it takes.
+  int BgScaleWidth = 0;
   QPoint HeaderPressedAt;
   bool HeaderDragged = false;
   bool FindDragging = false;

@@ -286,14 +286,18 @@ void TMainFmInputTest::formLayout() {
   QTreeWidget* Lv = TDriver::List(*Window);
   const QStringList Headers{QStringLiteral("角度"), QStringLiteral("幅  "), QStringLiteral("高さ"),
                             QStringLiteral("面積"), QStringLiteral("ID")};
+  // The form's widths, the angle column's a little wider for the sort
+  // indicator beside its caption.
   const int Widths[] = {50, 44, 44, 44};
   const Qt::Alignment Alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
   QCOMPARE(Lv->columnCount(), 5);
   for (int Column = 0; Column < 5; ++Column) {
     QCOMPARE(Lv->headerItem()->text(Column), Headers[Column]);
     QCOMPARE(Qt::Alignment(Lv->headerItem()->textAlignment(Column)) & Qt::AlignHorizontal_Mask, Alignments[Column]);
-    if (Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
+    if (Column > 0 && Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
   }
+  QVERIFY(Lv->columnWidth(0) >= Widths[0] && Lv->columnWidth(0) <= Widths[0] + 16);
+  QCOMPARE(Lv->width(), 205);
   QVERIFY(Lv->isColumnHidden(4));
 
   // The list keeps to the right edge and the toolbar to the top as the

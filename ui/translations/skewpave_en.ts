@@ -149,13 +149,14 @@
 のデータを選択して下さい。  Ｓａｖｅボタン
 で表示しているタイルパターンをＢＭＰファイ
 ルとして保存する事が出来ます。</source>
-        <translation>Skewpave makes tile patterns for laying
-a picture at an angle.
+        <translation>Skewpave makes tile patterns for
+laying a picture at an angle.
 
-Press the FileOpen button and choose any BMP
-file, then choose the data of any angle in
-the list on the right.  The Save button
-saves the tile pattern shown as a BMP file.</translation>
+Press the FileOpen button, choose any
+BMP file, then choose the data of any
+angle in the list on the right.  The
+Save button saves the tile pattern
+shown as a BMP file.</translation>
     </message>
     <message>
         <source>【そのほかの機能】
