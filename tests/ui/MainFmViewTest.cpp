@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -58,6 +60,19 @@ TPixelBuffer Reference(const QString& PictureName, const QString& Caption) {
   for (const TTileTypeEntry& Entry : List.All())
     if (QString::fromStdString(Entry.AngleCaption) == Caption) RenderTileReference(Entry.Type, Picture, Tile);
   return Tile;
+}
+
+// The list's row with the largest tile: of all (Tall empty), of those at
+// least as wide as high (false) or higher than wide (true).
+QTreeWidgetItem* LargestRow(const QTreeWidget* Lv, std::optional<bool> Tall = std::nullopt) {
+  const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
+  QTreeWidgetItem* Largest = nullptr;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
+    if (Tall && (Item->text(2).toInt() > Item->text(1).toInt()) != *Tall) continue;
+    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
+  }
+  return Largest;
 }
 
 // Ctrl+wheel over the window: Clicks notches away from the user (positive)
@@ -251,14 +266,8 @@ void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
   QVERIFY(Window);
   QVERIFY(Window->OpenPicture(Name));
   QTreeWidget* Lv = TDriver::List(*Window);
-  QTreeWidgetItem* Wide = nullptr;
-  QTreeWidgetItem* Tall = nullptr;
-  const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
-  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
-    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
-    QTreeWidgetItem*& Largest = Item->text(1).toInt() >= Item->text(2).toInt() ? Wide : Tall;
-    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
-  }
+  QTreeWidgetItem* Wide = LargestRow(Lv, false);
+  QTreeWidgetItem* Tall = LargestRow(Lv, true);
   QVERIFY(Wide && Tall);
   const QString Title = Window->windowTitle();
   Lv->setFocus();
@@ -305,12 +314,7 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
   QVERIFY(Window);
   QVERIFY(Window->OpenPicture(Name));
   QTreeWidget* Lv = TDriver::List(*Window);
-  QTreeWidgetItem* Largest = nullptr;
-  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
-    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
-    const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
-    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
-  }
+  QTreeWidgetItem* Largest = LargestRow(Lv);
   TDriver::ClickRow(*Window, Largest);
   QVERIFY(Largest->text(1).toLongLong() * Largest->text(2).toLongLong() > 20000000);
 
