@@ -105,10 +105,14 @@ void TMainFmInputTest::keysWorkAfterTheDialogs() {
     if (!Modal || (!Seen.isEmpty() && Seen.last() == Modal->objectName())) return;
     Seen << Modal->objectName();
     Centres << Modal->geometry().center();
-    if (Modal == &Help)
-      QTest::keyClick(Modal, Qt::Key_A, Qt::AltModifier);
-    else
-      QTest::keyClick(Modal, Qt::Key_Escape);
+    // From the event loop, so that this timer answers the version box
+    // that Alt+A opens while the key is still being handled.
+    QTimer::singleShot(0, Modal, [Modal, IsHelp = Modal == &Help] {
+      if (IsHelp)
+        QTest::keyClick(Modal, Qt::Key_A, Qt::AltModifier);
+      else
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
   });
   Answer.start();
   QTest::keyClick(Lv, Qt::Key_F1);
