@@ -1,11 +1,13 @@
 // What the user waits for in the window, in milliseconds, for a 4000 x
 // 3000 and a 6000 x 4000 picture: opening it (decode and list), choosing
-// its largest entry and seeing it (Enter on the row, then the window
-// painted: panel and background), and repainting a 1920 x 1080 window
-// covered with that tile, at 1:1 and zoomed out as far as it goes. After
-// choosing, the counters give the process's resident memory against the
-// picture's own size. Runs on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise.
+// its largest wide entry and its largest tall one and seeing it (Enter on
+// the row, then the frames made off the window's thread and the window
+// painted: panel and background), seven choices alternating between the
+// two without waiting, timed from the last one until it is on the screen,
+// and repainting a 1920 x 1080 window covered with the wide tile, at 1:1
+// and zoomed out as far as it goes. After choosing, the counters give the
+// process's resident memory against the picture's own size. Runs on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 //   skewpave_window_bench [--benchmark_filter=Choose]
 
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +26,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "geometry/TileTypeList.h"
+#include "picture/PictureFile.h"
 #include "ui/SkewpaveMainFm.h"
+#include "ui/TileView.h"
 
 using namespace skewpave;
 
@@ -62,21 +68,39 @@ std::unique_ptr<TMainFm> OpenWindow(int Width, int Height) {
   return Window;
 }
 
-// Selects the row with the largest tile and presses Enter on it.
-void ChooseLargest(TMainFm& Window) {
+// The row with the largest tile wider than high (Tall false) or higher
+// than wide (Tall true).
+QTreeWidgetItem* Largest(TMainFm& Window, bool Tall) {
   auto* List = Window.findChild<QTreeWidget*>(QStringLiteral("TileTypeLv"));
-  QTreeWidgetItem* Largest = nullptr;
+  QTreeWidgetItem* Found = nullptr;
   long long Area = 0;
   for (int I = 0; I < List->topLevelItemCount(); ++I) {
     QTreeWidgetItem* Row = List->topLevelItem(I);
-    const long long RowArea = Row->text(1).toLongLong() * Row->text(2).toLongLong();
-    if (RowArea > Area) {
-      Area = RowArea;
-      Largest = Row;
+    const long long W = Row->text(1).toLongLong(), H = Row->text(2).toLongLong();
+    if ((H > W) == Tall && W * H > Area) {
+      Area = W * H;
+      Found = Row;
     }
   }
-  List->setCurrentItem(Largest);
+  return Found;
+}
+
+// Selects Row and presses Enter on it, without waiting.
+void Choose(TMainFm& Window, QTreeWidgetItem* Row) {
+  auto* List = Window.findChild<QTreeWidget*>(QStringLiteral("TileTypeLv"));
+  List->setCurrentItem(Row);
   QTest::keyClick(List, Qt::Key_Return);
+}
+
+// Until the window's frames are made and painted.
+void WaitUntilShown(TMainFm& Window) {
+  (void)QTest::qWaitFor([&] { return !Window.Drawing(); }, 60000);
+  Window.repaint();
+}
+
+void ChooseLargest(TMainFm& Window, bool Tall = false) {
+  Choose(Window, Largest(Window, Tall));
+  WaitUntilShown(Window);
 }
 
 void BM_OpenPicture(benchmark::State& State) {
@@ -86,16 +110,81 @@ void BM_OpenPicture(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(Window->OpenPicture(PictureFile(Width, Height)));
 }
 
-// Until the tile is on the screen: chosen, then the whole window painted.
+// Until the tile is on the screen: chosen, then its frames made and the
+// whole window painted; shown_ms until the first frames (coarse ones for
+// scaled-down views) are. Each run starts from the other giant, so that
+// nothing is kept from the one before.
 void BM_ChooseLargestEntry(benchmark::State& State) {
   const int Width = static_cast<int>(State.range(0)), Height = static_cast<int>(State.range(1));
+  const bool Tall = State.range(2) != 0;
   auto Window = OpenWindow(Width, Height);
+  QTreeWidgetItem* Row = Largest(*Window, Tall);
+  State.SetLabel(QStringLiteral("%1 x %2").arg(Row->text(1), Row->text(2)).toStdString());
+  double Shown = 0;
   for (auto _ : State) {
-    ChooseLargest(*Window);
+    State.PauseTiming();
+    ChooseLargest(*Window, !Tall);
+    const QString Before = Window->windowTitle();
+    State.ResumeTiming();
+    QElapsedTimer Clock;
+    Clock.start();
+    Choose(*Window, Row);
+    // The caption changes with the first frames on the screen.
+    (void)QTest::qWaitFor([&] { return Window->windowTitle() != Before; }, 60000);
     Window->repaint();
+    Shown += static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+    WaitUntilShown(*Window);
   }
+  State.counters["shown_ms"] = benchmark::Counter(Shown, benchmark::Counter::kAvgIterations);
   State.counters["rss_MiB"] = ResidentMiB();
   State.counters["picture_MiB"] = static_cast<double>(Width) * Height * 4 / (1 << 20);
+}
+
+// Seven choices alternating between the wide and the tall giant, one key
+// after the other, starting from the tall one shown; timed from the last
+// key (the wide one) until its final frames are on the screen, shown_ms
+// until its first ones are. The ones before it are abandoned.
+void BM_QuickChoices(benchmark::State& State) {
+  const int Width = static_cast<int>(State.range(0)), Height = static_cast<int>(State.range(1));
+  auto Window = OpenWindow(Width, Height);
+  QTreeWidgetItem* Rows[] = {Largest(*Window, false), Largest(*Window, true)};
+  double Shown = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    ChooseLargest(*Window, true);
+    for (int I = 0; I < 6; ++I) Choose(*Window, Rows[I % 2]);
+    State.ResumeTiming();
+    QElapsedTimer Clock;
+    Clock.start();
+    Choose(*Window, Rows[0]);
+    (void)QTest::qWaitFor([&] { return Window->windowTitle().contains(QStringLiteral("幅：") + Rows[0]->text(1)); }, 60000);
+    Window->repaint();
+    Shown += static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+    WaitUntilShown(*Window);
+  }
+  State.counters["shown_ms"] = benchmark::Counter(Shown, benchmark::Counter::kAvgIterations);
+  State.counters["rss_MiB"] = ResidentMiB();
+}
+
+// The two frames a choice makes off the window's thread, for the wide and
+// the tall giant of a 4000 x 3000 picture: the panel's image at the step
+// that fits a 1920 x 1080 window's free area, and the background over the
+// whole window at 1:1.
+void BM_MakeFrame(benchmark::State& State) {
+  const bool Tall = State.range(0) != 0, Panel = State.range(1) != 0;
+  auto Window = OpenWindow(4000, 3000);
+  QTreeWidgetItem* Row = Largest(*Window, Tall);
+  ChooseLargest(*Window, Tall);
+  auto Picture = std::make_shared<TPixelBuffer>();
+  QString Error;
+  (void)TPictureFile::Load(PictureFile(4000, 3000), *Picture, Error);
+  TTileTypeList List;
+  List.MakeTileTypes(Picture->Width(), Picture->Height());
+  const TTileView View(List[Row->text(4).toInt()].Type, Picture, std::size_t{64} << 20);
+  const int Step = Panel ? 32 : 1;
+  const QSize Size = Panel ? View.ScaledSize(Step) : QSize(1920, 1080);
+  State.SetLabel(QStringLiteral("%1 x %2 at 1/%3").arg(Size.width()).arg(Size.height()).arg(Step).toStdString());
+  for (auto _ : State) benchmark::DoNotOptimize(View.Part(Step, QRect(QPoint(0, 0), Size)));
 }
 
 void BM_RepaintTiledBackground(benchmark::State& State) {
@@ -107,7 +196,19 @@ void BM_RepaintTiledBackground(benchmark::State& State) {
 }
 
 BENCHMARK(BM_OpenPicture)->Args({4000, 3000})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ChooseLargestEntry)->Args({4000, 3000})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChooseLargestEntry)
+    ->ArgNames({"w", "h", "tall"})
+    ->ArgsProduct({{4000}, {3000}, {0, 1}})
+    ->Args({6000, 4000, 0})
+    ->Args({6000, 4000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_QuickChoices)->Args({4000, 3000})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MakeFrame)
+    ->ArgNames({"tall", "panel"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_RepaintTiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "DialogPlacement.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
@@ -16,7 +18,15 @@ void TDialogPlacement::Centre(QWidget& Dialog) {
   // The client area's own geometry, which does not depend on whether the
   // window manager has told Qt its frame yet: the same on every opening.
   QRect Client(QPoint(0, 0), Dialog.size());
-  Client.moveCenter(Screen->availableGeometry().center());
+  const QWidget* Owner = Dialog.parentWidget() ? Dialog.parentWidget()->window() : nullptr;
+  if (Owner && Owner->isVisible() && !Owner->isMinimized())
+    Client.moveCenter(Owner->mapToGlobal(Owner->rect().center()));
+  else
+    Client.moveCenter(Screen->availableGeometry().center());
+  // Wholly on the screen when the window is near an edge.
+  const QRect Room = Screen->availableGeometry();
+  Client.moveLeft(std::clamp(Client.left(), Room.left(), std::max(Room.left(), Room.right() + 1 - Client.width())));
+  Client.moveTop(std::clamp(Client.top(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - Client.height())));
   Dialog.setGeometry(Client);
 }
 

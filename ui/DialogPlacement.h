@@ -7,7 +7,8 @@ class QWidget;
 namespace skewpave {
 
 // Keeps dialogs where users expect them on every opening: centred on the
-// screen by their client area, which unlike their frame does not change
+// window they belong to (on the screen when it is hidden), kept on the
+// screen, by their client area, which unlike their frame does not change
 // once the window manager has framed them (placing the frame made them
 // creep down by the title bar's height on later openings),
 // and without a completion popup of a file dialog left behind once the

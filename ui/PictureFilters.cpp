@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 #include "picture/PictureFormat.h"
 
 namespace skewpave {
 
 namespace {
 
+QString Tr(const char* Text) { return QCoreApplication::translate("skewpave::TPictureFilters", Text); }
+
 QString Filter(const QString& Label, QStringList Extensions) {
   std::sort(Extensions.begin(), Extensions.end());
   for (QString& Extension : Extensions) Extension.prepend(QStringLiteral("*."));
-  return Label + QStringLiteral("ファイル (") + Extensions.join(QLatin1Char(' ')) + QLatin1Char(')');
+  return Tr(QT_TRANSLATE_NOOP("skewpave::TPictureFilters", "%1ファイル (%2)")).arg(Label, Extensions.join(QLatin1Char(' ')));
 }
 
 QStringList ExtensionsOf(const TPictureFormat& Format) {
@@ -22,18 +26,22 @@ QStringList ExtensionsOf(const TPictureFormat& Format) {
 
 }  // namespace
 
-QString TPictureFilters::Bmp() { return QStringLiteral("BMPファイル (*.bmp)"); }
+QString TPictureFilters::Bmp() { return Filter(QStringLiteral("BMP"), {QStringLiteral("bmp")}); }
 
-QString TPictureFilters::Png() { return QStringLiteral("PNGファイル (*.png)"); }
+QString TPictureFilters::Png() { return Filter(QStringLiteral("PNG"), {QStringLiteral("png")}); }
+
+QString TPictureFilters::AllPictures() {
+  QStringList All;
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) All << ExtensionsOf(Format);
+  return Filter(Tr(QT_TRANSLATE_NOOP("skewpave::TPictureFilters", "画像")), All);
+}
 
 QStringList TPictureFilters::Open() {
-  QStringList All, Each;
-  for (const TPictureFormat& Format : TPictureFormat::Accepted()) {
-    All << ExtensionsOf(Format);
+  QStringList Each;
+  for (const TPictureFormat& Format : TPictureFormat::Accepted())
     if (Format.Name != "BMP") Each << Filter(QString::fromStdString(Format.Name).toUpper(), ExtensionsOf(Format));
-  }
   std::sort(Each.begin(), Each.end());
-  return QStringList{Bmp(), Filter(QStringLiteral("画像"), All)} + Each;
+  return QStringList{AllPictures(), Bmp()} + Each;
 }
 
 QStringList TPictureFilters::Save() { return {Bmp(), Png()}; }

@@ -1,8 +1,10 @@
 #include "SkewpaveMainFm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -15,8 +17,11 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -34,6 +39,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -49,6 +55,7 @@
 #include "geometry/TileSeam.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "picture/PngEncoder.h"
 #include "picture/TileSaver.h"
 #include "picture/TileWriter.h"
 #include "ui_SkewpaveMainFm.h"
@@ -127,6 +134,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Form->OrgImgPnl->raise();
   Form->TilePnl->raise();
   Form->FindPnl->raise();
+  Frames = new TFrameRenderer(this);
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
   setWindowIcon(TGlyphs::AppIcon());
 
@@ -141,13 +149,27 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
                                                            Form->SeamlessCbx})
     Control->setFocusPolicy(Qt::TabFocus);
 
+  // Captions longer than the form made room for (in another language) push
+  // the controls after them along.
+  if (const int Grow = Form->AngleLbl->sizeHint().width() - Form->AngleLbl->width(); Grow > 0) {
+    Form->AngleLbl->resize(Form->AngleLbl->width() + Grow, Form->AngleLbl->height());
+    for (QWidget* After : {static_cast<QWidget*>(Form->AngleEdt), static_cast<QWidget*>(Form->BgScaleLbl)})
+      After->move(After->x() + Grow, After->y());
+  }
+  BgScaleWidth = Form->BgScaleLbl->width();
+
   QTreeWidget* Lv = Form->TileTypeLv;
+  ListWidth = Lv->minimumWidth();
   for (int Column = 0; Column < IdColumn; ++Column) Lv->setColumnWidth(Column, ColumnWidths[Column]);
   Lv->setColumnHidden(IdColumn, true);
   Lv->header()->setSectionsClickable(true);
   Lv->header()->setSectionsMovable(false);
+  Lv->header()->setSortIndicatorShown(true);
+  Lv->header()->setSortIndicator(Sorter.Column(), Qt::AscendingOrder);
+  Lv->header()->viewport()->installEventFilter(this);
   Lv->setItemDelegate(new TGridLineDelegate(Lv));
   Lv->setFocus();
+  FitListColumns();
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
@@ -168,18 +190,19 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   FindLv->setGeometry(PanelMargin, Form->FindLbl->geometry().bottom() + 1, FoundWidth, FindLv->height());
   Form->FindPnl->resize(FoundWidth + 2 * PanelMargin, Form->FindPnl->height());
 
-  OpenDialog1 = new QFileDialog(this, QStringLiteral("開く"));
+  OpenDialog1 = new QFileDialog(this, tr("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setNameFilters(TPictureFilters::Open());
-  OpenDialog1->selectNameFilter(TPictureFilters::Bmp());
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("名前を付けて保存"));
+  OpenDialog1->selectNameFilter(TPictureFilters::AllPictures());
+  SaveDialog1 = new QFileDialog(this, tr("名前を付けて保存"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setNameFilters(TPictureFilters::Save());
   SaveDialog1->selectNameFilter(TPictureFilters::Bmp());
+
   TDialogPlacement::Keep(OpenDialog1);
   TDialogPlacement::Keep(SaveDialog1);
 
@@ -231,10 +254,15 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
 // The children outlive this class's members (QWidget deletes them later),
 // so they must stop reporting to it first.
 TMainFm::~TMainFm() {
+  // No frames may arrive once the members are gone.
+  delete Frames;
+  Frames = nullptr;
+  SetDrawingCursor(false);
   Form->OrgImg->removeEventFilter(this);
   Form->TilePbx->removeEventFilter(this);
   Form->FindLbl->removeEventFilter(this);
   Form->TileTypeLv->removeEventFilter(this);
+  Form->TileTypeLv->header()->viewport()->removeEventFilter(this);
   Form->AngleEdt->removeEventFilter(this);
   Form->FindLv->removeEventFilter(this);
 }
@@ -258,8 +286,8 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   Form->OrgImg->SetImage(QImage());
   Picture = std::move(Loaded);
   PictureStep = 0;
-  ShowPicture();
   MakeTileTypes();
+  ShowPicture();
   // What was found belongs to the old picture's size.
   CloseFound();
   // The first row is current, so that the arrow keys and Enter work on the
@@ -271,32 +299,28 @@ bool TMainFm::OpenPicture(const QString& FileName) {
   return true;
 }
 
-bool TMainFm::SaveTile(const QString& FileName) {
+bool TMainFm::SaveTile(const QString& FileName) { return SaveTile(FileName, std::nullopt); }
+
+bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Format) {
   if (!Tile) {
     ShowError(tr("There is no tile to save yet: choose an angle in the list first."));
     return false;
   }
   std::optional<std::string> Problem;
-  {
+  const std::shared_ptr<const TTileView> Saved = Tile;
+  const std::string Name = QFile::encodeName(FileName).toStdString();
+  try {
     TBusyCursor Busy;
-    QProgressDialog Progress(tr("Saving the %1 × %2 tile…").arg(Tile->Width()).arg(Tile->Height()), tr("Cancel"), 0,
-                             Tile->Height(), this);
-    Progress.setWindowModality(Qt::WindowModal);
-    Progress.setMinimumDuration(500);
-    try {
-      Problem = TTileSaver::SaveRendered(
-          Tile->Type(), Tile->Picture(), QFile::encodeName(FileName).toStdString(),
-          [&Progress](int Rows) {
-            Progress.setValue(Rows);
-            QCoreApplication::processEvents();
-            return !Progress.wasCanceled();
-          },
-          Tile->Kind());
-    } catch (const std::bad_alloc&) {
-      Problem = tr("not enough memory to write the tile").toStdString();
-    } catch (const std::exception& Failure) {
-      Problem = Failure.what();
-    }
+    const bool Finished = RunWithProgress(
+        tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
+        [&](const std::function<bool(int)>& Progress) {
+          Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format);
+        });
+    if (!Finished && !Problem) Problem = TTileWriter::Cancelled;
+  } catch (const std::bad_alloc&) {
+    Problem = tr("not enough memory to write the tile").toStdString();
+  } catch (const std::exception& Failure) {
+    Problem = Failure.what();
   }
   if (!Problem) return true;
   if (*Problem == TTileWriter::Cancelled) return false;
@@ -308,37 +332,100 @@ bool TMainFm::SaveTile(const QString& FileName) {
   return false;
 }
 
+// Other programs are given the tile as PNG bytes made once, here, off the
+// window's thread: asked for an image, the clipboard would otherwise
+// encode it anew on the window's thread for every paste.
 bool TMainFm::CopyTile() {
   if (!Tile) {
     ShowError(tr("There is no tile to copy yet: choose an angle in the list first."));
     return false;
   }
-  const int W = Tile->Width(), H = Tile->Height();
+  const std::shared_ptr<const TTileView> Copied = Tile;
+  const int W = Copied->Width(), H = Copied->Height();
   if (static_cast<long long>(W) * H > MaxCopyPixels) {
     ShowError(tr("The %1 × %2 tile is too large for the clipboard: save it as a file instead.").arg(W).arg(H));
     return false;
   }
+  std::string Png;
   try {
     TBusyCursor Busy;
-    QImage Copy(W, H, QImage::Format_ARGB32);
-    if (Copy.isNull()) throw std::bad_alloc();
-    QProgressDialog Progress(tr("Copying the %1 × %2 tile…").arg(W).arg(H), tr("Cancel"), 0, H, this);
-    Progress.setWindowModality(Qt::WindowModal);
-    Progress.setMinimumDuration(500);
-    const int Rows = TTileWriter::BandRows(W);
-    for (int Y = 0; Y < H; Y += Rows) {
-      const int Count = std::min(Rows, H - Y);
-      Tile->Renderer().RenderBand(Y, Count, reinterpret_cast<std::uint32_t*>(Copy.scanLine(Y)));
-      Progress.setValue(Y + Count);
-      QCoreApplication::processEvents();
-      if (Progress.wasCanceled()) return false;
-    }
-    QGuiApplication::clipboard()->setImage(Copy);
+    const bool Finished =
+        RunWithProgress(tr("Copying the %1 × %2 tile…").arg(W).arg(H), H, [&](const std::function<bool(int)>& Progress) {
+          TPixelBuffer Pixels;
+          Copied->Renderer().Render(Pixels);
+          if (!Progress(H / 2)) return;
+          TPngEncoder Encoder(W, H, TTileSaver::HasAlpha(Pixels));
+          Png = Encoder.Head();
+          const int Rows = TTileWriter::BandRows(W);
+          TEncodedBand Band;
+          for (int Y = 0; Y < H; Y += Rows) {
+            const int Count = std::min(Rows, H - Y);
+            Encoder.EncodeBand(Y, Count, Pixels.Row(Y), Y + Count == H, Band);
+            Encoder.AppendBand(Band, Png);
+            if (!Progress(H / 2 + (Y + Count) / 2)) return;
+          }
+          Png += Encoder.Tail();
+        });
+    if (!Finished) return false;
   } catch (const std::bad_alloc&) {
     ShowError(tr("Not enough memory to copy the %1 × %2 tile.").arg(W).arg(H));
     return false;
   }
+  auto* Data = new QMimeData;
+  Data->setData(QStringLiteral("image/png"), QByteArray(Png.data(), static_cast<qsizetype>(Png.size())));
+  QGuiApplication::clipboard()->setMimeData(Data);
   return true;
+}
+
+// Runs Work on a thread of its own while a progress dialog paints, moves
+// and can cancel: Work reports the rows done through its argument, which
+// answers false once the user has cancelled. For the first half second the
+// window takes no input and shows no dialog, which most commands never
+// need; then the dialog, modal, takes over. Returns false when cancelled;
+// what Work throws is thrown here.
+bool TMainFm::RunWithProgress(const QString& Label, int Total,
+                              const std::function<void(const std::function<bool(int)>&)>& Work) {
+  QProgressDialog Progress(Label, tr("Cancel"), 0, std::max(1, Total), this);
+  Progress.setWindowModality(Qt::WindowModal);
+  Progress.setMinimumDuration(std::numeric_limits<int>::max());
+  Progress.setAutoReset(false);
+  Progress.setAutoClose(false);
+  TDialogPlacement::Keep(&Progress);
+  std::atomic<int> Done{0};
+  std::atomic<bool> Cancelled{false};
+  std::atomic<bool> Ended{false};
+  std::exception_ptr Failure;
+  QEventLoop Wait;
+  QTimer Poll;
+  Poll.setInterval(30);
+  QElapsedTimer Since;
+  Since.start();
+  connect(&Poll, &QTimer::timeout, &Wait, [&] {
+    if (Progress.wasCanceled()) Cancelled = true;
+    if (Ended || (!Progress.isVisible() && Since.elapsed() >= 500)) Wait.quit();
+    if (Progress.isVisible()) Progress.setValue(std::min(Done.load(), Progress.maximum()));
+  });
+  std::jthread Worker([&] {
+    try {
+      Work([&](int Rows) {
+        Done = Rows;
+        return !Cancelled.load();
+      });
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+    Ended = true;
+  });
+  Poll.start();
+  Wait.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!Ended) {
+    Progress.show();
+    Wait.exec();
+  }
+  Worker.join();
+  Poll.stop();
+  if (Failure) std::rethrow_exception(Failure);
+  return !Cancelled && !Progress.wasCanceled();
 }
 
 void TMainFm::SetHelpDialog(QDialog* Dialog) {
@@ -349,21 +436,22 @@ void TMainFm::SetHelpDialog(QDialog* Dialog) {
 void TMainFm::SetViewMaker(TViewMaker Maker) { ViewMaker = std::move(Maker); }
 
 int TMainFm::MaxBackgroundStep() const {
-  if (!Tile) return 1;
+  const std::shared_ptr<const TTileView>& View = Pending ? Pending : Tile;
+  return View ? MaxBackgroundStepFor(View->Width()) : 1;
+}
+
+int TMainFm::MaxBackgroundStepFor(int TileWidth) const {
   int Step = 1;
-  while (Step < MaxStep && 3LL * ((Tile->Width() + Step - 1) / Step) > width()) Step *= 2;
+  while (Step < MaxStep && 3LL * ((TileWidth + Step - 1) / Step) > width()) Step *= 2;
   return Step;
 }
 
 void TMainFm::ZoomBackground(int Step) {
-  if (!Tile) return;
+  if (!Tile && !Pending) return;
   Step = std::clamp(Step, 1, MaxBackgroundStep());
   if (Step == BackgroundStep()) return;
-  {
-    TBusyCursor Busy;
-    Background.SetView(Tile.get(), Step);
-    repaint();
-  }
+  BgStep = Step;
+  RequestFrames();
   UpdateCommands();
 }
 
@@ -416,6 +504,18 @@ bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Release) FindLblMouseUp(Mouse);
     return true;
   }
+  if (Watched == Form->TileTypeLv->header()->viewport() && (Press || Move)) {
+    // A press that becomes a drag (a divider pulled a little off its
+    // handle) resizes or does nothing; it never sorts.
+    const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+    if (Press) {
+      HeaderPressedAt = At;
+      HeaderDragged = false;
+    } else if ((At - HeaderPressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+      HeaderDragged = true;
+    }
+    return false;
+  }
   if (Event->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(Event);
     if (Watched == Form->TileTypeLv) return TileTypeLvKeyPress(Key);
@@ -446,20 +546,63 @@ void TMainFm::dropEvent(QDropEvent* Event) {
 void TMainFm::Exit1Click() { close(); }
 
 void TMainFm::OpenBtnClick() {
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  const bool Accepted = OpenDialog1->exec() == QDialog::Accepted;
+  ReturnToWindow();
+  if (!Accepted) return;
   const QStringList Files = OpenDialog1->selectedFiles();
   if (!Files.isEmpty()) OpenPicture(Files.first());
 }
 
+// The type chosen in the dialog decides the format, and its extension is
+// added to a name without one (asking before that name is replaced). A
+// name that ends in the other type's extension keeps it and its format,
+// so no file holds one format under the other's name; any other
+// extension gets the chosen one after it.
 void TMainFm::SaveBtnClick() {
   if (!Tile) return;
-  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  const bool Accepted = SaveDialog1->exec() == QDialog::Accepted;
+  ReturnToWindow();
+  if (!Accepted) return;
   const QStringList Files = SaveDialog1->selectedFiles();
-  if (!Files.isEmpty()) SaveTile(Files.first());
+  if (Files.isEmpty()) return;
+  const TTileFormat Chosen =
+      SaveDialog1->selectedNameFilter() == TPictureFilters::Png() ? TTileFormat::Png : TTileFormat::Bmp;
+  QString Name = Files.first();
+  std::optional<TTileFormat> Named = TTileSaver::NamedFormat(QFile::encodeName(Name).toStdString());
+  if (!Named || !QFileInfo(Name).fileName().contains(QLatin1Char('.'))) {
+    Name += Chosen == TTileFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
+    Named = Chosen;
+    if (QFileInfo::exists(Name)) {
+      QMessageBox Ask(QMessageBox::Warning, SaveDialog1->windowTitle(),
+                      tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Name).fileName()),
+                      QMessageBox::Yes | QMessageBox::No, this);
+      Ask.setDefaultButton(QMessageBox::No);
+      TDialogPlacement::Keep(&Ask);
+      const bool Replace = Ask.exec() == QMessageBox::Yes;
+      ReturnToWindow();
+      if (!Replace) return;
+    }
+  }
+  SaveTile(Name, Named);
 }
 
 void TMainFm::HelpBtnClick() {
-  if (HelpDlg) HelpDlg->exec();
+  if (!HelpDlg) return;
+  HelpDlg->exec();
+  ReturnToWindow();
+}
+
+// After a dialog the window is active again and the keys reach it, even
+// where the window manager leaves the focus elsewhere: with the focus
+// widget it had, else the list.
+void TMainFm::ReturnToWindow() {
+  QWidget* Focus = focusWidget();
+  activateWindow();
+  raise();
+  if (Focus && Focus->isEnabled() && Focus->isVisible())
+    Focus->setFocus(Qt::ActiveWindowFocusReason);
+  else
+    Form->TileTypeLv->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TMainFm::OrgBmpDspCbxClick() { Form->OrgImgPnl->setVisible(Form->OrgBmpDspCbx->isChecked()); }
@@ -501,18 +644,24 @@ bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
 }
 
 void TMainFm::TileTypeLvColumnClick(int Column) {
+  if (HeaderDragged) return;
   Sorter.HeaderClicked(Column);
   Sorter.Sort(*Form->TileTypeLv);
+  // Room for the indicator, without undoing the widths the user set.
+  FitListColumns(true);
 }
 
-// The tile shown is drawn anew with the other map. When that fails the
-// box goes back to the map still shown, which Save and Copy keep using.
+// The tile shown (or still being drawn) is drawn anew with the other map.
+// When that fails the box goes back to the map still shown, which Save
+// and Copy keep using.
 void TMainFm::SeamlessCbxClick() {
-  if (!Tile || Tile->Kind() == MapKind()) return;
+  const std::shared_ptr<const TTileView> Wanted = Pending ? Pending : Tile;
+  if (!Wanted || Wanted->Kind() == MapKind()) return;
   QString Error;
-  // A copy: drawing replaces the view that owns the type.
-  const TTileType Type = Tile->Type();
-  if (DrawTile(Type, MapKind(), Error)) return;
+  // Wanted keeps the view, and so the type, alive while drawing replaces
+  // the views the window holds.
+  if (DrawTile(Wanted->Type(), MapKind(), Error)) return;
+  if (!Tile) return;
   {
     const QSignalBlocker Quiet(Form->SeamlessCbx);
     Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
@@ -623,40 +772,146 @@ void TMainFm::MakeTileTypes() {
     Rows << Row;
   }
   Lv->addTopLevelItems(Rows);
-  // While the angle column orders the list, rows are kept in order as they
-  // are added; any other sort column waits for the next header click, so
-  // the rows then stand in ID order.
-  if (Sorter.Column() == 0) Sorter.Sort(*Lv);
+  Sorter.Sort(*Lv);
+  FitListColumns();
+}
+
+// Each column as wide as its widest text and its header, never narrower
+// than the form has it (nor, with KeepWider, than it is now); the list as wide as its columns, its frame and a
+// scroll bar take, never narrower than the form's list.
+void TMainFm::FitListColumns(bool KeepWider) {
+  QTreeWidget* Lv = Form->TileTypeLv;
+  const QStyle* Style = Lv->style();
+  const QFontMetrics Rows(Lv->font()), Header(Lv->header()->font());
+  // What the cells and the header leave around their text.
+  const int CellPadding = 2 * (Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Lv) + 1) + 4;
+  // The header's margins, and the sort indicator beside the sort column's.
+  const int HeaderPadding = 2 * Style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Lv->header());
+  const int Indicator = Style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, Lv->header());
+  int Width = 2 * Lv->frameWidth() + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Lv);
+  for (int Column = 0; Column < IdColumn; ++Column) {
+    int Widest = Header.horizontalAdvance(Lv->headerItem()->text(Column)) + HeaderPadding +
+                 (Column == Sorter.Column() ? Indicator : 0);
+    for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row)
+      Widest = std::max(Widest, Rows.horizontalAdvance(Lv->topLevelItem(Row)->text(Column)) + CellPadding);
+    Lv->setColumnWidth(Column, std::max({ColumnWidths[Column], Widest, KeepWider ? Lv->columnWidth(Column) : 0}));
+    Width += Lv->columnWidth(Column);
+  }
+  Width = std::max(Width, ListWidth);
+  if (Width != Lv->minimumWidth()) {
+    Lv->setMinimumWidth(Width);
+    Lv->setMaximumWidth(Width);
+    RefitPanels();
+  }
 }
 
 TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMapKind::Seamless : TMapKind::Literal; }
 
-// Makes everything the new tile needs before anything changes, so a
-// failure leaves caption, panel and background on the previous tile. The
-// wait cursor is gone by the time the caller says what failed.
+// Makes the view of the new tile before anything changes, so a failure
+// leaves caption, panel and background on the previous tile; they change
+// together once its frames are made. The wait cursor is gone by the time
+// the caller says what failed.
 bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, QString& Error) {
   TBusyCursor Busy;
-  bool Drawn = false;
+  Frames->Abandon();
+  Pending = nullptr;
   try {
-    std::unique_ptr<TTileView> View = ViewMaker(Type, Picture, Kind, MemoryBudget);
-    const int Step = FitStep(QSize(View->Width(), View->Height()));
-    const QImage Shown = View->Part(Step, QRect(QPoint(0, 0), View->ScaledSize(Step)));
-    Tile = std::move(View);
-    setWindowTitle(QString::asprintf("角度：%s  幅：%d  高さ：%d  Size：×%d", AngleCaption(Type.Angle).c_str(),
-                                     Type.Width, Type.Height, Type.Mag));
-    ShowTilePanel(Step, Shown);
-    Background.SetView(Tile.get(), std::min(BackgroundStep(), MaxBackgroundStep()));
-    Drawn = true;
+    Pending = ViewMaker(Type, Picture, Kind, MemoryBudget);
+    const TFrameRenderer::TOrder Order = OrderFor(Pending);
+    if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
+      RequestFrames();
+      return true;
+    }
+    const TFrameRenderer::TFrames Made = TFrameRenderer::Make(Order);
+    Commit(Order, Made);
+    SetDrawingCursor(false);
+    return true;
   } catch (const std::bad_alloc&) {
     Error = tr("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
   } catch (const std::exception& Failure) {
     Error = tr("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
   }
+  Pending = nullptr;
+  SetDrawingCursor(false);
   MarkShownRows();
-  if (!Drawn) return false;
+  return false;
+}
+
+TFrameRenderer::TOrder TMainFm::OrderFor(std::shared_ptr<const TTileView> View) {
+  TFrameRenderer::TOrder Order;
+  Order.PanelStep = FitStep(QSize(View->Width(), View->Height()));
+  Order.BackgroundStep = std::min(BgStep, MaxBackgroundStepFor(View->Width()));
+  Order.Area = size();
+  Order.View = std::move(View);
+  return Order;
+}
+
+void TMainFm::RequestFrames() {
+  std::shared_ptr<const TTileView> View = Pending ? Pending : Tile;
+  if (!View) return;
+  const TFrameRenderer::TOrder Order = OrderFor(View);
+  if (TFrameRenderer::CostOf(Order) <= DrawAtOnce) {
+    Frames->Abandon();
+    try {
+      Commit(Order, TFrameRenderer::Make(Order));
+    } catch (const std::exception&) {
+      // The window keeps what it shows; the next resize or zoom tries again.
+    }
+    SetDrawingCursor(false);
+    return;
+  }
+  Frames->Start(Order, [this](const TFrameRenderer::TOrder& Done, TFrameRenderer::TFrames Made, const QString& Error,
+                               bool Final) { FramesDone(Done, std::move(Made), Error, Final); });
+  SetDrawingCursor(true);
+}
+
+void TMainFm::FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
+                         bool Final) {
+  if (Final) SetDrawingCursor(false);
+  if (Error.isEmpty()) {
+    Commit(Order, Made);
+    return;
+  }
+  // A tile shown already keeps its frames; a new one is not shown.
+  if (Order.View != Pending) return;
+  Pending = nullptr;
+  MarkShownRows();
+  if (Tile && Tile->Kind() != MapKind()) {
+    const QSignalBlocker Quiet(Form->SeamlessCbx);
+    Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
+  }
+  ShowError(Error);
+}
+
+// Caption, panel and background change together, to the tile of Order.
+void TMainFm::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made) {
+  const bool NewTile = Order.View != Tile;
+  if (Order.View == Pending) Pending = nullptr;
+  Tile = Order.View;
+  if (NewTile) {
+    const TTileType& Type = Tile->Type();
+    setWindowTitle(tr("角度：%1  幅：%2  高さ：%3  Size：×%4")
+                       .arg(QString::fromStdString(AngleCaption(Type.Angle)))
+                       .arg(Type.Width)
+                       .arg(Type.Height)
+                       .arg(Type.Mag));
+  }
+  ShowTilePanel(Order.PanelStep, Made.Panel);
+  if (NewTile) Form->TilePnl->raise();
+  Background.Set(Made.Background);
+  BgStep = Order.BackgroundStep;
+  if (NewTile) MarkShownRows();
   UpdateCommands();
   update();
-  return true;
+}
+
+void TMainFm::SetDrawingCursor(bool On) {
+  if (On == DrawingCursor) return;
+  DrawingCursor = On;
+  if (On)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 // Each list selects the row of the tile shown, or none, so that neither
@@ -755,9 +1010,15 @@ void TMainFm::UpdateCommands() {
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
   Form->BgScaleLbl->setText(tr("Background %1").arg(ScaleText(BackgroundStep())));
+  Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
 }
 
-void TMainFm::ShowError(const QString& Text) { QMessageBox::warning(this, QStringLiteral("Skewpave"), Text); }
+void TMainFm::ShowError(const QString& Text) {
+  QMessageBox Box(QMessageBox::Warning, QStringLiteral("Skewpave"), Text, QMessageBox::Ok, this);
+  TDialogPlacement::Keep(&Box);
+  Box.exec();
+  ReturnToWindow();
+}
 
 // The key does what a click does, so a disabled button (Help before its
 // dialog is set) ignores its key too.
@@ -812,6 +1073,9 @@ void TMainFm::ShowPicture() {
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
   Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   PlacePanel(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
+  // The picture panel has grown or shrunk: at start, after an open, or
+  // when the window is resized.
+  PlaceTilePanelClear();
 }
 
 void TMainFm::ShowTilePanel(int Step, const QImage& Image) {
@@ -831,6 +1095,29 @@ void TMainFm::PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Sho
   KeepInFreeArea(Panel);
 }
 
+// The tile panel moves off the picture panel when it lies on it: below
+// the picture, else right of it, else into the free area's corner
+// farthest from the picture's.
+void TMainFm::PlaceTilePanelClear() {
+  QWidget* Panel = Form->TilePnl;
+  const QRect Org = Form->OrgImgPnl->geometry();
+  if (!Panel->geometry().intersects(Org)) return;
+  const QRect Free = FreeArea();
+  const QSize Size = Panel->size();
+  const QRect Below(QPoint(Org.left(), Org.bottom() + 1 + PanelMargin), Size);
+  const QRect Right(QPoint(Org.right() + 1 + PanelMargin, Org.top()), Size);
+  if (Free.contains(Below)) {
+    Panel->move(Below.topLeft());
+  } else if (Free.contains(Right)) {
+    Panel->move(Right.topLeft());
+  } else {
+    const QPoint Far(Org.center().x() < Free.center().x() ? Free.right() + 1 - Size.width() : Free.left(),
+                     Org.center().y() < Free.center().y() ? Free.bottom() + 1 - Size.height() : Free.top());
+    Panel->move(Far);
+  }
+  KeepInFreeArea(Panel);
+}
+
 // A panel stays where the user put it as far as the free area allows:
 // it never covers the list or the toolbar.
 void TMainFm::KeepInFreeArea(QWidget* Panel) {
@@ -843,14 +1130,11 @@ void TMainFm::KeepInFreeArea(QWidget* Panel) {
 void TMainFm::RefitPanels() {
   try {
     ShowPicture();
-    if (Tile) {
-      const int Step = FitStep(QSize(Tile->Width(), Tile->Height()));
-      if (Step != TileStep) ShowTilePanel(Step, Tile->Part(Step, QRect(QPoint(0, 0), Tile->ScaledSize(Step))));
-      if (BackgroundStep() > MaxBackgroundStep()) Background.SetView(Tile.get(), MaxBackgroundStep());
-    }
   } catch (const std::bad_alloc&) {
-    // The panels keep their last images; the next resize tries again.
+    // The panel keeps its last image; the next resize tries again.
   }
+  BgStep = std::min(BgStep, MaxBackgroundStep());
+  RequestFrames();
   KeepInFreeArea(Form->OrgImgPnl);
   KeepInFreeArea(Form->TilePnl);
   KeepInFreeArea(Form->FindPnl);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "FrameRenderer.h"
 #include "TileTypeSorter.h"
 #include "TileView.h"
 #include "TiledBackground.h"
@@ -17,6 +19,7 @@
 #include "geometry/TileFinder.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
+#include "picture/TileSaver.h"
 
 class QAbstractButton;
 class QDialog;
@@ -83,6 +86,8 @@ class TMainFm : public QWidget {
   // when there is no tile or the file cannot be written, and false without
   // a word when the user cancels; an existing file is then left as it was.
   bool SaveTile(const QString& FileName);
+  // The same in Format whatever the name; nothing: as the name says.
+  bool SaveTile(const QString& FileName, std::optional<TTileFormat> Format);
 
   // Puts a copy of the current tile on the clipboard as an image. Returns
   // false, after saying why, when there is no tile or it is too large.
@@ -104,9 +109,16 @@ class TMainFm : public QWidget {
 
   // The background shows the tile at 1/BackgroundStep(): 1, 2, 4, ... up
   // to the first step at which three copies fit across the window.
-  int BackgroundStep() const { return Background.Step(); }
+  int BackgroundStep() const { return BgStep; }
   int MaxBackgroundStep() const;
   void ZoomBackground(int Step);
+
+  // Whether a chosen tile, a new zoom or size is still being rendered on
+  // its own thread; the window shows the last one made until then.
+  bool Drawing() const { return Frames->Busy(); }
+  // What is drawn at once instead: at most this many settled pixels
+  // (a few milliseconds of work).
+  static constexpr double DrawAtOnce = 1e6;
 
   // Tiles larger than this are not put on the clipboard: other programs
   // would each take a copy of hundreds of megabytes.
@@ -147,8 +159,19 @@ class TMainFm : public QWidget {
   void FindLblMouseUp(QMouseEvent* Event);
 
   void MakeTileTypes();
+  void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
   bool DrawTile(const TTileType& Type, TMapKind Kind, QString& Error);
+  // Makes the frames of the tile wanted (the pending one, else the one
+  // shown) for the current steps and size: at once when cheap, else on
+  // the frame renderer's thread.
+  void RequestFrames();
+  TFrameRenderer::TOrder OrderFor(std::shared_ptr<const TTileView> View);
+  void FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
+                  bool Final);
+  void Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made);
+  void SetDrawingCursor(bool On);
+  int MaxBackgroundStepFor(int TileWidth) const;
   void MarkShownRows();
   const TTileType* ListedType(const QTreeWidgetItem* Row) const;
   const TTileType* FoundType(const QTreeWidgetItem* Row) const;
@@ -156,6 +179,9 @@ class TMainFm : public QWidget {
   void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);
+  void ReturnToWindow();
+  bool RunWithProgress(const QString& Label, int Total,
+                       const std::function<void(const std::function<bool(int)>&)>& Work);
   void BindKey(QAbstractButton* Button, const QKeySequence& Key);
   static void NameKey(QWidget* Control, const QKeySequence& Key);
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
@@ -169,6 +195,7 @@ class TMainFm : public QWidget {
   void ShowTilePanel(int Step, const QImage& Image);
   void PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step);
   void KeepInFreeArea(QWidget* Panel);
+  void PlaceTilePanelClear();
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
@@ -181,9 +208,15 @@ class TMainFm : public QWidget {
   int PictureStep = 1;
   TTileTypeList TileTypeList;
   TTileTypeSorter Sorter;
-  std::unique_ptr<TTileView> Tile;
+  // The tile shown, saved and copied, and the one chosen after it whose
+  // frames are still being made.
+  std::shared_ptr<const TTileView> Tile;
+  std::shared_ptr<const TTileView> Pending;
   int TileStep = 1;
+  int BgStep = 1;
   TTiledBackground Background;
+  TFrameRenderer* Frames = nullptr;
+  bool DrawingCursor = false;
   TViewMaker ViewMaker;
   std::size_t MemoryBudget = std::size_t{64} << 20;
 
@@ -191,6 +224,12 @@ class TMainFm : public QWidget {
   QPoint OrgDragPos;
   bool TileDragging = false;
   QPoint TileDragPos;
+  // The form's width of the list, the least it ever takes.
+  int ListWidth = 0;
+  // The form's width of the background's scale label, the least it takes.
+  int BgScaleWidth = 0;
+  QPoint HeaderPressedAt;
+  bool HeaderDragged = false;
   bool FindDragging = false;
   QPoint FindDragPos;
 

@@ -5,16 +5,19 @@ class QTreeWidgetItem;
 
 namespace skewpave {
 
-// The order of the tile type list. Rows compare by the text of the sort
-// column, code unit by code unit, a text before any longer one it begins
-// (so "1044" comes before "190"; the angle captions are space-padded to
-// one width and therefore still order by value). A click on the sort
-// column's header turns the order round; a click on another column sorts
-// by it, ascending. Sorting is stable and keeps the current and selected
-// rows.
+// The order of the tile type list. The angle column orders rows by its
+// caption, code unit by code unit (the captions are space-padded to one
+// width, so that is their order by value); the width, height, copies and
+// ID columns by the number their text holds ("×12" holds 12), so 914
+// comes before 8968. A click on the sort column's header turns the order
+// round; a click on another column sorts by it, ascending. Sorting is
+// stable, keeps the current and selected rows, and sets the header's
+// indicator to the column and order the rows now follow.
 class TTileTypeSorter {
  public:
   int Column() const { return SortColumn; }
+  // 1 ascending, -1 descending.
+  int Order() const { return SortOrder; }
 
   void HeaderClicked(int Column);
   void Sort(QTreeWidget& List) const;

@@ -9,7 +9,7 @@ namespace skewpave {
 namespace {
 
 // Samples per axis for a block of Side tile pixels seen at 1/Step.
-int SamplesFor(int Step, int Side) { return std::min({Step, Side, 4}); }
+int SamplesFor(int Step, int Side, int Most) { return std::min({Step, Side, Most}); }
 
 // The offset of sample J of N spread over Side pixels, each in the middle
 // of its share of the block.
@@ -19,52 +19,73 @@ int SampleAt(int J, int N, int Side) { return (2 * J + 1) * Side / (2 * N); }
 
 TTileView::TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t Bytes,
                      TMapKind Kind)
-    : Entry(Type), MapKind(Kind), Source(std::move(Picture)), Tiles(Type, *Source, Kind), CacheBytes(Bytes) {}
+    : Entry(Type),
+      MapKind(Kind),
+      Source(std::move(Picture)),
+      Tiles(Type, *Source, Kind),
+      AlongRows(Type, *Source, Kind, TTileRenderer::TWalk::RowBlocks),
+      CacheBytes(Bytes) {}
 
 QSize TTileView::ScaledSize(int Step) const {
   return QSize((Width() + Step - 1) / Step, (Height() + Step - 1) / Step);
 }
 
-double TTileView::CostOfWhole(int Step) const {
-  const QSize Size = ScaledSize(Step);
-  return static_cast<double>(Size.height()) * std::min(Step, 4) * Width();
-}
+double TTileView::CostOfWhole(int Step) const { return CostOf(Step, ScaledSize(Step)); }
 
-QImage TTileView::Whole(int Step) const {
-  if (const auto Found = Cache.find(Step); Found != Cache.end()) return Found->second;
+bool TTileView::Keeps(int Step) const {
   const QSize Size = ScaledSize(Step);
   const double Bytes = 4.0 * Size.width() * Size.height();
-  if (Bytes > static_cast<double>(CacheBytes) || CostOfWhole(Step) > MaxCachedCost) return QImage();
-  QImage Made = Part(Step, QRect(QPoint(0, 0), Size));
-  Cache[Step] = Made;
-  return Made;
+  return Bytes <= static_cast<double>(CacheBytes) && CostOfWhole(Step) <= MaxCachedCost;
 }
 
-QImage TTileView::Part(int Step, const QRect& Rect) const {
+// Sample rows are rendered across the part's whole width in the tile.
+double TTileView::CostOf(int Step, QSize Rect, int Samples) {
+  return static_cast<double>(Rect.height()) * std::min(Step, Samples) * Rect.width() * Step;
+}
+
+QImage TTileView::Whole(int Step, std::stop_token Stop) const {
+  {
+    const std::lock_guard Lock(CacheLock);
+    if (const auto Found = Cache.find(Step); Found != Cache.end()) return Found->second;
+  }
+  if (!Keeps(Step)) return QImage();
+  QImage Made = Part(Step, QRect(QPoint(0, 0), ScaledSize(Step)), Stop);
+  if (Made.isNull()) return Made;
+  const std::lock_guard Lock(CacheLock);
+  return Cache.try_emplace(Step, Made).first->second;
+}
+
+QImage TTileView::Part(int Step, const QRect& Rect, std::stop_token Stop, int Samples) const {
   QImage Out(Rect.size(), QImage::Format_ARGB32);
   if (Out.isNull()) throw std::bad_alloc();
-  const double Cost = static_cast<double>(Rect.height()) * std::min(Step, 4) * Rect.width() * std::min(Step, 4);
-  const int Threads = Cost < 262144 ? 1
-                                    : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                                 std::max(1, Rect.height()));
+  Samples = std::clamp(Samples, 1, MaxSamples);
+  const int Threads = CostOf(Step, Rect.size(), Samples) < 262144
+                          ? 1
+                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                       std::max(1, Rect.height()));
   if (Threads == 1) {
-    RenderRows(Step, Rect, 0, Rect.height(), Out);
-    return Out;
+    RenderRows(Step, Rect, 0, Rect.height(), Out, Stop, Samples);
+  } else {
+    std::vector<std::jthread> Workers;
+    for (int I = 1; I < Threads; ++I)
+      Workers.emplace_back([&, I] {
+        RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out, Stop, Samples);
+      });
+    RenderRows(Step, Rect, 0, Rect.height() / Threads, Out, Stop, Samples);
   }
-  std::vector<std::jthread> Workers;
-  for (int I = 1; I < Threads; ++I)
-    Workers.emplace_back([&, I] {
-      RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out);
-    });
-  RenderRows(Step, Rect, 0, Rect.height() / Threads, Out);
-  return Out;
+  return Stop.stop_requested() ? QImage() : Out;
 }
 
-void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const {
+void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out,
+                           const std::stop_token& Stop, int Samples) const {
   if (Step == 1) {
-    for (int R = FirstRow; R < LastRow; ++R)
-      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), 1, reinterpret_cast<std::uint32_t*>(Out.scanLine(R)),
-                          static_cast<std::size_t>(Rect.width()));
+    // Bands of rows in one call each: steep entries are walked down
+    // columns, which a call for a single row would cut to one pixel each.
+    const auto Stride = static_cast<std::size_t>(Out.bytesPerLine() / 4);
+    constexpr int Band = TTileRenderer::BlockHeight;
+    for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); R += Band)
+      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), std::min(Band, LastRow - R),
+                       reinterpret_cast<std::uint32_t*>(Out.scanLine(R)), Stride);
     return;
   }
   // Tile columns of the part, and the samples each output column takes.
@@ -73,18 +94,18 @@ void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRo
   std::vector<std::uint32_t> Row(static_cast<std::size_t>(Right - Left));
   std::vector<std::uint32_t> Sums(static_cast<std::size_t>(Rect.width()) * 4);
   std::vector<int> Counts(static_cast<std::size_t>(Rect.width()));
-  for (int R = FirstRow; R < LastRow; ++R) {
+  for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); ++R) {
     const int Top = (Rect.top() + R) * Step;
     const int BlockHeight = std::min(Step, Height() - Top);
-    const int Down = SamplesFor(Step, BlockHeight);
+    const int Down = SamplesFor(Step, BlockHeight, Samples);
     std::fill(Sums.begin(), Sums.end(), 0u);
     std::fill(Counts.begin(), Counts.end(), 0);
     for (int J = 0; J < Down; ++J) {
-      Tiles.RenderRect(Left, Top + SampleAt(J, Down, BlockHeight), Right - Left, 1, Row.data(), Row.size());
+      AlongRows.RenderRect(Left, Top + SampleAt(J, Down, BlockHeight), Right - Left, 1, Row.data(), Row.size());
       for (int C = 0; C < Rect.width(); ++C) {
         const int BlockLeft = (Rect.left() + C) * Step;
         const int BlockWidth = std::min(Step, Width() - BlockLeft);
-        const int Across = SamplesFor(Step, BlockWidth);
+        const int Across = SamplesFor(Step, BlockWidth, Samples);
         for (int I = 0; I < Across; ++I) {
           const std::uint32_t P = Row[static_cast<std::size_t>(BlockLeft - Left + SampleAt(I, Across, BlockWidth))];
           std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 
 #include <QImage>
 #include <QRect>
@@ -23,10 +25,15 @@ namespace skewpave {
 // the right and bottom edges) and is the average of samples spread over
 // it: every pixel of the block up to Step 4, a 4 x 4 grid beyond, which
 // keeps a distant view smooth at a sixteenth of the cost of the full
-// average.
+// average. A coarse part (Samples 1) takes each block's middle pixel
+// alone, for a first look that costs a sixteenth of that. Sample rows are
+// rendered along tile rows whatever the angle: a single row walked down
+// columns would make each column run one pixel long.
 // The whole tile at a step is kept once computed when it fits in
 // CacheBytes and costs little to make; other parts are made anew each
-// time. The view shares the picture, which must stay unchanged.
+// time. The view shares the picture, which must stay unchanged. Part and
+// Whole may be called from several threads at once; a stop requested
+// through their token ends them early with a null image.
 class TTileView {
  public:
   TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t CacheBytes,
@@ -43,11 +50,18 @@ class TTileView {
 
   // The part Rect (in the coordinates of the tile at 1/Step, inside it)
   // as an ARGB32 image, rendered on all cores when it is large.
-  QImage Part(int Step, const QRect& Rect) const;
+  QImage Part(int Step, const QRect& Rect, std::stop_token Stop = {}, int Samples = MaxSamples) const;
 
   // The whole tile at 1/Step, from the cache or made now when it may be
   // kept; a null image when it may not (then draw it by Part).
-  QImage Whole(int Step) const;
+  QImage Whole(int Step, std::stop_token Stop = {}) const;
+  // Whether Whole(Step) gives an image: the whole tile at that step fits
+  // the cache and costs little to make.
+  bool Keeps(int Step) const;
+  // Pixels the renderer settles to make a part of size Rect at 1/Step.
+  static double CostOf(int Step, QSize Rect, int Samples = MaxSamples);
+  // Samples per axis of a block, at most.
+  static constexpr int MaxSamples = 4;
 
   // Whole renders at most this many pixels to fill the cache.
   static constexpr double MaxCachedCost = 32e6;
@@ -55,13 +69,16 @@ class TTileView {
  private:
   // Pixels the renderer settles to make the whole tile at 1/Step.
   double CostOfWhole(int Step) const;
-  void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out) const;
+  void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out, const std::stop_token& Stop,
+                  int Samples) const;
 
   TTileType Entry;
   TMapKind MapKind;
   std::shared_ptr<const TPixelBuffer> Source;
   TTileRenderer Tiles;
+  TTileRenderer AlongRows;  // for sample rows
   std::size_t CacheBytes;
+  mutable std::mutex CacheLock;
   mutable std::map<int, QImage> Cache;
 };
 

@@ -1,43 +1,55 @@
 #include "TiledBackground.h"
 
 #include <QBrush>
-#include <QImage>
 #include <QPainter>
 #include <QRegion>
 
-#include "TileView.h"
 
 namespace skewpave {
 
-namespace {
+TTiledBackground::TImage TTiledBackground::Make(const TTileView& View, int Step, QSize Size, std::stop_token Stop,
+                                                int Samples) {
+  TImage Made;
+  Made.Step = Step;
+  if (View.Keeps(Step)) {
+    const bool Coarse = Step > 1 && Samples < TTileView::MaxSamples;
+    Made.Pixels = Coarse ? View.Part(Step, QRect(QPoint(0, 0), View.ScaledSize(Step)), Stop, Samples)
+                         : View.Whole(Step, Stop);
+    Made.Pattern = true;
+    return Made;
+  }
+  QImage Area(Size, QImage::Format_ARGB32);
+  if (Area.isNull() && !Size.isEmpty()) throw std::bad_alloc();
+  const QSize Period = View.ScaledSize(Step);
+  QPainter Painter(&Area);
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (int Top = 0; Top < Size.height(); Top += Period.height())
+    for (int Left = 0; Left < Size.width(); Left += Period.width()) {
+      const QRect Part = QRect(QPoint(Left, Top), Period) & QRect(QPoint(0, 0), Size);
+      const QImage Pixels = View.Part(Step, Part.translated(-Left, -Top), Stop, Samples);
+      if (Pixels.isNull()) return TImage();
+      Painter.drawImage(Part.topLeft(), Pixels);
+    }
+  Painter.end();
+  Made.Pixels = Area;
+  return Made;
+}
 
-int FloorDiv(int A, int B) { return A / B - (A % B != 0 && A < 0); }
-
-}  // namespace
-
-void TTiledBackground::SetView(const TTileView* NewView, int Step) {
-  View = NewView;
-  ViewStep = Step;
+double TTiledBackground::CostOf(const TTileView& View, int Step, QSize Size, int Samples) {
+  return TTileView::CostOf(Step, View.Keeps(Step) ? View.ScaledSize(Step) : Size, Samples);
 }
 
 void TTiledBackground::Paint(QPainter& Painter, const QRegion& Region) const {
-  if (!View) return;
-  const QImage Whole = View->Whole(ViewStep);
-  if (!Whole.isNull()) {
-    const QBrush Pattern(Whole);
+  if (Shown.Pixels.isNull()) return;
+  if (Shown.Pattern) {
+    const QBrush Pattern(Shown.Pixels);
     for (const QRect& Exposed : Region) Painter.fillRect(Exposed, Pattern);
     return;
   }
-  const QSize Period = View->ScaledSize(ViewStep);
-  const int W = Period.width();
-  const int H = Period.height();
-  for (const QRect& Exposed : Region)
-    for (int Ty = FloorDiv(Exposed.top(), H); Ty <= FloorDiv(Exposed.bottom(), H); ++Ty)
-      for (int Tx = FloorDiv(Exposed.left(), W); Tx <= FloorDiv(Exposed.right(), W); ++Tx) {
-        const QRect Copy(Tx * W, Ty * H, W, H);
-        const QRect Part = Copy & Exposed;
-        Painter.drawImage(Part.topLeft(), View->Part(ViewStep, Part.translated(-Copy.topLeft())));
-      }
+  for (const QRect& Exposed : Region) {
+    const QRect Part = Exposed & Shown.Pixels.rect();
+    if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Shown.Pixels, Part);
+  }
 }
 
 }  // namespace skewpave

@@ -2,21 +2,59 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QList>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 namespace skewpave {
 
-bool TTranslations::Install(QCoreApplication& App) {
-  const QLocale Japanese(QLocale::Japanese, QLocale::Japan);
-  QLocale::setDefault(Japanese);
-  auto* Qt = new QTranslator(&App);
-  if (Qt->load(Japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(Qt);
+namespace {
+
+QList<QPointer<QTranslator>>& Installed() {
+  static QList<QPointer<QTranslator>> Translators;
+  return Translators;
+}
+
+}  // namespace
+
+bool TTranslations::IsJapanese(const QLocale& Locale) {
+  const QStringList Languages = Locale.uiLanguages();
+  const QString First = Languages.isEmpty() ? Locale.name() : Languages.first();
+  return Locale.language() == QLocale::Japanese || First.startsWith(QStringLiteral("ja"));
+}
+
+bool TTranslations::Install(QCoreApplication& App) { return Install(App, QLocale::system()); }
+
+bool TTranslations::Install(QCoreApplication& App, const QLocale& Locale) {
+  for (const QPointer<QTranslator>& Old : Installed())
+    if (Old) {
+      QCoreApplication::removeTranslator(Old);
+      delete Old.data();
+    }
+  Installed().clear();
+  const bool Japanese = IsJapanese(Locale);
+  if (Japanese) {
+    const QLocale Ja(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(Ja);
+    auto* Qt = new QTranslator(&App);
+    if (Qt->load(Ja, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(Qt);
+      Installed() << Qt;
+    } else {
+      delete Qt;
+    }
+  } else {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   auto* Own = new QTranslator(&App);
-  if (!Own->load(QStringLiteral(":/translations/skewpave_ja.qm"))) return false;
+  if (!Own->load(Japanese ? QStringLiteral(":/translations/skewpave_ja.qm")
+                          : QStringLiteral(":/translations/skewpave_en.qm"))) {
+    delete Own;
+    return false;
+  }
   QCoreApplication::installTranslator(Own);
+  Installed() << Own;
   return true;
 }
 

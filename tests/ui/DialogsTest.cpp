@@ -44,8 +44,12 @@ class DialogsTest : public QObject {
     TAboutBox About(Exe());
     THelpDlg Help(&About);
     QCOMPARE(Help.windowTitle(), QStringLiteral("Help"));
-    QCOMPARE(Help.size(), QSize(371, 197));
+    // As wide as the form, taller by what the section below the eight
+    // lines takes.
+    QCOMPARE(Help.width(), 371);
+    QVERIFY(Help.height() > 197);
     QCOMPARE(Help.minimumSize(), Help.maximumSize());
+    QCOMPARE(Help.size(), Help.minimumSize());
     auto* Label = Help.findChild<QLabel*>(QStringLiteral("Label1"));
     QTextDocument Shown;
     Shown.setHtml(Label->text());
@@ -60,8 +64,21 @@ class DialogsTest : public QObject {
     auto* Version = Help.findChild<QPushButton*>(QStringLiteral("VersionInfoBtn"));
     QVERIFY(Ok->isDefault());
     QCOMPARE(Version->text(), QStringLiteral("バージョン情報(&A)..."));
-    QCOMPARE(Ok->geometry(), QRect(239, 164, 75, 25));
-    QCOMPARE(Version->geometry(), QRect(47, 164, 114, 25));
+    const int Shift = Help.height() - 197;
+    QCOMPARE(Ok->geometry(), QRect(239, 164 + Shift, 75, 25));
+    QCOMPARE(Version->geometry(), QRect(47, 164 + Shift, 114, 25));
+
+    // Below the eight lines, clear of them and of the buttons, whole: what
+    // the window does beyond them.
+    auto* More = Help.findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(More->geometry().top() > Label->geometry().bottom());
+    QVERIFY(More->geometry().bottom() < Version->geometry().top());
+    QVERIFY(Help.rect().contains(More->geometry()));
+    QCOMPARE(More->sizeHint(), More->size());
+    const QString Text = More->text();
+    for (const char* Named : {"PNG", "BMP", "JPEG", "Ctrl+C", "Ctrl+0", "F1", "Enter", "ドロップ", "継ぎ目なし（Ctrl+M）",
+                              "角度検索（Ctrl+F）"})
+      QVERIFY2(Text.contains(QString::fromUtf8(Named)), Named);
     QCOMPARE(Ok->nextInFocusChain(), Version);
   }
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,11 @@ void TMainFmDriver::ClickRow(const TMainFm& Window, QTreeWidgetItem* Row) {
   QTreeWidget* Lv = List(Window);
   Lv->scrollToItem(Row);
   QTest::mouseClick(Lv->viewport(), Qt::LeftButton, {}, Lv->visualItemRect(Row).center());
+  WaitUntilDrawn(Window);
+}
+
+bool TMainFmDriver::WaitUntilDrawn(const TMainFm& Window) {
+  return QTest::qWaitFor([&] { return !Window.Drawing(); }, 60000);
 }
 
 void TMainFmDriver::ClickHeader(const TMainFm& Window, int Column) {
@@ -172,7 +178,7 @@ QString TMainFmDriver::WarningMismatch(const TShown& Shown, const QString& Reaso
 }
 
 void TMainFmDriver::ChoosingInFileDialog(const QString& FileName, TFileDialogSeen& Seen,
-                                         const std::function<void()>& Action) {
+                                         const std::function<void()>& Action, const QString& Filter) {
   QTimer Timer;
   Timer.setInterval(10);
   int Tries = 0;
@@ -186,6 +192,7 @@ void TMainFmDriver::ChoosingInFileDialog(const QString& FileName, TFileDialogSee
     } else {
       // A focused name field would keep what the user typed.
       if (QWidget* Focused = Dialog->focusWidget()) Focused->clearFocus();
+      if (!Filter.isEmpty()) Dialog->selectNameFilter(Filter);
       Dialog->selectFile(FileName);
       static_cast<QDialog*>(Dialog)->accept();
     }
@@ -198,7 +205,13 @@ QImage TMainFmDriver::CopiedTile(TMainFm& Window) {
   bool Copied = false;
   AnsweringMessages([&] { Copied = Window.CopyTile(); });
   if (!Copied) return {};
-  return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+  return ClipboardTile();
+}
+
+QImage TMainFmDriver::ClipboardTile() {
+  const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+  if (!Data || Data->formats() != QStringList{QStringLiteral("image/png")}) return {};
+  return QImage::fromData(Data->data(QStringLiteral("image/png")), "PNG").convertToFormat(QImage::Format_ARGB32);
 }
 
 QString TMainFmDriver::Tile184Mismatch(const QImage& Tile, int Tolerance) {

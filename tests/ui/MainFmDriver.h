@@ -75,7 +75,11 @@ class TMainFmDriver {
   static QStringList ColumnTexts(const QTreeWidget* List, int Column);
   // The one row whose angle reads Caption; nullptr when not exactly one.
   static QTreeWidgetItem* RowWithCaption(const TMainFm& Window, const QString& Caption);
+  // Clicks Row and waits until its tile is drawn.
   static void ClickRow(const TMainFm& Window, QTreeWidgetItem* Row);
+  // Waits until the window has drawn what it was asked to; false when it
+  // has not within a minute.
+  static bool WaitUntilDrawn(const TMainFm& Window);
   static void ClickHeader(const TMainFm& Window, int Column);
   // The tile type whose row in the list of a Width × Height picture reads
   // Caption; a default one when there is none.
@@ -95,13 +99,19 @@ class TMainFmDriver {
   static QString WarningMismatch(const TShown& Shown, const QString& Reason);
 
   // Runs Action, which opens a file dialog; notes its filters, then chooses
-  // FileName in it (or cancels when FileName is empty, or when the dialog
-  // does not take the name within a few seconds).
-  static void ChoosingInFileDialog(const QString& FileName, TFileDialogSeen& Seen, const std::function<void()>& Action);
+  // FileName in it, with the filter Filter when one is given (or cancels
+  // when FileName is empty, or when the dialog does not take the name
+  // within a few seconds).
+  static void ChoosingInFileDialog(const QString& FileName, TFileDialogSeen& Seen, const std::function<void()>& Action,
+                                   const QString& Filter = {});
 
   // The window's tile as Ctrl+C puts it on the clipboard, in ARGB32; a
   // null image when the window has no tile to copy (its message answered).
   static QImage CopiedTile(TMainFm& Window);
+  // The tile on the clipboard, which holds it as PNG bytes only (made once
+  // by the window, for every program that pastes it); a null image when
+  // it holds anything else.
+  static QImage ClipboardTile();
 
   // What differs between the picture's 18.4° tile and Tile, which must be
   // 190 × 63, at the tile's known pixels: (0, 0) shows picture pixel

@@ -194,8 +194,10 @@ void TMainFmFilesTest::diskFullSaveKeepsOldFile() {
   QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tile.bmp")});
 }
 
-// BMP stays the first and chosen filter of both dialogs; opening also
-// offers every format the installed Qt reads, saving also PNG.
+// Opening starts with every readable picture and offers BMP and each
+// format the installed Qt reads on its own; saving offers BMP (chosen
+// first) and PNG. The chosen type decides the format of a name without
+// an extension, which then gets the type's.
 void TMainFmFilesTest::dialogsOfferFormats() {
   auto Window = TDriver::NewWindow();
   QVERIFY(Window);
@@ -208,15 +210,16 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   TDriver::ChoosingInFileDialog(QString(), Seen, ClickOpen);
   QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 0);
   QVERIFY(Seen.Filters.size() > 3);
-  QCOMPARE(Seen.Filters.first(), Bmp);
-  QCOMPARE(Seen.Selected, Bmp);
+  const QString AllPictures = Seen.Filters.first();
+  QVERIFY2(AllPictures.startsWith(QStringLiteral("画像ファイル (")), qPrintable(AllPictures));
+  QCOMPARE(Seen.Selected, AllPictures);
+  QCOMPARE(Seen.Filters[1], Bmp);
   for (const QString& Expected : {Png, QStringLiteral("JPEGファイル (*.jpeg *.jpg)"),
                                   QStringLiteral("GIFファイル (*.gif)"), QStringLiteral("TIFFファイル (*.tif *.tiff)")})
     QVERIFY2(Seen.Filters.contains(Expected), qPrintable(Seen.Filters.join(QLatin1Char('\n'))));
   QCOMPARE(Seen.Filters.count(Bmp), 1);
   // One filter shows every readable picture at once; every extension also
   // has a filter of its own.
-  const QString AllPictures = Seen.Filters[1];
   const auto Patterns = [](const QString& Filter) {
     const qsizetype Open = Filter.indexOf(QLatin1Char('('));
     return Filter.mid(Open + 1, Filter.size() - Open - 2).split(QLatin1Char(' '));
@@ -227,9 +230,8 @@ void TMainFmFilesTest::dialogsOfferFormats() {
       const QString Pattern = QStringLiteral("*.") + QString::fromStdString(Extension);
       QVERIFY2(Offered.removeAll(Pattern) == 1, qPrintable(Pattern));
       int Own = 0;
-      for (const QString& Filter : Seen.Filters.mid(Seen.Filters.indexOf(AllPictures) + 1))
-        Own += Patterns(Filter).contains(Pattern);
-      QCOMPARE(Own, Extension == "bmp" ? 0 : 1);
+      for (const QString& Filter : Seen.Filters.mid(1)) Own += Patterns(Filter).contains(Pattern);
+      QCOMPARE(Own, 1);
     }
   // Formats whose size cannot be checked before decoding are not offered.
   QVERIFY2(Offered.isEmpty(), qPrintable(Offered.join(QLatin1Char(' '))));
@@ -241,25 +243,34 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
 
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
-  // The name is used as the dialog returns it: no extension is added, and
-  // a name without ".png" gets a BMP file.
+  const auto FileStart = [](const QString& Name) {
+    QFile File(Name);
+    return File.open(QIODevice::ReadOnly) ? File.read(8) : QByteArray();
+  };
+  const QByteArray PngStart("\x89PNG\r\n\x1a\n", 8);
   const QString Bare = Driver.FilePath(QStringLiteral("bare-name"));
-  QFile::remove(Bare);
+  for (const QString& Suffix : {QStringLiteral(""), QStringLiteral(".bmp"), QStringLiteral(".png")})
+    QFile::remove(Bare + Suffix);
   Seen = {};
   TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave);
   QCOMPARE(Seen.Filters, (QStringList{Bmp, Png}));
   QCOMPARE(Seen.Selected, Bmp);
-  QVERIFY(QFile::exists(Bare));
-  QVERIFY(!QFile::exists(Bare + QStringLiteral(".bmp")));
-  QCOMPARE(QImage(Bare, "BMP").size(), QSize(190, 63));
+  QVERIFY(!QFile::exists(Bare));
+  QCOMPARE(FileStart(Bare + QStringLiteral(".bmp")).left(2), QByteArray("BM"));
+  QCOMPARE(QImage(Bare + QStringLiteral(".bmp"), "BMP").size(), QSize(190, 63));
+  TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Png);
+  QVERIFY(!QFile::exists(Bare));
+  QCOMPARE(FileStart(Bare + QStringLiteral(".png")), PngStart);
+  // A name with the other type's extension keeps it, and its format.
+  const QString Named = Driver.FilePath(QStringLiteral("named.bmp"));
+  QFile::remove(Named);
+  TDriver::ChoosingInFileDialog(Named, Seen, ClickSave, Png);
+  QCOMPARE(FileStart(Named).left(2), QByteArray("BM"));
 
   const QString TilePng = Driver.FilePath(QStringLiteral("tile.PNG"));
   QFile::remove(TilePng);
   TDriver::ChoosingInFileDialog(TilePng, Seen, ClickSave);
-  QFile Written(TilePng);
-  QVERIFY(Written.open(QIODevice::ReadOnly));
-  QCOMPARE(Written.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
-  Written.close();
+  QCOMPARE(FileStart(TilePng), PngStart);
   const QString Mismatch = TDriver::Tile184Mismatch(QImage(TilePng, "PNG"));
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 }
@@ -351,14 +362,14 @@ void TMainFmFilesTest::copyPutsTileOnClipboard() {
   QTreeWidget* Lv = TDriver::List(*Window);
   Lv->setFocus();
   QCOMPARE(TDriver::AnsweringMessages([&] { QTest::keyClick(Lv, Qt::Key_C, Qt::ControlModifier); }).Count, 0);
-  const QImage Copied = Clipboard->image().convertToFormat(QImage::Format_ARGB32);
+  const QImage Copied = TDriver::ClipboardTile();
   const QString Mismatch = TDriver::Tile184Mismatch(Copied);
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
   QCOMPARE(Copied, Rendered);
 
   // The clipboard holds its own copy: a new tile does not change it.
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6")));
-  QCOMPARE(Clipboard->image().convertToFormat(QImage::Format_ARGB32), Copied);
+  QCOMPARE(TDriver::ClipboardTile(), Copied);
 }
 
 }  // namespace skewpave

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 
 #include "tests/ui/MainFmDriver.h"
+#include "ui/AboutDlg.h"
+#include "ui/Help.h"
 #include "ui/SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -26,6 +28,7 @@ class TMainFmInputTest : public QObject {
   void initTestCase() { QVERIFY(Driver.Prepare()); }
   void focusStartsInTheListAndTabsThroughTheToolbar();
   void keysDoWhatButtonsDo();
+  void keysWorkAfterTheDialogs();
   void helpWaitsForItsDialog_data();
   void helpWaitsForItsDialog();
   void dragMovesPanel_data();
@@ -79,6 +82,53 @@ void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
   QCOMPARE(TabRound(), (Toolbar + QStringList{QStringLiteral("FindLv"), QStringLiteral("TileTypeLv")}));
 }
 
+// F1, the version box, Escape: the window is active again with the list
+// focused, so the arrows and Enter work without a click. The dialogs
+// come up centred on the window, wherever it is.
+void TMainFmInputTest::keysWorkAfterTheDialogs() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  Window->move(40, 60);
+  TAboutBox About(QCoreApplication::applicationFilePath(), Window.get());
+  THelpDlg Help(&About, Window.get());
+  Window->SetHelpDialog(&Help);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); }));
+  const QPoint Centre = Window->mapToGlobal(Window->rect().center());
+  QStringList Seen;
+  QList<QPoint> Centres;
+  QTimer Answer;
+  Answer.setInterval(10);
+  connect(&Answer, &QTimer::timeout, [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal || (!Seen.isEmpty() && Seen.last() == Modal->objectName())) return;
+    Seen << Modal->objectName();
+    Centres << Modal->geometry().center();
+    // From the event loop, so that this timer answers the version box
+    // that Alt+A opens while the key is still being handled.
+    QTimer::singleShot(0, Modal, [Modal, IsHelp = Modal == &Help] {
+      if (IsHelp)
+        QTest::keyClick(Modal, Qt::Key_A, Qt::AltModifier);
+      else
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+  });
+  Answer.start();
+  QTest::keyClick(Lv, Qt::Key_F1);
+  Answer.stop();
+  QCOMPARE(Seen, (QStringList{Help.objectName(), About.objectName()}));
+  for (const QPoint& At : Centres) QVERIFY((At - Centre).manhattanLength() <= 4);
+  QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == Window.get(); }));
+  QCOMPARE(QApplication::focusWidget(), Lv);
+  QTreeWidgetItem* Before = Lv->currentItem();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QVERIFY(Lv->currentItem() != Before);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(Lv->currentItem()->text(0)));
+}
+
 void TMainFmInputTest::keysDoWhatButtonsDo() {
   auto Window = Driver.WindowWithTile();
   QVERIFY(Window);
@@ -106,7 +156,7 @@ void TMainFmInputTest::keysDoWhatButtonsDo() {
   QVERIFY(Small.save(Other, "BMP"));
   Seen = {};
   TDriver::ChoosingInFileDialog(Other, Seen, [&] { QTest::keyClick(Lv, Qt::Key_O, Qt::ControlModifier); });
-  QCOMPARE(Seen.Selected, QStringLiteral("BMPファイル (*.bmp)"));
+  QVERIFY(Seen.Selected.startsWith(QStringLiteral("画像ファイル (")));
   QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
 
   QVERIFY(Focus());
@@ -240,14 +290,18 @@ void TMainFmInputTest::formLayout() {
   QTreeWidget* Lv = TDriver::List(*Window);
   const QStringList Headers{QStringLiteral("角度"), QStringLiteral("幅  "), QStringLiteral("高さ"),
                             QStringLiteral("面積"), QStringLiteral("ID")};
+  // The form's widths, the angle column's a little wider for the sort
+  // indicator beside its caption.
   const int Widths[] = {50, 44, 44, 44};
   const Qt::Alignment Alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignLeft};
   QCOMPARE(Lv->columnCount(), 5);
   for (int Column = 0; Column < 5; ++Column) {
     QCOMPARE(Lv->headerItem()->text(Column), Headers[Column]);
     QCOMPARE(Qt::Alignment(Lv->headerItem()->textAlignment(Column)) & Qt::AlignHorizontal_Mask, Alignments[Column]);
-    if (Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
+    if (Column > 0 && Column < 4) QCOMPARE(Lv->columnWidth(Column), Widths[Column]);
   }
+  QVERIFY(Lv->columnWidth(0) >= Widths[0] && Lv->columnWidth(0) <= Widths[0] + 16);
+  QCOMPARE(Lv->width(), 205);
   QVERIFY(Lv->isColumnHidden(4));
 
   // The list keeps to the right edge and the toolbar to the top as the

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QSet>
 #include <QScrollBar>
@@ -19,7 +21,7 @@ namespace {
 using TDriver = TMainFmDriver;
 
 // Byte order of the UTF-8 texts, a prefix first: independent of how the
-// window compares.
+// window compares. The angle captions order by it.
 int Ordinal(const QString& A, const QString& B) {
   const QByteArray X = A.toUtf8(), Y = B.toUtf8();
   const auto Less = [](char P, char Q) { return static_cast<unsigned char>(P) < static_cast<unsigned char>(Q); };
@@ -32,6 +34,20 @@ bool IsOrdered(const QStringList& Texts, int Direction, bool Strict) {
   for (int I = 1; I < Texts.size(); ++I) {
     const int Order = Ordinal(Texts[I - 1], Texts[I]) * Direction;
     if (Order > 0 || (Strict && Order == 0)) return false;
+  }
+  return true;
+}
+
+// Whether the numbers of Texts (digits after an optional "×") run in
+// Direction, equal ones allowed.
+bool IsOrderedByValue(const QStringList& Texts, int Direction) {
+  for (int I = 1; I < Texts.size(); ++I) {
+    QString A = Texts[I - 1], B = Texts[I];
+    A.remove(QStringLiteral("×"));
+    B.remove(QStringLiteral("×"));
+    bool OkA = false, OkB = false;
+    const long long X = A.toLongLong(&OkA), Y = B.toLongLong(&OkB);
+    if (!OkA || !OkB || (X > Y && Direction > 0) || (X < Y && Direction < 0)) return false;
   }
   return true;
 }
@@ -91,8 +107,11 @@ class TMainFmListTest : public QObject {
   void choosingRowDrawsTile();
   void arrowKeysOnlyMoveSelection();
   void headerClicksSort();
-  void compareIsOrdinal_data();
-  void compareIsOrdinal();
+  void compareByColumn_data();
+  void compareByColumn();
+  void headerIndicatorFollowsTheRows();
+  void draggingADividerNeverSorts();
+  void columnsShowEveryNumber();
   void failedRenderKeepsTile_data();
   void failedRenderKeepsTile();
   void otherFormatsListLikeBmp_data();
@@ -230,29 +249,29 @@ void TMainFmListTest::headerClicksSort() {
   TDriver::ClickHeader(*Window, 0);
   QCOMPARE(TDriver::ColumnTexts(Lv, 0), Ascending);
 
+  // Sides and copies by their value: 60 before 597, 85 before 798.
   TDriver::ClickHeader(*Window, 1);
   const QStringList Widths = TDriver::ColumnTexts(Lv, 1);
-  QVERIFY(IsOrdered(Widths, 1, false));
-  // As text "597" comes before "60", and "798" before "85".
-  QVERIFY(Widths.indexOf(QStringLiteral("597")) < Widths.indexOf(QStringLiteral("60")));
-  QVERIFY(Widths.lastIndexOf(QStringLiteral("798")) < Widths.indexOf(QStringLiteral("85")));
+  QVERIFY(IsOrderedByValue(Widths, 1));
+  QVERIFY(Widths.indexOf(QStringLiteral("60")) < Widths.indexOf(QStringLiteral("597")));
+  QVERIFY(Widths.lastIndexOf(QStringLiteral("85")) < Widths.indexOf(QStringLiteral("798")));
   TDriver::ClickHeader(*Window, 1);
-  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 1), -1, false));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 1), -1));
   TDriver::ClickHeader(*Window, 2);
-  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 2), 1, false));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 2), 1));
   TDriver::ClickHeader(*Window, 3);
-  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 3), 1, false));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 3), 1));
   QCOMPARE(Lv->topLevelItemCount(), 132);
 
-  // Rows are added unsorted while another column than the angle orders the
-  // list, and the sort column and order survive an open.
+  // The sort column and order survive an open, and the new rows follow
+  // them.
   TDriver::ClickHeader(*Window, 1);
   QVERIFY(Window->OpenPicture(Driver.PictureName()));
-  QStringList InIdOrder;
-  for (int Id = 0; Id < 132; ++Id) InIdOrder << QString::number(Id);
-  QCOMPARE(TDriver::ColumnTexts(Lv, 4), InIdOrder);
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 1), 1));
   TDriver::ClickHeader(*Window, 1);
-  QVERIFY(IsOrdered(TDriver::ColumnTexts(Lv, 1), -1, false));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 1), -1));
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(Lv, 1), -1));
 
   TDriver::ClickHeader(*Window, 0);
   TDriver::ClickHeader(*Window, 0);
@@ -260,28 +279,111 @@ void TMainFmListTest::headerClicksSort() {
   QCOMPARE(TDriver::ColumnTexts(Lv, 0), Descending);
 }
 
-void TMainFmListTest::compareIsOrdinal_data() {
+// The angle column by its caption's text, the others by value (which the
+// ordinal order of the text got wrong: "1044" before "190").
+void TMainFmListTest::compareByColumn_data() {
   QTest::addColumn<int>("Column");
   QTest::addColumn<int>("Order");
   QTest::addColumn<QString>("First");
   QTest::addColumn<QString>("Second");
   QTest::addColumn<int>("Expected");
-  QTest::newRow("text, not number") << 1 << 1 << QStringLiteral("1044") << QStringLiteral("190") << -1;
-  QTest::newRow("reversed") << 1 << 1 << QStringLiteral("190") << QStringLiteral("1044") << 1;
-  QTest::newRow("prefix first") << 2 << 1 << QStringLiteral("19") << QStringLiteral("190") << -1;
-  QTest::newRow("equal") << 4 << 1 << QStringLiteral("12") << QStringLiteral("12") << 0;
+  QTest::newRow("width by value") << 1 << 1 << QStringLiteral("190") << QStringLiteral("1044") << -1;
+  QTest::newRow("height by value") << 2 << 1 << QStringLiteral("8968") << QStringLiteral("914") << 1;
+  QTest::newRow("five digits") << 2 << 1 << QStringLiteral("35874") << QStringLiteral("9999") << 1;
+  QTest::newRow("equal, kept as added") << 4 << 1 << QStringLiteral("12") << QStringLiteral("12") << 0;
+  QTest::newRow("ID by value") << 4 << 1 << QStringLiteral("9") << QStringLiteral("10") << -1;
   QTest::newRow("padded angles") << 0 << 1 << QStringLiteral("  8.7") << QStringLiteral(" 18.4") << -1;
-  QTest::newRow("descending") << 1 << -1 << QStringLiteral("1044") << QStringLiteral("190") << 1;
-  QTest::newRow("copies") << 3 << 1 << QStringLiteral("×10") << QStringLiteral("×9") << -1;
+  QTest::newRow("angles descending") << 0 << -1 << QStringLiteral("  8.7") << QStringLiteral(" 18.4") << 1;
+  QTest::newRow("descending") << 1 << -1 << QStringLiteral("1044") << QStringLiteral("190") << -1;
+  QTest::newRow("copies") << 3 << 1 << QStringLiteral("×10") << QStringLiteral("×9") << 1;
 }
 
-void TMainFmListTest::compareIsOrdinal() {
+void TMainFmListTest::compareByColumn() {
   QFETCH(int, Column);
   QFETCH(int, Order);
   QFETCH(QString, First);
   QFETCH(QString, Second);
   QFETCH(int, Expected);
   QCOMPARE(ListOrder(Column, Order, First, Second), Expected);
+}
+
+// The header's indicator names the column and order the rows follow: at
+// start, after each click and after an open.
+void TMainFmListTest::headerIndicatorFollowsTheRows() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QHeaderView* Header = TDriver::List(*Window)->header();
+  const auto Indicator = [&] { return std::pair(Header->sortIndicatorSection(), Header->sortIndicatorOrder()); };
+  QVERIFY(Header->isSortIndicatorShown());
+  QCOMPARE(Indicator(), std::pair(0, Qt::AscendingOrder));
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  TDriver::ClickHeader(*Window, 2);
+  QCOMPARE(Indicator(), std::pair(2, Qt::AscendingOrder));
+  TDriver::ClickHeader(*Window, 2);
+  QCOMPARE(Indicator(), std::pair(2, Qt::DescendingOrder));
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QCOMPARE(Indicator(), std::pair(2, Qt::DescendingOrder));
+  QVERIFY(IsOrderedByValue(TDriver::ColumnTexts(TDriver::List(*Window), 2), -1));
+}
+
+// A press on a header that moves before its release, as when a divider
+// is pulled from a little off its handle, leaves the order alone; a
+// press on a divider resizes the column.
+void TMainFmListTest::draggingADividerNeverSorts() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QHeaderView* Header = Lv->header();
+  const QStringList Before = TDriver::ColumnTexts(Lv, 4);
+  QWidget* Viewport = Header->viewport();
+  const int Edge = Header->sectionViewportPosition(1) + Header->sectionSize(1);
+  const int Y = Header->height() / 2;
+  const int Width = Header->sectionSize(1);
+  // Pressed inside the section, a few pixels left of the divider.
+  QTest::mousePress(Viewport, Qt::LeftButton, {}, QPoint(Edge - 6, Y));
+  QMouseEvent Move(QEvent::MouseMove, QPointF(Edge + 20, Y), Viewport->mapToGlobal(QPointF(Edge + 20, Y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewport, &Move);
+  QTest::mouseRelease(Viewport, Qt::LeftButton, {}, QPoint(Edge - 4, Y));
+  QCOMPARE(TDriver::ColumnTexts(Lv, 4), Before);
+  // Pressed on the divider itself: the column grows, the order stays.
+  QTest::mousePress(Viewport, Qt::LeftButton, {}, QPoint(Edge - 1, Y));
+  QMouseEvent Pull(QEvent::MouseMove, QPointF(Edge + 30, Y), Viewport->mapToGlobal(QPointF(Edge + 30, Y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewport, &Pull);
+  QTest::mouseRelease(Viewport, Qt::LeftButton, {}, QPoint(Edge + 30, Y));
+  QCOMPARE(TDriver::ColumnTexts(Lv, 4), Before);
+  QVERIFY(Header->sectionSize(1) > Width);
+}
+
+// Every number shows in full: no cell needs more than its column, and
+// the list is never narrower than the form's 205 pixels. A photo's
+// largest tiles have five-digit sides.
+void TMainFmListTest::columnsShowEveryNumber() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QCOMPARE(Lv->width(), 205);
+  QImage Photo(1600, 1200, QImage::Format_RGB32);
+  Photo.fill(Qt::darkGreen);
+  const QString Name = Driver.FilePath(QStringLiteral("photo.bmp"));
+  QVERIFY(Photo.save(Name, "BMP"));
+  QVERIFY(Window->OpenPicture(Name));
+  const QFontMetrics Metrics(Lv->font());
+  int Longest = 0;
+  for (int Column = 0; Column < 4; ++Column)
+    for (const QString& Text : TDriver::ColumnTexts(Lv, Column)) {
+      Longest = std::max<int>(Longest, static_cast<int>(Text.size()));
+      QVERIFY2(Metrics.horizontalAdvance(Text) + 4 <= Lv->columnWidth(Column), qPrintable(Text));
+    }
+  QCOMPARE(Longest, 5);
+  QVERIFY(Lv->width() > 205);
+  QVERIFY(Lv->geometry().right() == Window->width() - 1);
+  QVERIFY(Lv->viewport()->width() >= Lv->header()->length());
+  // A small picture's list keeps the form's width.
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QCOMPARE(Lv->width(), 205);
 }
 
 void TMainFmListTest::failedRenderKeepsTile_data() {

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "picture/PictureFile.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/PixelView.h"
+#include "ui/TileView.h"
 #include "ui/SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -59,6 +62,19 @@ TPixelBuffer Reference(const QString& PictureName, const QString& Caption) {
   return Tile;
 }
 
+// The list's row with the largest tile: of all (Tall empty), of those at
+// least as wide as high (false) or higher than wide (true).
+QTreeWidgetItem* LargestRow(const QTreeWidget* Lv, std::optional<bool> Tall = std::nullopt) {
+  const auto Area = [](const QTreeWidgetItem* R) { return R->text(1).toLongLong() * R->text(2).toLongLong(); };
+  QTreeWidgetItem* Largest = nullptr;
+  for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = Lv->topLevelItem(Row);
+    if (Tall && (Item->text(2).toInt() > Item->text(1).toInt()) != *Tall) continue;
+    if (!Largest || Area(Item) > Area(Largest)) Largest = Item;
+  }
+  return Largest;
+}
+
 // Ctrl+wheel over the window: Clicks notches away from the user (positive)
 // or towards them.
 void CtrlWheel(TMainFm& Window, int Clicks) {
@@ -81,6 +97,7 @@ class TMainFmViewTest : public QObject {
   void tileFitsTheFreeArea();
   void backgroundZoomsByHalvings();
   void tileShownWithoutBeingKeptWhole();
+  void largeTilesAreDrawnOffTheWindowsThread();
   void cancelledSaveKeepsTheOldFile();
 
  private:
@@ -99,7 +116,8 @@ void TMainFmViewTest::pictureFitsTheFreeArea_data() {
 
 // A picture that fits is shown as it is; a larger one halved until it
 // fits, each shown pixel the mean of the square it stands for, the scale
-// in the panel's corner; the panel stays in the free area.
+// in the panel's corner; the panel stays in the free area, and the tile
+// panel clear of it.
 void TMainFmViewTest::pictureFitsTheFreeArea() {
   QFETCH(int, Width);
   QFETCH(int, Height);
@@ -119,6 +137,10 @@ void TMainFmViewTest::pictureFitsTheFreeArea() {
   QCOMPARE(View->Image().size(), Shown);
   QCOMPARE(Panel->size(), Shown + QSize(2 * Margin, 2 * Margin));
   QVERIFY(FreeArea.contains(Panel->geometry()));
+  // The empty tile panel lies clear of the picture's, in the free area.
+  const QRect TilePanel = TDriver::Part(*Window, "TilePnl")->geometry();
+  QVERIFY(!TilePanel.intersects(Panel->geometry()));
+  QVERIFY(FreeArea.contains(TilePanel));
   QCOMPARE(Scale->isVisible(), Step > 1);
   if (Step > 1) QCOMPARE(Scale->text(), QStringLiteral("1/%1").arg(Step));
   for (const QPoint& At : {QPoint(0, 0), QPoint(Shown.width() - 1, Shown.height() - 1), QPoint(Shown.width() / 2, 3)})
@@ -232,11 +254,70 @@ void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 }
 
-// Cancelling a save as soon as its progress is reported leaves no file
-// and the old one as it was; nothing is said, the user asked for it.
-void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
-  auto Window = Driver.WindowWithTile();
+// A tile too large to draw at once is drawn on another thread: the window
+// answers meanwhile and keeps the tile it showed. A choice made before the
+// last one is abandoned: once drawn, caption, panel and background are
+// all the last tile's, the panel averaged exactly as for small tiles, and
+// the new panel lies above the picture's.
+void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("wide.bmp")), 1200, 900, 5);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
   QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QTreeWidgetItem* Wide = LargestRow(Lv, false);
+  QTreeWidgetItem* Tall = LargestRow(Lv, true);
+  QVERIFY(Wide && Tall);
+  const QString Title = Window->windowTitle();
+  Lv->setFocus();
+  Lv->setCurrentItem(Wide);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(Window->Drawing());
+  QCOMPARE(Window->windowTitle(), Title);
+  Lv->setCurrentItem(Tall);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：%1  高さ：%2").arg(Tall->text(1), Tall->text(2))));
+  QCOMPARE(Lv->currentItem(), Tall);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  // The panel: each pixel the mean of a 4 x 4 grid over its block, as the
+  // view makes it on the window's thread.
+  const int Step = ExpectedStep(Tall->text(1).toInt(), Tall->text(2).toInt());
+  TPixelBuffer Picture;
+  QString Error;
+  QVERIFY(TPictureFile::Load(Name, Picture, Error));
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+  const TTileType& Type = List[Tall->text(4).toInt()].Type;
+  const TTileView View(Type, std::make_shared<const TPixelBuffer>(std::move(Picture)), 0);
+  QCOMPARE(TDriver::Part<TPixelView>(*Window, "TilePbx")->Image(),
+           View.Part(Step, QRect(QPoint(0, 0), View.ScaledSize(Step))));
+  // The background at 1:1, where nothing covers it.
+  const int Clear = std::max(TDriver::Part(*Window, "TilePnl")->geometry().right(),
+                             TDriver::Part(*Window, "OrgImgPnl")->geometry().right()) + 1;
+  const QRect Corner(Clear, 40, 4, 4);
+  QVERIFY(Corner.right() < Lv->x());
+  QCOMPARE(Window->grab(Corner).toImage().convertToFormat(QImage::Format_ARGB32), View.Part(1, Corner));
+  // The new tile's panel is above the picture's.
+  const QObjectList Children = Window->children();
+  QVERIFY(Children.indexOf(TDriver::Part(*Window, "TilePnl")) > Children.indexOf(TDriver::Part(*Window, "OrgImgPnl")));
+}
+
+// A long save runs on its own thread and can be cancelled: that leaves no
+// file and the old one as it was; nothing is said, the user asked for it.
+void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("large.bmp")), 2400, 1800, 7);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QTreeWidgetItem* Largest = LargestRow(Lv);
+  TDriver::ClickRow(*Window, Largest);
+  QVERIFY(Largest->text(1).toLongLong() * Largest->text(2).toLongLong() > 20000000);
+
   QTemporaryDir Folder;
   const QString FileName = Folder.filePath(QStringLiteral("tile.png"));
   {

@@ -1,4 +1,9 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QTextDocument>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QMessageBox>
@@ -8,18 +13,102 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "ui/AboutDlg.h"
+#include "ui/Help.h"
+#include "ui/PictureFilters.h"
 #include "ui/SkewpaveMainFm.h"
 #include "ui/Translations.h"
 
 namespace skewpave {
 
 // The window in Japanese: its own messages from the program's catalogue,
-// Qt's buttons from Qt's.
+// Qt's buttons from Qt's; in English for every other language, the
+// form's English captions kept in both. Each test pins its language.
 class TTranslationsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY(TTranslations::Install(*QCoreApplication::instance())); }
+  void init() { QVERIFY(TTranslations::Install(*QCoreApplication::instance(), QLocale(QLocale::Japanese, QLocale::Japan))); }
+
+  void languageFollowsTheSystem_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<bool>("Japanese");
+    QTest::newRow("ja_JP") << QStringLiteral("ja_JP") << true;
+    QTest::newRow("en_US") << QStringLiteral("en_US") << false;
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << false;
+    QTest::newRow("C") << QStringLiteral("C") << false;
+  }
+  void languageFollowsTheSystem() {
+    QFETCH(QString, Name);
+    QFETCH(bool, Japanese);
+    QCOMPARE(TTranslations::IsJapanese(QLocale(Name)), Japanese);
+  }
+
+  // The texts the code and the forms write in Japanese, in English; the
+  // form's English captions as they are.
+  void windowIsEnglishElsewhere() {
+    QVERIFY(TTranslations::Install(*QCoreApplication::instance(), QLocale(QLocale::German, QLocale::Germany)));
+    TMainFm Window;
+    const auto* List = Window.findChild<QTreeWidget*>(QStringLiteral("TileTypeLv"));
+    QStringList Headers;
+    for (int Column = 0; Column < 4; ++Column) Headers << List->headerItem()->text(Column).trimmed();
+    QCOMPARE(Headers, (QStringList{QStringLiteral("Angle"), QStringLiteral("Width"), QStringLiteral("Height"),
+                                   QStringLiteral("Copies")}));
+    QCOMPARE(Window.findChild<QCheckBox*>(QStringLiteral("OrgBmpDspCbx"))->text(), QStringLiteral("OriginalBmp"));
+    QCOMPARE(Window.findChild<QCheckBox*>(QStringLiteral("SeamlessCbx"))->text(), QStringLiteral("Seamless"));
+    QCOMPARE(TPictureFilters::Bmp(), QStringLiteral("BMP files (*.bmp)"));
+    QVERIFY(TPictureFilters::AllPictures().startsWith(QStringLiteral("Picture files (*.bmp ")));
+    QCOMPARE(Window.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"))->windowTitle(), QStringLiteral("Open"));
+    QString Text;
+    QTimer::singleShot(0, [&] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Text = Box->text();
+        Box->done(QMessageBox::Ok);
+      }
+    });
+    QVERIFY(!Window.SaveTile(QStringLiteral("tile.bmp")));
+    QCOMPARE(Text, QStringLiteral("There is no tile to save yet: choose an angle in the list first."));
+
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("picture.bmp"));
+    QImage Picture(100, 60, QImage::Format_RGB32);
+    Picture.fill(Qt::gray);
+    QVERIFY(Picture.save(Name));
+    QVERIFY(Window.OpenPicture(Name));
+    const QList<QTreeWidgetItem*> Rows = List->findItems(QStringLiteral(" 18.4"), Qt::MatchExactly, 0);
+    QCOMPARE(Rows.size(), 1);
+    QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("Seam offset: 0.23 px"));
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(Rows[0]).center());
+    QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2"));
+
+    TAboutBox About(QCoreApplication::applicationFilePath());
+    THelpDlg Help(&About);
+    QCOMPARE(About.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(Help.findChild<QPushButton*>(QStringLiteral("VersionInfoBtn"))->text(), QStringLiteral("&About..."));
+    QTextDocument Shown;
+    Shown.setHtml(Help.findChild<QLabel*>(QStringLiteral("Label1"))->text());
+    QVERIFY2(Shown.toPlainText().startsWith(QStringLiteral("Skewpave makes tile patterns")), qPrintable(Shown.toPlainText()));
+    QVERIFY(THelpDlg::MoreText().contains(QStringLiteral("Find angle (Ctrl+F)")));
+    QDialogButtonBox Box(QDialogButtonBox::Cancel);
+    QCOMPARE(Box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+  }
+
+  // In Japanese, exactly the texts the window has always had.
+  void japaneseTextsAsEver() {
+    TMainFm Window;
+    const auto* List = Window.findChild<QTreeWidget*>(QStringLiteral("TileTypeLv"));
+    QCOMPARE(List->headerItem()->text(0), QStringLiteral("角度"));
+    QCOMPARE(List->headerItem()->text(1), QStringLiteral("幅  "));
+    QCOMPARE(Window.findChild<QCheckBox*>(QStringLiteral("OrgBmpDspCbx"))->text(), QStringLiteral("OriginalBmp"));
+    QCOMPARE(TPictureFilters::Bmp(), QStringLiteral("BMPファイル (*.bmp)"));
+    QCOMPARE(Window.findChild<QFileDialog*>(QStringLiteral("OpenDialog1"))->windowTitle(), QStringLiteral("開く"));
+    TAboutBox About(QCoreApplication::applicationFilePath());
+    THelpDlg Help(&About);
+    QTextDocument Shown;
+    Shown.setHtml(Help.findChild<QLabel*>(QStringLiteral("Label1"))->text());
+    QCOMPARE(Shown.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')), QString::fromUtf8(THelpDlg::HelpText));
+    QVERIFY(THelpDlg::MoreText().contains(QStringLiteral("角度検索（Ctrl+F）")));
+  }
 
   void windowMessagesAreJapanese() {
     TMainFm Window;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -8,6 +9,7 @@
 #include <QRawFont>
 #include <QRegion>
 #include <QSet>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -66,6 +68,9 @@ class TUiPartsTest : public QObject {
   void backgroundTilesFromOrigin_data();
   void backgroundTilesFromOrigin();
   void backgroundWithoutTileDrawsNothing();
+  void coarseViewTakesEachBlocksMiddle_data();
+  void coarseViewTakesEachBlocksMiddle();
+  void stoppedViewGivesNothing();
   void glyphStrips_data();
   void glyphStrips();
   void appIcon_data();
@@ -147,10 +152,11 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
   RenderTileReference(Type, *Picture, Reference);
   const TTileView View(Type, Picture, static_cast<std::size_t>(Budget));
   QCOMPARE(View.Whole(Step).isNull(), Budget == 0);
-  TTiledBackground Background;
-  Background.SetView(&View, Step);
-
   QImage Target(640, 300, QImage::Format_ARGB32_Premultiplied);
+  TTiledBackground Background;
+  Background.Set(TTiledBackground::Make(View, Step, Target.size()));
+  QCOMPARE(Background.Step(), Step);
+
   Target.fill(Untouched);
   {
     QPainter Painter(&Target);
@@ -173,7 +179,6 @@ void TUiPartsTest::backgroundTilesFromOrigin() {
 
 void TUiPartsTest::backgroundWithoutTileDrawsNothing() {
   TTiledBackground Background;
-  Background.SetView(nullptr, 1);
   QImage Target(50, 40, QImage::Format_ARGB32_Premultiplied);
   Target.fill(Untouched);
   {
@@ -183,6 +188,62 @@ void TUiPartsTest::backgroundWithoutTileDrawsNothing() {
   QImage Expected(50, 40, QImage::Format_ARGB32_Premultiplied);
   Expected.fill(Untouched);
   QCOMPARE(Target, Expected);
+}
+
+void TUiPartsTest::coarseViewTakesEachBlocksMiddle_data() {
+  QTest::addColumn<int>("Id");
+  QTest::addColumn<int>("Step");
+  QTest::newRow("shallow, 1/8") << 0 << 8;
+  QTest::newRow("steep, 1/4") << -1 << 4;
+  QTest::newRow("steep, 1/16") << -1 << 16;
+}
+
+// A coarse pixel is the tile pixel in the middle of its block (of the
+// part of it inside the tile at the edges), for shallow entries and for
+// steep ones, whose sample rows are walked along rows.
+void TUiPartsTest::coarseViewTakesEachBlocksMiddle() {
+  QFETCH(int, Id);
+  QFETCH(int, Step);
+  const auto Picture = MakePicture(120, 90);
+  TTileTypeList List;
+  List.MakeTileTypes(Picture->Width(), Picture->Height());
+  const TTileType& Type = List[Id < 0 ? List.Count() - 1 : Id].Type;
+  TPixelBuffer Reference;
+  RenderTileReference(Type, *Picture, Reference);
+  const TTileView View(Type, Picture, 0);
+  const QSize Size = View.ScaledSize(Step);
+  const QImage Coarse = View.Part(Step, QRect(QPoint(0, 0), Size), {}, 1);
+  QCOMPARE(Coarse.size(), Size);
+  for (int Y = 0; Y < Size.height(); ++Y)
+    for (int X = 0; X < Size.width(); ++X) {
+      const int BlockW = std::min(Step, Reference.Width() - X * Step);
+      const int BlockH = std::min(Step, Reference.Height() - Y * Step);
+      const QRgb Expected = Reference.Pixel(X * Step + BlockW / 2, Y * Step + BlockH / 2);
+      if (Coarse.pixel(X, Y) != Expected)
+        QFAIL(qPrintable(QStringLiteral("coarse pixel %1,%2 is %3, not %4")
+                             .arg(X)
+                             .arg(Y)
+                             .arg(Coarse.pixel(X, Y), 8, 16)
+                             .arg(Expected, 8, 16)));
+    }
+}
+
+// A stop requested before or while a part is made gives a null image, and
+// the view keeps nothing of it.
+void TUiPartsTest::stoppedViewGivesNothing() {
+  const auto Picture = MakePicture(100, 60);
+  TTileTypeList List;
+  List.MakeTileTypes(Picture->Width(), Picture->Height());
+  const TTileView View(List[0].Type, Picture, std::size_t{64} << 20);
+  std::stop_source Stop;
+  Stop.request_stop();
+  QVERIFY(View.Part(1, QRect(0, 0, 20, 10), Stop.get_token()).isNull());
+  QVERIFY(View.Whole(2, Stop.get_token()).isNull());
+  QVERIFY(TTiledBackground::Make(View, 1, QSize(300, 200), Stop.get_token()).Pixels.isNull());
+  // Asked again without a stop, the whole tile is made and kept.
+  const QImage Whole = View.Whole(2);
+  QCOMPARE(Whole.size(), View.ScaledSize(2));
+  QCOMPARE(View.Whole(2).constBits(), Whole.constBits());
 }
 
 void TUiPartsTest::glyphStrips_data() {

@@ -139,6 +139,35 @@
     </message>
 </context>
 <context>
+    <name>skewpave::THelpDlg</name>
+    <message>
+        <source>Ｓｋｅｗｐａｖｅ は画像を斜めに貼り付ける
+為のタイルパターンを作成します。
+
+ＦｉｌｅＯｐｅｎボタンを押して任意のＢＭＰ
+ファイルを選択し、右の一覧表から任意の角度
+のデータを選択して下さい。  Ｓａｖｅボタン
+で表示しているタイルパターンをＢＭＰファイ
+ルとして保存する事が出来ます。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>【そのほかの機能】
+・読める画像：%1
+・保存：ファイルの種類で PNG か BMP を選べます。
+・背景の縮小・拡大：Ctrl+ホイール、Ctrl+－ と Ctrl+＋、
+&#x3000;Ctrl+0 で等倍
+・Ctrl+C：表示中のタイルをクリップボードにコピー
+・画像ファイルをウィンドウにドロップすると開きます。
+・キー：Ctrl+O 開く、Ctrl+S 保存、F1 ヘルプ、Ctrl+Q 終了、
+&#x3000;一覧では ↑↓ で移動、Enter でタイルを表示
+・継ぎ目なし（Ctrl+M）：タイルの縁の継ぎ目をなくします。
+・角度検索（Ctrl+F）：角度を入力して Enter を押すと、
+&#x3000;その角度に最も近いタイルを一覧にします。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>skewpave::TMainFm</name>
     <message>
         <source>not enough memory to open this picture</source>
@@ -215,6 +244,24 @@
     <message>
         <source>Nearest to %1°</source>
         <translation>%1°に近いタイル</translation>
+    </message>
+    <message>
+        <source>開く</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>名前を付けて保存</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 は既に存在します。
+置き換えますか?</translation>
+    </message>
+    <message>
+        <source>角度：%1  幅：%2  高さ：%3  Size：×%4</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -346,6 +393,17 @@
     <message>
         <source>there is no tile to save</source>
         <translation>保存するタイルがありません</translation>
+    </message>
+</context>
+<context>
+    <name>skewpave::TPictureFilters</name>
+    <message>
+        <source>%1ファイル (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>画像</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,102 @@
+#include "FrameRenderer.h"
+
+#include <exception>
+#include <new>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QRect>
+
+namespace skewpave {
+
+TFrameRenderer::TFrameRenderer(QObject* Parent) : QObject(Parent) {}
+
+TFrameRenderer::~TFrameRenderer() {
+  for (TWorker& Worker : Workers) Worker.Thread.request_stop();
+  Workers.clear();
+}
+
+TFrameRenderer::TFrames TFrameRenderer::Make(const TOrder& Order, std::stop_token Stop, int Samples) {
+  TFrames Made;
+  const TTileView& View = *Order.View;
+  Made.Panel = View.Part(Order.PanelStep, QRect(QPoint(0, 0), View.ScaledSize(Order.PanelStep)), Stop, Samples);
+  if (Made.Panel.isNull()) return {};
+  Made.Background = TTiledBackground::Make(View, Order.BackgroundStep, Order.Area, Stop, Samples);
+  if (Made.Background.Pixels.isNull() && !Order.Area.isEmpty()) return {};
+  return Made;
+}
+
+double TFrameRenderer::CostOf(const TOrder& Order, int Samples) {
+  const TTileView& View = *Order.View;
+  return TTileView::CostOf(Order.PanelStep, View.ScaledSize(Order.PanelStep), Samples) +
+         TTiledBackground::CostOf(View, Order.BackgroundStep, Order.Area, Samples);
+}
+
+void TFrameRenderer::Run(const TOrder& Order, std::stop_token Stop,
+                         const std::function<void(TFrames, const QString&, bool)>& Report) {
+  try {
+    // A first look pays when it costs a small part of the averaged frames.
+    if (CostOf(Order, 1) * 2 < CostOf(Order)) {
+      TFrames Coarse = Make(Order, Stop, 1);
+      if (Stop.stop_requested()) return;
+      Report(Coarse, QString(), false);
+      TFrames Final;
+      Final.Panel = Order.View->Part(Order.PanelStep, QRect(QPoint(0, 0), Order.View->ScaledSize(Order.PanelStep)),
+                                     Stop);
+      // At 1:1 the background has no samples to average: the coarse one
+      // is the final one.
+      Final.Background = Order.BackgroundStep == 1
+                             ? Coarse.Background
+                             : TTiledBackground::Make(*Order.View, Order.BackgroundStep, Order.Area, Stop);
+      if (!Stop.stop_requested()) Report(Final, QString(), true);
+      return;
+    }
+    TFrames Made = Make(Order, Stop);
+    if (!Stop.stop_requested()) Report(Made, QString(), true);
+  } catch (const std::bad_alloc&) {
+    Report({},
+           QCoreApplication::translate("skewpave::TMainFm", "Not enough memory to show the %1 × %2 tile.")
+               .arg(Order.View->Width())
+               .arg(Order.View->Height()),
+           true);
+  } catch (const std::exception& Failure) {
+    Report({},
+           QCoreApplication::translate("skewpave::TMainFm", "The tile could not be rendered: %1")
+               .arg(QString::fromLocal8Bit(Failure.what())),
+           true);
+  }
+}
+
+void TFrameRenderer::Start(TOrder Order, TDone Done) {
+  Abandon();
+  Reap();
+  const unsigned Id = ++Latest;
+  Running = true;
+  auto Finished = std::make_shared<std::atomic<bool>>(false);
+  std::jthread Thread([this, Id, Order = std::move(Order), Done = std::move(Done), Finished](std::stop_token Stop) {
+    Run(Order, Stop, [&](TFrames Made, const QString& Error, bool Final) {
+      if (Stop.stop_requested()) return;
+      QMetaObject::invokeMethod(
+          this,
+          [this, Id, Order, Done, Made = std::move(Made), Error, Final] {
+            if (Id != Latest || !Running) return;
+            if (Final) Running = false;
+            Done(Order, Made, Error, Final);
+          },
+          Qt::QueuedConnection);
+    });
+    *Finished = true;
+  });
+  Workers.push_back({std::move(Thread), std::move(Finished)});
+}
+
+void TFrameRenderer::Abandon() {
+  if (!Workers.empty()) Workers.back().Thread.request_stop();
+  Running = false;
+}
+
+void TFrameRenderer::Reap() {
+  std::erase_if(Workers, [](const TWorker& Worker) { return Worker.Finished->load(); });
+}
+
+}  // namespace skewpave

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include "TileView.h"
+#include "TiledBackground.h"
+
+namespace skewpave {
+
+// Makes what the window shows of a tile, the panel's image and the
+// background, on a thread of its own, so that choosing a tile of any size
+// never holds up the window. When the frames are scaled down and costly,
+// coarse ones (a pixel per block) come first, then the averaged ones. One
+// order is made at a time: a new one abandons the one still running,
+// which stops between rows and never reports again. The frames reach
+// Done on the thread that owns this object, through its event loop.
+// Orders cheap enough to make at once are for the caller to make with
+// Make instead.
+class TFrameRenderer : public QObject {
+  Q_OBJECT
+
+ public:
+  struct TOrder {
+    std::shared_ptr<const TTileView> View;
+    int PanelStep = 1;
+    int BackgroundStep = 1;
+    QSize Area;  // the background's, from the origin
+  };
+  struct TFrames {
+    QImage Panel;  // the whole tile at 1/PanelStep
+    TTiledBackground::TImage Background;
+  };
+  // Error is empty when the frames were made, else why they were not;
+  // Final is false for the coarse frames, which the final ones follow.
+  using TDone = std::function<void(const TOrder& Order, TFrames Frames, const QString& Error, bool Final)>;
+
+  explicit TFrameRenderer(QObject* Parent = nullptr);
+  // Abandons the running order and waits for every thread to end.
+  ~TFrameRenderer() override;
+
+  // Null frames when Stop is requested first. Throws std::bad_alloc, and
+  // what the renderer throws.
+  static TFrames Make(const TOrder& Order, std::stop_token Stop = {}, int Samples = TTileView::MaxSamples);
+  // Pixels the renderer settles for Make.
+  static double CostOf(const TOrder& Order, int Samples = TTileView::MaxSamples);
+
+  void Start(TOrder Order, TDone Done);
+  void Abandon();
+  // Whether an order is running and will report.
+  bool Busy() const { return Running; }
+
+ private:
+  struct TWorker {
+    std::jthread Thread;
+    std::shared_ptr<std::atomic<bool>> Finished;
+  };
+  // Joins the abandoned threads that have ended.
+  void Reap();
+  // Makes Order's frames on a worker: Report hands them over.
+  static void Run(const TOrder& Order, std::stop_token Stop,
+                  const std::function<void(TFrames, const QString&, bool)>& Report);
+
+  std::vector<TWorker> Workers;
+  unsigned Latest = 0;
+  bool Running = false;
+};
+
+}  // namespace skewpave
