@@ -59,6 +59,7 @@ void CountAllocation(const volatile void*, std::size_t) {
 }
 #endif
 
+#ifndef SKEWPAVE_SANITIZED
 // Address space in use now, from /proc (read before the sandbox closes it).
 std::optional<std::uint64_t> AddressSpace() {
   const int Fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -69,6 +70,7 @@ std::optional<std::uint64_t> AddressSpace() {
   if (Got <= 0) return std::nullopt;
   return std::strtoull(Text, nullptr, 10) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 std::optional<std::string> Limit(int Resource, std::uint64_t Soft, std::uint64_t Hard) {
   const rlimit Value{static_cast<rlim_t>(Soft), static_cast<rlim_t>(Hard)};
