@@ -28,11 +28,7 @@
 #endif
 
 #ifdef SKEWPAVE_SANITIZED
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void*, std::size_t),
-                                              void (*Free)(const volatile void*));
-std::size_t __sanitizer_get_current_allocated_bytes();
-}
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace skewpave {
@@ -52,11 +48,8 @@ void OutOfMemory() { EndReported(TDecoderSandbox::TKind::OutOfMemory, 0); }
 void Forbidden(int, siginfo_t* Info, void*) { EndReported(TDecoderSandbox::TKind::Forbidden, Info->si_syscall); }
 
 #ifdef SKEWPAVE_SANITIZED
+// Set once the sandbox is entered; until then every allocation passes.
 std::size_t HeapCap = 0;
-
-void CountAllocation(const volatile void*, std::size_t) {
-  if (HeapCap != 0 && __sanitizer_get_current_allocated_bytes() > HeapCap) OutOfMemory();
-}
 #endif
 
 #ifndef SKEWPAVE_SANITIZED
@@ -167,6 +160,12 @@ std::optional<std::string> EnterSeccomp() {
                          SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getcwd)})
     Filter.Fail(Call, EACCES);
   Filter.Fail(SCMP_SYS(ioctl), ENOTTY);
+#ifdef SKEWPAVE_SANITIZED
+  // The sanitizer runtime tests whether memory can be read by writing it
+  // to a pipe of its own.
+  Filter.Allow(SCMP_SYS(pipe2));
+  Filter.Allow(SCMP_SYS(pipe));
+#endif
   return Filter.Load();
 }
 
@@ -200,7 +199,6 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
   if (auto Problem = Limit(RLIMIT_CORE, 0, 0)) return Problem;
 #ifdef SKEWPAVE_SANITIZED
   HeapCap = __sanitizer_get_current_allocated_bytes() + Limits.MemoryBytes;
-  __sanitizer_install_malloc_and_free_hooks(CountAllocation, nullptr);
 #else
   const auto InUse = AddressSpace();
   if (!InUse) return std::string("cannot read the process's address space");
@@ -214,3 +212,10 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
 }
 
 }  // namespace skewpave
+
+#ifdef SKEWPAVE_SANITIZED
+// The sanitizer's allocator calls this after each allocation.
+extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t) {
+  if (skewpave::HeapCap != 0 && __sanitizer_get_current_allocated_bytes() > skewpave::HeapCap) skewpave::OutOfMemory();
+}
+#endif

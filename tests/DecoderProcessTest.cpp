@@ -23,6 +23,13 @@ using namespace skewpave;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer catches the crash, reports it and aborts.
+constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal 6)";
+#else
+constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal 11)";
+#endif
+
 using TEnd = TDecoderProcess::TEnd;
 using TKind = TDecoderSandbox::TKind;
 
@@ -51,16 +58,18 @@ TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
       {"memory", TEnd::OutOfMemory, TKind::OutOfMemory, 0, "decoding needed more than 256 MB of memory"},
       {"cpu", TEnd::CpuTime, TKind::None, 0, "decoding took longer than 1 s"},
       {"wait", TEnd::WallClock, TKind::None, 0, "decoding took longer than 2 s"},
-      {"crash", TEnd::Crashed, TKind::None, 0, "the decoder stopped on a damaged file (signal 11)"},
+      {"crash", TEnd::Crashed, TKind::None, 0, CrashLine},
   };
-  TDecoderSandbox::TLimits Limits;
-  Limits.MemoryBytes = 256 << 20;
-  Limits.CpuSeconds = 1;
-  Limits.WallSeconds = 2;
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Picture, 0);
   for (const TProbeCase& Case : Cases) {
     SCOPED_TRACE(Case.Action);
+    // Short limits where they are what is tried; the others have room for
+    // a slow (sanitizer) build.
+    TDecoderSandbox::TLimits Limits;
+    Limits.MemoryBytes = 256 << 20;
+    Limits.CpuSeconds = std::string(Case.Action) == "cpu" ? 1 : 10;
+    Limits.WallSeconds = std::string(Case.Action) == "wait" ? 2 : 30;
     const auto Outcome = TDecoderProcess::Run(
         SKEWPAVE_PROBE, {Case.Action, std::to_string(Limits.MemoryBytes), std::to_string(Limits.CpuSeconds)}, Picture,
         -1, Limits);
