@@ -1,13 +1,27 @@
 #include "DecoderChild.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
+#include "DecoderProcess.h"
 #include "PictureDecoder.h"
 
 namespace skewpave {
@@ -61,17 +75,80 @@ std::vector<std::string> TDecoderChild::Arguments(const TPictureFormat& Format, 
 }
 
 int TDecoderChild::Main(int Count, char** Words) {
+  if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
   if (Count != 7) return 2;
+  return Decode(std::vector<std::string>(Words + 1, Words + Count));
+}
+
+void TDecoderChild::Serve() {
+  const int Socket = TDecoderSandbox::PictureFd;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Every decoder's plugin, loaded once here rather than in each process.
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) {
+    QByteArray Nothing(16, '\0');
+    QBuffer Device(&Nothing);
+    Device.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Device, QByteArray::fromStdString(Format.Decoder));
+    Reader.setAutoDetectImageFormat(false);
+    (void)Reader.canRead();
+  }
+  for (;;) {
+    char Text[512] = {};
+    iovec Part{Text, sizeof Text - 1};
+    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    const ssize_t Got = recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) _exit(0);
+    int Fds[3] = {-1, -1, -1};
+    const cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    if (Header && Header->cmsg_type == SCM_RIGHTS && Header->cmsg_len == CMSG_LEN(3 * sizeof(int)))
+      std::memcpy(Fds, CMSG_DATA(Header), sizeof Fds);
+    std::vector<std::string> Arguments;
+    for (std::size_t At = 0; At < static_cast<std::size_t>(Got);) {
+      Arguments.emplace_back(Text + At);
+      At += Arguments.back().size() + 1;
+    }
+    TDecoderProcess::TEnded Ended;
+    Ended.Status = -1;
+    if (Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Arguments.size() == 7) {
+      const pid_t Pid = fork();
+      if (Pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Above the three places first, so that none is overwritten.
+        int High[3];
+        for (int I = 0; I < 3; ++I) High[I] = fcntl(Fds[I], F_DUPFD_CLOEXEC, 10);
+        close(Socket);
+        for (int I = 0; I < 3; ++I) dup2(High[I], TDecoderSandbox::PictureFd + I);
+        closefrom(TDecoderSandbox::ReportFd + 1);
+        _exit(Decode(std::vector<std::string>(Arguments.begin() + 1, Arguments.end())));
+      }
+      for (const int Fd : Fds) close(Fd);
+      if (Pid > 0) Ended = TDecoderProcess::Await(Pid, std::atoi(Arguments.front().c_str()));
+    } else {
+      for (const int Fd : Fds)
+        if (Fd >= 0) close(Fd);
+    }
+    while (send(Socket, &Ended, sizeof Ended, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   const TPictureFormat* Format = nullptr;
   for (const TPictureFormat& Each : TPictureFormat::Accepted())
-    if (Each.Name == Words[1]) Format = &Each;
+    if (Each.Name == Words[0]) Format = &Each;
   TPictureHeader Header;
-  Header.Width = std::atoi(Words[2]);
-  Header.Height = std::atoi(Words[3]);
-  Header.DecodedBytesPerPixel = static_cast<std::uint32_t>(std::atoi(Words[4]));
+  Header.Width = std::atoi(Words[1].c_str());
+  Header.Height = std::atoi(Words[2].c_str());
+  Header.DecodedBytesPerPixel = static_cast<std::uint32_t>(std::atoi(Words[3].c_str()));
   TDecoderSandbox::TLimits Limits;
-  Limits.MemoryBytes = std::strtoull(Words[5], nullptr, 10);
-  Limits.CpuSeconds = std::atoi(Words[6]);
+  Limits.MemoryBytes = std::strtoull(Words[4].c_str(), nullptr, 10);
+  Limits.CpuSeconds = std::atoi(Words[5].c_str());
   if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
 
   QFile File;
@@ -87,7 +164,7 @@ int TDecoderChild::Main(int Count, char** Words) {
     const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
     std::uint32_t* Whole = nullptr;
     if (Decoder.Direct()) {
-      void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, TDecoderSandbox::PixelsFd, 0);
+      void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, TDecoderSandbox::PixelsFd, 0);
       if (Mapped == MAP_FAILED) throw std::bad_alloc();
       Whole = static_cast<std::uint32_t*>(Mapped);
     }

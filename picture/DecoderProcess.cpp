@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <sys/socket.h>
 
 extern char** environ;
 
@@ -40,6 +42,12 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return Fd; }
+  int Release() {
+    const int Held = Fd;
+    Fd = -1;
+    return Held;
+  }
+  TFd(TFd&& Other) noexcept : Fd(Other.Release()) {}
   void Reset(int Descriptor = -1) {
     if (Fd >= 0) close(Fd);
     Fd = Descriptor;
@@ -67,6 +75,90 @@ class TSpawnSetup {
 
 std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
 
+// Starts Program with Fds[i] as descriptor 3 + i (-1: left closed) and
+// nothing else open but /dev/null as standard input and output, and as
+// standard error except in a sanitizer build.
+pid_t Spawn(const std::string& Program, const std::vector<std::string>& Arguments, std::initializer_list<int> Fds,
+            std::string& Problem) {
+  // Copies above the places they go to, so that none of them is
+  // overwritten before it is moved into place.
+  std::vector<TFd> High;
+  for (const int Fd : Fds) {
+    High.emplace_back(Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, 10) : -1);
+    if (Fd >= 0 && High.back().Get() < 0) {
+      Problem = Errno("cannot pass the picture on");
+      return -1;
+    }
+  }
+  TSpawnSetup Setup;
+  posix_spawn_file_actions_addopen(&Setup.Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Setup.Actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!Sanitized) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
+  int Place = TDecoderSandbox::PictureFd;
+  for (const TFd& Fd : High) {
+    if (Fd.Get() >= 0) posix_spawn_file_actions_adddup2(&Setup.Actions, Fd.Get(), Place);
+    ++Place;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&Setup.Actions, Place);
+  // Whatever the caller blocked or ignored, the decoder starts plain.
+  sigset_t All, None;
+  sigfillset(&All);
+  sigemptyset(&None);
+  posix_spawnattr_setsigdefault(&Setup.Attributes, &All);
+  posix_spawnattr_setsigmask(&Setup.Attributes, &None);
+  posix_spawnattr_setflags(&Setup.Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> Words{Program};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> Argv;
+  for (std::string& Word : Words) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  pid_t Pid = -1;
+  if (const int Error = posix_spawn(&Pid, Program.c_str(), &Setup.Actions, &Setup.Attributes, Argv.data(), environ);
+      Error != 0) {
+    Problem = Program + ": " + std::strerror(Error);
+    return -1;
+  }
+  return Pid;
+}
+
+// The decoder server of this process (TDecoderChild::Serve): started on
+// the first load and kept for the next; one load at a time.
+class TServer {
+ public:
+  ~TServer() { Stop(); }
+  std::mutex Lock;
+
+  // The server's socket, starting it if need be; -1 with Problem if it
+  // cannot start.
+  int Socket(std::string& Problem) {
+    if (Connection.Get() >= 0) return Connection.Get();
+    int Pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Pair) != 0) {
+      Problem = Errno("cannot make a socket pair");
+      return -1;
+    }
+    TFd Ours(Pair[0]), Theirs(Pair[1]);
+    Pid = Spawn(TDecoderProcess::Helper(), {"--serve"}, {Theirs.Get()}, Problem);
+    if (Pid < 0) return -1;
+    Connection.Reset(Ours.Release());
+    return Connection.Get();
+  }
+  void Stop() {
+    if (Connection.Get() < 0) return;
+    Connection.Reset();
+    kill(Pid, SIGKILL);
+    while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Pid = -1;
+  }
+
+ private:
+  TFd Connection;
+  pid_t Pid = -1;
+};
+
+
 // Reads what the pipe holds now into Report's bytes, keeping only the
 // first record's worth; false at its end.
 bool Drain(int Fd, TDecoderSandbox::TReport& Report, std::size_t& Got) {
@@ -88,102 +180,12 @@ std::string Amount(std::uint64_t Bytes) {
   return std::to_string((Bytes + MB - 1) / MB) + " MB";
 }
 
-}  // namespace
-
-std::string TDecoderProcess::Helper() {
-  std::error_code Error;
-  const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
-  if (Error) return "skewpave-decoder";
-  return (Self.parent_path().parent_path() / "lib" / "skewpave" / "skewpave-decoder").string();
-}
-
-TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const std::vector<std::string>& Arguments,
-                                               int PictureFd, int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
-  TOutcome Outcome;
-  int Pipe[2];
-  if (pipe2(Pipe, O_CLOEXEC) != 0) {
-    Outcome.Problem = Errno("cannot make a pipe");
-    return Outcome;
-  }
-  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
-  // Copies above the three the process is given, so that none of them is
-  // overwritten before it is moved into place.
-  TFd Picture(fcntl(PictureFd, F_DUPFD_CLOEXEC, 10));
-  TFd Pixels(PixelsFd >= 0 ? fcntl(PixelsFd, F_DUPFD_CLOEXEC, 10) : -1);
-  TFd Report(fcntl(WriteEnd.Get(), F_DUPFD_CLOEXEC, 10));
-  if (Picture.Get() < 0 || (PixelsFd >= 0 && Pixels.Get() < 0) || Report.Get() < 0) {
-    Outcome.Problem = Errno("cannot pass the picture on");
-    return Outcome;
-  }
-
-  TSpawnSetup Setup;
-  posix_spawn_file_actions_addopen(&Setup.Actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&Setup.Actions, 1, "/dev/null", O_WRONLY, 0);
-  if (!Sanitized) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&Setup.Actions, Picture.Get(), TDecoderSandbox::PictureFd);
-  if (Pixels.Get() >= 0) posix_spawn_file_actions_adddup2(&Setup.Actions, Pixels.Get(), TDecoderSandbox::PixelsFd);
-  posix_spawn_file_actions_adddup2(&Setup.Actions, Report.Get(), TDecoderSandbox::ReportFd);
-  posix_spawn_file_actions_addclosefrom_np(&Setup.Actions, TDecoderSandbox::ReportFd + 1);
-  // Whatever the caller blocked or ignored, the decoder starts plain.
-  sigset_t All, None;
-  sigfillset(&All);
-  sigemptyset(&None);
-  posix_spawnattr_setsigdefault(&Setup.Attributes, &All);
-  posix_spawnattr_setsigmask(&Setup.Attributes, &None);
-  posix_spawnattr_setflags(&Setup.Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> Words{Program};
-  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
-  std::vector<char*> Argv;
-  for (std::string& Word : Words) Argv.push_back(Word.data());
-  Argv.push_back(nullptr);
-  pid_t Pid = -1;
-  if (const int Error = posix_spawn(&Pid, Program.c_str(), &Setup.Actions, &Setup.Attributes, Argv.data(), environ);
-      Error != 0) {
-    Outcome.Problem = Program + ": " + std::strerror(Error);
-    return Outcome;
-  }
-  WriteEnd.Reset();
-  Picture.Reset();
-  Pixels.Reset();
-  Report.Reset();
-  fcntl(ReadEnd.Get(), F_SETFL, O_NONBLOCK);
-
-  // Wait for the process to end, reading its record as it comes.
-  TFd Process(static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)));
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds);
-  std::size_t Got = 0;
-  bool Reading = true, Ended = false, TimedOut = false;
-  while (!Ended) {
-    const auto Left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
-    if (Left <= 0) {
-      TimedOut = true;
-      kill(Pid, SIGKILL);
-      break;
-    }
-    pollfd Watch[2] = {{Process.Get(), POLLIN, 0}, {Reading ? ReadEnd.Get() : -1, POLLIN, 0}};
-    // Without a process descriptor (kernels before 5.3), a look every 10 ms.
-    const int Wait = Process.Get() >= 0 ? static_cast<int>(std::min<long long>(Left, 1000)) : 10;
-    if (poll(Watch, 2, Wait) < 0 && errno != EINTR) break;
-    if (Watch[1].revents != 0) Reading = Drain(ReadEnd.Get(), Outcome.Report, Got);
-    if (Process.Get() >= 0) {
-      Ended = Watch[0].revents != 0;
-    } else {
-      int Ignored = 0;
-      Ended = waitpid(Pid, &Ignored, WNOHANG | WNOWAIT) == Pid;
-    }
-  }
-  int Status = 0;
-  rusage Usage{};
-  while (wait4(Pid, &Status, 0, &Usage) < 0 && errno == EINTR) {
-  }
-  // Every writer is gone now: the rest of the record, if any, is there.
-  for (int Look = 0; Reading && Look < 64; ++Look) Reading = Drain(ReadEnd.Get(), Outcome.Report, Got);
-
+// How a process ended, from its status, its processor time and the bytes
+// of its record that arrived.
+void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, bool TimedOut, double Cpu,
+              const TDecoderSandbox::TLimits& Limits) {
+  using TEnd = TDecoderProcess::TEnd;
   const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderSandbox::ReportMagic;
-  const double Cpu = static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-                     static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
   if (TimedOut) {
     Outcome.End = TEnd::WallClock;
   } else if (WIFSIGNALED(Status)) {
@@ -204,6 +206,145 @@ TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const
     Outcome.End = TEnd::Crashed;
     Outcome.ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   }
+}
+
+
+}  // namespace
+
+std::string TDecoderProcess::Helper() {
+  std::error_code Error;
+  const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+  if (Error) return "skewpave-decoder";
+  return (Self.parent_path().parent_path() / "lib" / "skewpave" / "skewpave-decoder").string();
+}
+
+TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const std::vector<std::string>& Arguments,
+                                               int PictureFd, int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+  TOutcome Outcome;
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Outcome.Problem = Errno("cannot make a pipe");
+    return Outcome;
+  }
+  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  const pid_t Pid = Spawn(Program, Arguments, {PictureFd, PixelsFd, WriteEnd.Get()}, Outcome.Problem);
+  if (Pid < 0) return Outcome;
+  WriteEnd.Reset();
+  return Finish(Outcome, Await(Pid, Limits.WallSeconds), ReadEnd.Get(), Limits);
+}
+
+TDecoderProcess::TEnded TDecoderProcess::Await(int Pid, int WallSeconds) {
+  TEnded Ended;
+  TFd Process(static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WallSeconds);
+  for (;;) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      Ended.TimedOut = 1;
+      kill(Pid, SIGKILL);
+      break;
+    }
+    // Without a process descriptor (kernels before 5.3), a look every 2 ms.
+    if (Process.Get() < 0) {
+      siginfo_t Info{};
+      if (waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid) break;
+      usleep(2000);
+      continue;
+    }
+    pollfd Watch{Process.Get(), POLLIN, 0};
+    if (poll(&Watch, 1, static_cast<int>(std::min<long long>(Left, 1000))) > 0) break;
+  }
+  rusage Usage{};
+  int Status = 0;
+  while (wait4(Pid, &Status, 0, &Usage) < 0 && errno == EINTR) {
+  }
+  Ended.Status = Status;
+  Ended.CpuMicroseconds = (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1000000 + Usage.ru_utime.tv_usec +
+                          Usage.ru_stime.tv_usec;
+  return Ended;
+}
+
+TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>& Arguments, int PictureFd,
+                                                  int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+  static TServer Server;
+  const std::lock_guard<std::mutex> Hold(Server.Lock);
+  TOutcome Outcome;
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Outcome.Problem = Errno("cannot make a pipe");
+    return Outcome;
+  }
+  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  std::string Request = std::to_string(Limits.WallSeconds);
+  Request += '\0';
+  for (const std::string& Word : Arguments) Request += Word + '\0';
+  // A server that has gone (ended by hand, say) is started again, once.
+  for (int Try = 0; Try < 2; ++Try) {
+    const int Socket = Server.Socket(Outcome.Problem);
+    if (Socket < 0) return Outcome;
+    iovec Part{Request.data(), Request.size()};
+    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    Header->cmsg_level = SOL_SOCKET;
+    Header->cmsg_type = SCM_RIGHTS;
+    Header->cmsg_len = CMSG_LEN(3 * sizeof(int));
+    const int Fds[3] = {PictureFd, PixelsFd, WriteEnd.Get()};
+    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
+    if (sendmsg(Socket, &Message, MSG_NOSIGNAL) == static_cast<ssize_t>(Request.size())) break;
+    Server.Stop();
+    if (Try == 1) {
+      Outcome.Problem = Errno("cannot reach the decoder");
+      return Outcome;
+    }
+  }
+  WriteEnd.Reset();
+  // The server answers once the decoding process has ended, or has been
+  // ended at the wall-clock limit; a server that does not answer by a
+  // little after that is ended itself.
+  TEnded Ended;
+  Ended.Status = -1;
+  pollfd Watch{Server.Socket(Outcome.Problem), POLLIN, 0};
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds + 5);
+  for (;;) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      Ended.TimedOut = 1;
+      break;
+    }
+    const int Ready = poll(&Watch, 1, static_cast<int>(std::min<long long>(Left, 1000)));
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready != 0) {
+      TEnded Answer;
+      if (recv(Watch.fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer)) Ended = Answer;
+      break;
+    }
+  }
+  if (Ended.Status == -1 && !Ended.TimedOut) {
+    Server.Stop();
+    Outcome.End = TEnd::Crashed;
+    Outcome.ExitStatus = -1;
+    Outcome.Problem = "the decoder server stopped";
+    return Outcome;
+  }
+  if (Ended.Status == -1) Server.Stop();
+  return Finish(Outcome, Ended, ReadEnd.Get(), Limits);
+}
+
+TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnded& Ended, int Report,
+                                                   const TDecoderSandbox::TLimits& Limits) {
+  // Every writer is gone now: the record, if any, is there.
+  fcntl(Report, F_SETFL, O_NONBLOCK);
+  std::size_t Got = 0;
+  for (int Look = 0; Look < 64 && Drain(Report, Outcome.Report, Got); ++Look) {
+  }
+  Classify(Outcome, Got, Ended.Status, Ended.TimedOut != 0, static_cast<double>(Ended.CpuMicroseconds) / 1e6, Limits);
   return Outcome;
 }
 

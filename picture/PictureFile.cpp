@@ -217,8 +217,7 @@ bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Hea
     Reason = TPictureFile::tr("not enough memory for this picture");
     return false;
   }
-  const auto Outcome = TDecoderProcess::Run(TDecoderProcess::Helper(), TDecoderChild::Arguments(Format, Header, Limits),
-                                            Fd, Pixels, Limits);
+  const auto Outcome = TDecoderProcess::Decode(TDecoderChild::Arguments(Format, Header, Limits), Fd, Pixels, Limits);
   if (Outcome.End != TDecoderProcess::TEnd::Reported) {
     close(Pixels);
     Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
