@@ -79,7 +79,7 @@ std::string Errno(const char* What) { return std::string(What) + ": " + std::str
 // nothing else open but /dev/null as standard input and output, and as
 // standard error except in a sanitizer build.
 pid_t Spawn(const std::string& Program, const std::vector<std::string>& Arguments, std::initializer_list<int> Fds,
-            std::string& Problem) {
+            std::string& Problem, bool BindNow = false) {
   // Copies above the places they go to, so that none of them is
   // overwritten before it is moved into place.
   std::vector<TFd> High;
@@ -113,8 +113,17 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
   std::vector<char*> Argv;
   for (std::string& Word : Words) Argv.push_back(Word.data());
   Argv.push_back(nullptr);
+  // A server binds every symbol as it starts, plugins included, so that
+  // the processes it forks do not each look them up again.
+  std::vector<char*> Environment;
+  std::string Bind = "LD_BIND_NOW=1";
+  if (BindNow) Environment.push_back(Bind.data());
+  for (char** Entry = environ; *Entry; ++Entry)
+    if (!BindNow || std::strncmp(*Entry, "LD_BIND_NOW=", 12) != 0) Environment.push_back(*Entry);
+  Environment.push_back(nullptr);
   pid_t Pid = -1;
-  if (const int Error = posix_spawn(&Pid, Program.c_str(), &Setup.Actions, &Setup.Attributes, Argv.data(), environ);
+  if (const int Error =
+          posix_spawn(&Pid, Program.c_str(), &Setup.Actions, &Setup.Attributes, Argv.data(), Environment.data());
       Error != 0) {
     Problem = Program + ": " + std::strerror(Error);
     return -1;
@@ -139,7 +148,7 @@ class TServer {
       return -1;
     }
     TFd Ours(Pair[0]), Theirs(Pair[1]);
-    Pid = Spawn(TDecoderProcess::Helper(), {"--serve"}, {Theirs.Get()}, Problem);
+    Pid = Spawn(TDecoderProcess::Helper(), {"--serve"}, {Theirs.Get()}, Problem, true);
     if (Pid < 0) return -1;
     Connection.Reset(Ours.Release());
     return Connection.Get();
