@@ -164,8 +164,14 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
     std::uint32_t* Whole = nullptr;
     if (Decoder.Direct()) {
-      void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, TDecoderSandbox::PixelsFd, 0);
+      void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, TDecoderSandbox::PixelsFd, 0);
       if (Mapped == MAP_FAILED) throw std::bad_alloc();
+      // Huge pages where the system gives them to shared memory: touching
+      // 4 KB pages one by one is what sharing the pixels costs.
+      madvise(Mapped, Bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+      madvise(Mapped, Bytes, MADV_POPULATE_WRITE);
+#endif
       Whole = static_cast<std::uint32_t*>(Mapped);
     }
     TWindow Window(static_cast<int>(Header.Width));

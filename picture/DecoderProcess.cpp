@@ -274,9 +274,24 @@ TDecoderProcess::TEnded TDecoderProcess::Await(int Pid, int WallSeconds) {
   return Ended;
 }
 
+namespace {
+
+TServer& Server() {
+  static TServer One;
+  return One;
+}
+
+}  // namespace
+
+void TDecoderProcess::Prepare() {
+  const std::lock_guard<std::mutex> Hold(Server().Lock);
+  std::string Ignored;
+  Server().Socket(Ignored);
+}
+
 TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>& Arguments, int PictureFd,
                                                   int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
-  static TServer Server;
+  TServer& Server = skewpave::Server();
   const std::lock_guard<std::mutex> Hold(Server.Lock);
   TOutcome Outcome;
   int Pipe[2];

@@ -49,6 +49,9 @@ class TDecoderProcess {
   // TDecoderChild::Arguments gives them.
   static TOutcome Decode(const std::vector<std::string>& Arguments, int PictureFd, int PixelsFd,
                          const TDecoderSandbox::TLimits& Limits);
+  // Starts the server now, so that it gets ready while the file's header
+  // is checked.
+  static void Prepare();
   // Waits for the child Pid to end, ending it after WallSeconds.
   static TEnded Await(int Pid, int WallSeconds);
   // Runs Program with Arguments (argv[1]...), the picture on PictureFd and

@@ -248,6 +248,9 @@ bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Hea
 // decode here.
 bool LoadOther(QIODevice& File, int Fd, const TPictureFormat& Format, TPixelBuffer& Picture, QString& Reason,
                QString& Warning) {
+#ifdef __linux__
+  if (Fd >= 0) TDecoderProcess::Prepare();
+#endif
   TDeviceSource Source(File);
   TPictureHeader Header;
   if (const auto Problem = Header.Parse(Format, Source)) {
