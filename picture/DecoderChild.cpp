@@ -28,12 +28,13 @@ namespace skewpave {
 
 namespace {
 
-// Maps the rows asked for, one window at a time, so that the pixels
-// handed back never take more address space than a band while the
-// decoder's own picture is still held.
+// Maps the rows asked for, one window at a time (all of them where the
+// decoder writes straight into the pixels), so that the pixels handed
+// back never take more address space than a band while the decoder's own
+// picture is still held.
 class TWindow {
  public:
-  TWindow(int Width) : RowBytes(static_cast<std::size_t>(Width) * 4), Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
+  explicit TWindow(int Width) : RowBytes(static_cast<std::size_t>(Width) * 4), Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
   ~TWindow() { Unmap(); }
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
@@ -46,6 +47,13 @@ class TWindow {
     void* Mapped = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_SHARED, TDecoderSandbox::PixelsFd,
                         static_cast<off_t>(Start));
     if (Mapped == MAP_FAILED) throw std::bad_alloc();
+    // Huge pages where the system gives them to shared memory, and the
+    // pages made at once: touching 4 KB pages one by one is most of what
+    // sharing the pixels costs.
+    madvise(Mapped, Length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(Mapped, Length, MADV_POPULATE_WRITE);
+#endif
     Base = static_cast<char*>(Mapped);
     return reinterpret_cast<std::uint32_t*>(Base + (From - Start));
   }
@@ -59,6 +67,17 @@ class TWindow {
   char* Base = nullptr;
   std::size_t Length = 0;
 };
+
+// Loads the format's plugin (and the libraries under it) by asking a
+// reader about a few bytes of nothing.
+void LoadPlugin(const TPictureFormat& Format) {
+  QByteArray Nothing(16, '\0');
+  QBuffer Device(&Nothing);
+  Device.open(QIODevice::ReadOnly);
+  QImageReader Reader(&Device, QByteArray::fromStdString(Format.Decoder));
+  Reader.setAutoDetectImageFormat(false);
+  (void)Reader.canRead();
+}
 
 [[noreturn]] void Finish(const TDecoderSandbox::TReport& Report) {
   TDecoderSandbox::Send(Report);
@@ -84,14 +103,7 @@ void TDecoderChild::Serve() {
   const int Socket = TDecoderSandbox::PictureFd;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Every decoder's plugin, loaded once here rather than in each process.
-  for (const TPictureFormat& Format : TPictureFormat::Accepted()) {
-    QByteArray Nothing(16, '\0');
-    QBuffer Device(&Nothing);
-    Device.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Device, QByteArray::fromStdString(Format.Decoder));
-    Reader.setAutoDetectImageFormat(false);
-    (void)Reader.canRead();
-  }
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
   for (;;) {
     char Text[512] = {};
     iovec Part{Text, sizeof Text - 1};
@@ -156,28 +168,17 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     return 2;
   TDecoderSandbox::TReport Report;
   try {
-    TPictureDecoder Decoder(File, *Format, Header);
+    // The plugin is loaded outside the sandbox, the file is read only
+    // inside it: even the decoder's first look at the header (libtiff
+    // reads a whole directory, every tag's data with it) is capped.
+    LoadPlugin(*Format);
     if (TDecoderSandbox::Enter(Limits)) {
       Report.Kind = TDecoderSandbox::TKind::NoSandbox;
       Finish(Report);
     }
-    const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
-    std::uint32_t* Whole = nullptr;
-    if (Decoder.Direct()) {
-      void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, TDecoderSandbox::PixelsFd, 0);
-      if (Mapped == MAP_FAILED) throw std::bad_alloc();
-      // Huge pages where the system gives them to shared memory: touching
-      // 4 KB pages one by one is what sharing the pixels costs.
-      madvise(Mapped, Bytes, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-      madvise(Mapped, Bytes, MADV_POPULATE_WRITE);
-#endif
-      Whole = static_cast<std::uint32_t*>(Mapped);
-    }
+    TPictureDecoder Decoder(File, *Format, Header);
     TWindow Window(static_cast<int>(Header.Width));
-    const auto Result = Decoder.Decode(Whole, [&](int Y, int Rows) {
-      return Whole ? Whole + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Header.Width) : Window.Rows(Y, Rows);
-    });
+    const auto Result = Decoder.Decode([&Window](int Y, int Rows) { return Window.Rows(Y, Rows); });
     if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory) {
       Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
       TDecoderSandbox::Send(Report);

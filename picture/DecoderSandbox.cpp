@@ -200,9 +200,12 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
 #ifdef SKEWPAVE_SANITIZED
   HeapCap = __sanitizer_get_current_allocated_bytes() + Limits.MemoryBytes;
 #else
+  // The whole process, its code and libraries included, so that nothing
+  // a decoder does takes the machine past the budget.
   const auto InUse = AddressSpace();
   if (!InUse) return std::string("cannot read the process's address space");
-  if (auto Problem = Limit(RLIMIT_AS, *InUse + Limits.MemoryBytes, *InUse + Limits.MemoryBytes)) return Problem;
+  if (*InUse >= Limits.MemoryBytes) return std::string("the decoder's own code takes its whole memory budget");
+  if (auto Problem = Limit(RLIMIT_AS, Limits.MemoryBytes, Limits.MemoryBytes)) return Problem;
 #endif
 
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)

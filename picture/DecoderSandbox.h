@@ -11,9 +11,9 @@ namespace skewpave {
 // The confinement a decoder process puts itself in once its plugin is
 // loaded and its descriptors are open, and the one record it reports
 // through. Entered, the process
-// - may use at most Limits.MemoryBytes of address space beyond what it
-//   holds on entering (its code and libraries) (RLIMIT_AS), and
-//   Limits.CpuSeconds of processor time (RLIMIT_CPU); it leaves no core;
+// - may use at most Limits.MemoryBytes of address space, its code and
+//   libraries included (RLIMIT_AS), and Limits.CpuSeconds of processor
+//   time (RLIMIT_CPU); it leaves no core;
 // - passes a seccomp allow-list (libseccomp): reading and writing the
 //   descriptors it has, memory, threads, signals to itself, time, exit.
 //   Opening, stat-ing or reading links by path fails with EACCES (some

@@ -121,37 +121,38 @@ TPictureDecoder::TPictureDecoder(QIODevice& File, const TPictureFormat& Format, 
   Reader->setAutoDetectImageFormat(false);
   // Rotating by the file's orientation tag would take a second picture.
   Reader->setAutoTransform(false);
-  TDecoderMessages Quiet;
-  const QSize Seen = Reader->size();
-  SeenWidth = Seen.width();
-  SeenHeight = Seen.height();
-  const QImage::Format Native = Reader->imageFormat();
-  DirectFormat = Native == QImage::Format_RGB32 || Native == QImage::Format_ARGB32;
 }
 
 TPictureDecoder::~TPictureDecoder() = default;
 
-TPictureDecoder::TResult TPictureDecoder::Decode(std::uint32_t* Whole, const TBand& Band) {
+TPictureDecoder::TResult TPictureDecoder::Decode(const TBand& Band) {
   TResult Result;
-  // A decoder that reads the header otherwise than we do would decode a
-  // picture our checks never saw. Some decoders cannot tell their size
-  // before decoding (they say -1); for those the size is checked after.
-  if (SeenWidth > 0 && SeenHeight > 0 && (SeenWidth != Head.Width || SeenHeight != Head.Height)) {
-    Result.Failure = TFailure::SizeDiffers;
-    Result.Width = SeenWidth;
-    Result.Height = SeenHeight;
-    return Result;
-  }
   const int W = static_cast<int>(Head.Width), H = static_cast<int>(Head.Height);
   QImage Image;
-  const QImage::Format Native = Reader->imageFormat();
-  if (DirectFormat && Whole) Image = QImage(reinterpret_cast<uchar*>(Whole), W, H, qsizetype{W} * 4, Native);
-  const uchar* Ours = Image.constBits();
+  std::uint32_t* Whole = nullptr;
+  const uchar* Ours = nullptr;
+  QImage::Format Native = QImage::Format_Invalid;
   {
     TDecoderMessages Messages;
     const TAllocationLimit Limit(Head.DecodedBytesPerPixel);
     bool Read = false;
     try {
+      // A decoder that reads the header otherwise than we do would decode
+      // a picture our checks never saw. Some decoders cannot tell their
+      // size before decoding (they say -1); for those it is checked after.
+      const QSize Seen = Reader->size();
+      if (Seen.width() > 0 && Seen.height() > 0 && (Seen.width() != Head.Width || Seen.height() != Head.Height)) {
+        Result.Failure = TFailure::SizeDiffers;
+        Result.Width = Seen.width();
+        Result.Height = Seen.height();
+        return Result;
+      }
+      Native = Reader->imageFormat();
+      if (Native == QImage::Format_RGB32 || Native == QImage::Format_ARGB32) {
+        Whole = Band(0, H);
+        Image = QImage(reinterpret_cast<uchar*>(Whole), W, H, qsizetype{W} * 4, Native);
+      }
+      Ours = Image.constBits();
       Read = Reader->read(&Image) && !Image.isNull();
     } catch (const std::bad_alloc&) {
       Result.Failure = TFailure::OutOfMemory;

@@ -19,15 +19,15 @@ namespace skewpave {
 // 0xAARRGGBB pixels into storage the caller gives. The same code runs in
 // this process (the fuzzers, the comparison in the tests) and in the
 // decoder process, so both give the same pixels.
-// - Constructing it loads the format's plugin and reads the decoder's own
-//   view of the header, so that a sandbox entered afterwards need not let
-//   it open files; a decoder that sees another size than our header is
-//   refused before it decodes anything.
+// - The decoder's own view of the header is read first: a decoder that
+//   sees another size than our header is refused before it decodes
+//   anything. The format's plugin must be loadable (or loaded already:
+//   in a sandbox that cannot open files).
 // - Qt's allocation limit follows from the checked size.
 // - Where the decoder's own format is 32-bit, it decodes straight into the
-//   caller's storage (Whole); otherwise into a picture of its own, which
-//   is converted band by band into Band's rows and handed back to the
-//   system as it goes.
+//   caller's storage, asked for whole (Band(0, Height)); otherwise into a
+//   picture of its own, which is converted band by band into Band's rows
+//   and handed back to the system as it goes.
 // Outcomes are codes, not text, so that what a decoder process reports
 // cannot put words in the program's mouth.
 class TPictureDecoder {
@@ -53,18 +53,13 @@ class TPictureDecoder {
   // picture is large and held by nothing else.
   static void Convert(QImage Image, const TBand& Band);
 
-  // Whether Decode will want the whole output at once.
-  bool Direct() const { return DirectFormat; }
-  // Whole: the output when Direct (else ignored, may be null).
-  TResult Decode(std::uint32_t* Whole, const TBand& Band);
+  TResult Decode(const TBand& Band);
 
  private:
   QIODevice& Device;
   const TPictureFormat& Fmt;
   const TPictureHeader& Head;
   std::unique_ptr<QImageReader> Reader;
-  bool DirectFormat = false;
-  int SeenWidth = 0, SeenHeight = 0;
 };
 
 }  // namespace skewpave

@@ -190,10 +190,12 @@ TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Forma
                                     TPixelBuffer& Picture) {
   TPixelBuffer Loaded(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
   TPictureDecoder Decoder(File, Format, Header);
-  // Rows a damaged file does not supply stay zero, as they do in the
-  // decoder process's fresh memory.
-  if (Decoder.Direct()) std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
-  const auto Result = Decoder.Decode(Loaded.Bits(), [&Loaded](int Y, int) { return Loaded.Row(Y); });
+  const auto Result = Decoder.Decode([&Loaded](int Y, int Rows) {
+    // Decoded into whole: rows a damaged file does not supply stay zero,
+    // as they do in the decoder process's fresh memory.
+    if (Rows == Loaded.Height()) std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
+    return Loaded.Row(Y);
+  });
   if (Result.Failure == TPictureDecoder::TFailure::None) Picture = std::move(Loaded);
   return Result;
 }

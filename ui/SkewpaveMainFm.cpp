@@ -306,7 +306,7 @@ bool TMainFm::SaveTile(const QString& FileName) {
   const QString Reason = Problem->starts_with(Prefix)
                              ? tr("cannot write: %1").arg(QString::fromStdString(Problem->substr(Prefix.size())))
                              : QString::fromStdString(*Problem);
-  ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason);
+  ShowError(TPictureFile::ShownName(QFile::encodeName(FileName)) + QStringLiteral(": ") + Reason);
   return false;
 }
 
