@@ -147,7 +147,12 @@ TPictureDecoder::TResult TPictureDecoder::Decode(const TBand& Band) {
         Result.Height = Seen.height();
         return Result;
       }
-      Native = Reader->imageFormat();
+      // Qt's JPEG reader may give a format it never set for a damaged
+      // file; its format follows from the components our header counted.
+      if (Fmt.Name == "JPEG")
+        Native = Head.DecodedBytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
+      else
+        Native = Reader->imageFormat();
       if (Native == QImage::Format_RGB32 || Native == QImage::Format_ARGB32) {
         Whole = Band(0, H);
         Image = QImage(reinterpret_cast<uchar*>(Whole), W, H, qsizetype{W} * 4, Native);
