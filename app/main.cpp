@@ -110,7 +110,16 @@ int main(int argc, char* argv[]) {
 
   MainFm.show();
   const QStringList Pictures = Parser.positionalArguments();
-  if (!Pictures.isEmpty())
-    QTimer::singleShot(0, &MainFm, [&MainFm, Picture = Pictures.first()] { MainFm.OpenPicture(Picture); });
+  if (!Pictures.isEmpty()) {
+    // The picture is opened by the bytes it was given as, which decoding
+    // them for the parser may have lost (a name that is not UTF-8).
+    QByteArray Picture = QFile::encodeName(Pictures.first());
+    for (int I = argc - 1; I > 0; --I)
+      if (QString::fromLocal8Bit(argv[I]) == Pictures.first()) {
+        Picture = QByteArray(argv[I]);
+        break;
+      }
+    QTimer::singleShot(0, &MainFm, [&MainFm, Picture] { MainFm.OpenPicture(Picture); });
+  }
   return App.exec();
 }

@@ -89,14 +89,20 @@ constexpr const char* FindUsage =
 
 constexpr const char* Program = "skewpave-cli";
 
+// A message as it may reach a terminal: the names and arguments it quotes
+// keep their control characters and stray bytes escaped.
+std::string Shown(const std::string& Message) {
+  return TPictureFile::ShownName(QByteArray::fromStdString(Message)).toUtf8().toStdString();
+}
+
 int UsageError(std::ostream& Err, const std::string& Message, const std::string& Command = std::string()) {
-  Err << Program << ": " << Message << "\nTry '" << Program << (Command.empty() ? "" : " " + Command)
+  Err << Program << ": " << Shown(Message) << "\nTry '" << Program << (Command.empty() ? "" : " " + Command)
       << " --help'.\n";
   return 2;
 }
 
 int Failure(std::ostream& Err, const std::string& Message) {
-  Err << Program << ": " << Message << '\n';
+  Err << Program << ": " << Shown(Message) << '\n';
   return 1;
 }
 
@@ -370,12 +376,12 @@ const char* const TCommandLine::UsageText =
 bool TCommandLine::LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) const {
   QString Error, Warning;
   const bool Loaded = FileName == "-" ? TPictureFile::LoadStandardInput(Picture, Error, Warning)
-                                      : TPictureFile::Load(QString::fromLocal8Bit(FileName), Picture, Error, Warning);
+                                      : TPictureFile::Load(QByteArray::fromStdString(FileName), Picture, Error, Warning);
   if (!Loaded) {
     Failure(Err, Local(Error));
     return false;
   }
-  if (!Warning.isEmpty() && !Quiet) Err << Program << ": warning: " << Local(Warning) << '\n';
+  if (!Warning.isEmpty() && !Quiet) Err << Program << ": warning: " << Shown(Local(Warning)) << '\n';
   return true;
 }
 

@@ -29,7 +29,24 @@ void AdviseHugePages([[maybe_unused]] void* Start, [[maybe_unused]] std::size_t 
 }  // namespace
 
 void TPixelBuffer::TRelease::operator()(std::uint32_t* Pixels) const noexcept {
+#if defined(__linux__)
+  if (MappedBytes != 0) {
+    munmap(Pixels, MappedBytes);
+    return;
+  }
+#endif
   ::operator delete[](Pixels, std::align_val_t{Alignment});
+}
+
+TPixelBuffer TPixelBuffer::FromMapping(int Width, int Height, void* Mapping, std::size_t Bytes) {
+  if (Width < 0 || Height < 0 ||
+      static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) * sizeof(std::uint32_t) > Bytes)
+    throw std::invalid_argument("a mapping smaller than its pixels");
+  TPixelBuffer Buffer;
+  Buffer.Data = std::unique_ptr<std::uint32_t[], TRelease>(static_cast<std::uint32_t*>(Mapping), TRelease{0, Bytes});
+  Buffer.W = Width;
+  Buffer.H = Height;
+  return Buffer;
 }
 
 TPixelBuffer::TPixelBuffer(int Width, int Height) { SetSize(Width, Height); }
@@ -53,7 +70,7 @@ void TPixelBuffer::SetSize(int Width, int Height) {
     const std::align_val_t Align{Alignment};
     void* Storage = ::operator new[](Bytes, Align);
     if (Alignment == HugePageBytes) AdviseHugePages(Storage, Bytes);
-    Data = std::unique_ptr<std::uint32_t[], TRelease>(static_cast<std::uint32_t*>(Storage), TRelease{Alignment});
+    Data = std::unique_ptr<std::uint32_t[], TRelease>(static_cast<std::uint32_t*>(Storage), TRelease{Alignment, 0});
   }
   W = Width;
   H = Height;

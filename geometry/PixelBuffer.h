@@ -38,9 +38,17 @@ class TPixelBuffer {
 
   bool operator==(const TPixelBuffer& Other) const;
 
+  // Takes over Bytes of pages mapped with mmap that hold Width x Height
+  // pixels (a picture handed over by another process through shared
+  // memory, used where it lies); they are unmapped when the buffer lets go
+  // of them. Resizing to another pixel count drops them for storage of
+  // its own.
+  static TPixelBuffer FromMapping(int Width, int Height, void* Mapping, std::size_t Bytes);
+
  private:
   struct TRelease {
     std::size_t Alignment;
+    std::size_t MappedBytes;  // nonzero: pages of mmap, not of operator new
     void operator()(std::uint32_t* Pixels) const noexcept;
   };
 

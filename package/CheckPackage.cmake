@@ -31,8 +31,8 @@ foreach(File IN LISTS Expected)
   endif()
 endforeach()
 list(SORT Expected)
-foreach(File bin/skewpave bin/skewpave-cli share/man/man1/skewpave.1.gz share/man/man1/skewpave-cli.1.gz
-             share/doc/skewpave/copyright share/doc/skewpave/changelog.gz
+foreach(File bin/skewpave bin/skewpave-cli lib/skewpave/skewpave-decoder share/man/man1/skewpave.1.gz
+             share/man/man1/skewpave-cli.1.gz share/doc/skewpave/copyright share/doc/skewpave/changelog.gz
              share/bash-completion/completions/skewpave-cli)
   if(NOT "/usr/${File}" IN_LIST Expected)
     message(FATAL_ERROR "the install manifest lacks /usr/${File}:\n${Expected}")
@@ -56,7 +56,7 @@ endif()
 # dpkg-shlibdeps names a package for every library the programs link
 # against, with the version their symbols need.
 run(dpkg-deb --field ${Deb} Depends)
-foreach(Library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6)
+foreach(Library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libseccomp2)
   if(NOT Output MATCHES "(^|, )${Library} \\(>= [^)]+\\)")
     message(FATAL_ERROR "${Deb}: Depends lacks ${Library}: ${Output}")
   endif()
@@ -79,6 +79,14 @@ endif()
 run(${Root}/usr/bin/skewpave-cli --version)
 if(NOT Output STREQUAL "Skewpave ${VERSION}\n")
   message(FATAL_ERROR "packaged skewpave-cli --version: ${Output}")
+endif()
+# A PNG through the packaged decoder process, which the CLI finds beside
+# itself: the package's own icon.
+file(GLOB_RECURSE Icons ${Root}/usr/share/icons/*.png)
+list(GET Icons 0 Icon)
+run(${Root}/usr/bin/skewpave-cli list ${Icon})
+if(NOT Output MATCHES "^id\tangle\twidth\theight")
+  message(FATAL_ERROR "packaged skewpave-cli list ${Icon}: ${Output}")
 endif()
 
 # Debian's own checker finds no error in the package.

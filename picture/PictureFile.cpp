@@ -22,8 +22,11 @@
 #include <QTemporaryFile>
 
 #include "BmpHeader.h"
+#include "DecoderChild.h"
+#include "DecoderProcess.h"
 #include "DecoderMessages.h"
 #include "PictureHeader.h"
+#include "PictureDecoder.h"
 #include "PictureLimits.h"
 #include "TileSaver.h"
 
@@ -52,51 +55,10 @@ QString RefusedFormat(const std::string& Name) {
 
 // ------------------------------------------------------------ conversion
 
-// Hands the pages of [From, To) back to the system, except the one the
-// allocation starts in, whose bookkeeping the allocator may keep in front
-// of the data. The picture is never read there again.
-void Release(const uchar* Base, const uchar* From, const uchar* To) {
-#if defined(__linux__)
-  const auto Page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t Begin =
-      std::max(reinterpret_cast<std::uintptr_t>(From) + Page - 1, reinterpret_cast<std::uintptr_t>(Base) + Page) / Page * Page;
-  const std::uintptr_t End = reinterpret_cast<std::uintptr_t>(To) / Page * Page;
-  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
-#else
-  (void)Base;
-  (void)From;
-  (void)To;
-#endif
-}
-
-// Converts the decoded picture to 32-bit pixels a band of rows at a time.
-// When the picture is ours alone, each band's memory goes back to the
-// system once converted, so the peak is about the larger of the two
-// pictures rather than both.
+// Converts a decoded picture band by band into a buffer of its own.
 void ToBuffer(QImage Image, TPixelBuffer& Picture) {
-  const int W = Image.width(), H = Image.height();
-  TPixelBuffer Loaded(W, H);
-  const bool Ours = Image.isDetached() && Image.sizeInBytes() >= (std::int64_t{8} << 20);
-  const uchar* Bits = Image.constBits();
-  const qsizetype Stride = Image.bytesPerLine();
-  const QImage::Format Format = Image.format();
-  const QList<QRgb> Colours = Image.colorTable();
-  const int Band = static_cast<int>(std::clamp<qsizetype>((qsizetype{4} << 20) / std::max<qsizetype>(Stride, 1), 1, H));
-  const auto RowBytes = static_cast<std::size_t>(W) * 4;
-  for (int Y = 0; Y < H; Y += Band) {
-    const int Rows = std::min(Band, H - Y);
-    const uchar* First = Bits + Stride * Y;
-    if (Format == QImage::Format_ARGB32) {
-      for (int R = 0; R < Rows; ++R) std::memcpy(Loaded.Row(Y + R), First + Stride * R, RowBytes);
-    } else {
-      QImage View(First, W, Rows, Stride, Format);
-      if (!Colours.isEmpty()) View.setColorTable(Colours);
-      const QImage Converted = View.convertToFormat(QImage::Format_ARGB32);
-      if (Converted.isNull()) throw std::bad_alloc();
-      for (int R = 0; R < Rows; ++R) std::memcpy(Loaded.Row(Y + R), Converted.constScanLine(R), RowBytes);
-    }
-    if (Ours) Release(Bits, First, First + Stride * Rows);
-  }
+  TPixelBuffer Loaded(Image.width(), Image.height());
+  TPictureDecoder::Convert(std::move(Image), [&Loaded](int Y, int) { return Loaded.Row(Y); });
   Picture = std::move(Loaded);
 }
 
@@ -189,50 +151,108 @@ class TDeviceSource : public TPictureHeader::TSource {
   QIODevice& Dev;
 };
 
-// Qt's limit on what one decoder may allocate, in MB, for as long as this
-// lives: enough for the largest picture of the format's depth that
-// TPictureLimits lets through, and no more.
-class TAllocationLimit {
- public:
-  explicit TAllocationLimit(std::uint32_t BytesPerPixel) : Before(QImageReader::allocationLimit()) {
-    const std::uint64_t MB = 1024 * 1024;
-    const std::uint64_t Most = std::min(TPictureLimits::MaxPixels * BytesPerPixel, TPictureLimits::MaxDecodeBytes);
-    QImageReader::setAllocationLimit(static_cast<int>((Most + MB - 1) / MB));
-  }
-  ~TAllocationLimit() { QImageReader::setAllocationLimit(Before); }
-  TAllocationLimit(const TAllocationLimit&) = delete;
-  TAllocationLimit& operator=(const TAllocationLimit&) = delete;
-
- private:
-  int Before;
-};
-
-// Why a decoder that passed our checks still failed, from what it said.
-QString FailureReason(const TPictureFormat& Format, const TDecoderMessages& Messages) {
+// The reason for a decoder's failure, in the program's words.
+QString FailureText(const TPictureFormat& Format, const TPictureHeader& Header, const TPictureDecoder::TResult& Result) {
   const QString Name = FormatName(Format);
-  if (Messages.Said("allocation limit"))
-    return TPictureFile::tr("too large: the %1 decoder asked for more memory than a picture of this size needs").arg(Name);
-  if (Messages.Said("Premature end") || Messages.Said("Read error") || Messages.Said("Unexpected end") ||
-      Messages.Said("short") || Messages.Said("Cannot read"))
-    return TPictureFile::tr("truncated: the %1 picture data ends early").arg(Name);
-  if (Messages.Said("not implemented") || Messages.Said("not configured") || Messages.Said("Unsupported") ||
-      Messages.Said("Sorry"))
-    return TPictureFile::tr("unsupported variant: this kind of %1 file cannot be decoded").arg(Name);
+  using F = TPictureDecoder::TFailure;
+  switch (Result.Failure) {
+    case F::None: return {};
+    case F::SizeDiffers:
+      return TPictureFile::tr("unsupported variant: the %1 decoder reads a picture of %2 × %3 pixels where the header says %4 × %5")
+          .arg(Name)
+          .arg(Result.Width)
+          .arg(Result.Height)
+          .arg(Header.Width)
+          .arg(Header.Height);
+    case F::AllocationLimit:
+      return TPictureFile::tr("too large: the %1 decoder asked for more memory than a picture of this size needs").arg(Name);
+    case F::OutOfMemory: return TPictureFile::tr("not enough memory for this picture");
+    case F::Truncated: return TPictureFile::tr("truncated: the %1 picture data ends early").arg(Name);
+    case F::Unsupported: return TPictureFile::tr("unsupported variant: this kind of %1 file cannot be decoded").arg(Name);
+    case F::Damaged: break;
+  }
   return TPictureFile::tr("damaged: the %1 picture data cannot be decoded").arg(Name);
 }
 
-// Damage the decoder read through; only what changes pixels is told.
-QString WarningOf(const TPictureFormat& Format, const TDecoderMessages& Messages) {
-  if (Format.Name != "JPEG") return {};
-  if (Messages.Said("Premature end"))
-    return TPictureFile::tr("truncated: the picture data ends early; what it lacks shows grey or blurred");
-  if (Messages.Said("Corrupt JPEG data"))
-    return TPictureFile::tr("damaged: the picture data has errors; the parts they touch may look wrong");
+QString WarningText(TPictureDecoder::TWarning Warning) {
+  switch (Warning) {
+    case TPictureDecoder::TWarning::None: return {};
+    case TPictureDecoder::TWarning::Truncated:
+      return TPictureFile::tr("truncated: the picture data ends early; what it lacks shows grey or blurred");
+    case TPictureDecoder::TWarning::Corrupt:
+      return TPictureFile::tr("damaged: the picture data has errors; the parts they touch may look wrong");
+  }
   return {};
 }
 
-bool LoadOther(QIODevice& File, const TPictureFormat& Format, TPixelBuffer& Picture, QString& Reason,
+// The decoder here, in this process.
+TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Format, const TPictureHeader& Header,
+                                    TPixelBuffer& Picture) {
+  TPixelBuffer Loaded(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
+  TPictureDecoder Decoder(File, Format, Header);
+  const auto Result = Decoder.Decode([&Loaded](int Y, int Rows) {
+    // Decoded into whole: rows a damaged file does not supply stay zero,
+    // as they do in the decoder process's fresh memory.
+    if (Rows == Loaded.Height()) std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
+    return Loaded.Row(Y);
+  });
+  if (Result.Failure == TPictureDecoder::TFailure::None) Picture = std::move(Loaded);
+  return Result;
+}
+
+#ifdef __linux__
+// The decoder in a process of its own, given the file's descriptor; its
+// pixels come back in shared memory that becomes the picture as it is.
+bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
+                 TPictureDecoder::TResult& Result, QString& Reason) {
+  const TDecoderSandbox::TLimits Limits;
+  const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
+  const int Pixels = memfd_create("skewpave-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (Pixels < 0) {
+    Reason = TPictureFile::tr("not enough memory for this picture");
+    return false;
+  }
+  // The decoder can neither shrink the memory under the mapping nor grow it.
+  if (ftruncate(Pixels, static_cast<off_t>(Bytes)) != 0 ||
+      fcntl(Pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(Pixels);
+    Reason = TPictureFile::tr("not enough memory for this picture");
+    return false;
+  }
+  const auto Outcome = TDecoderProcess::Decode(TDecoderChild::Arguments(Format, Header, Limits), Fd, Pixels, Limits);
+  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+    close(Pixels);
+    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
+    return false;
+  }
+  const auto& Report = Outcome.Report;
+  Result.Failure = static_cast<TPictureDecoder::TFailure>(std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
+  Result.Warning = static_cast<TPictureDecoder::TWarning>(std::min<std::uint8_t>(Report.Warning, static_cast<std::uint8_t>(TPictureDecoder::TWarning::Corrupt)));
+  Result.Width = Report.Width;
+  Result.Height = Report.Height;
+  if (Report.Kind != TDecoderSandbox::TKind::Decoded || Result.Failure != TPictureDecoder::TFailure::None) {
+    if (Result.Failure == TPictureDecoder::TFailure::None) Result.Failure = TPictureDecoder::TFailure::Damaged;
+    close(Pixels);
+    return true;
+  }
+  void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Pixels, 0);
+  close(Pixels);
+  if (Mapped == MAP_FAILED) {
+    Reason = TPictureFile::tr("not enough memory for this picture");
+    return false;
+  }
+  Picture = TPixelBuffer::FromMapping(static_cast<int>(Header.Width), static_cast<int>(Header.Height), Mapped, Bytes);
+  return true;
+}
+#endif
+
+// Fd: the file's descriptor, to decode in a process of its own; -1 to
+// decode here.
+bool LoadOther(QIODevice& File, int Fd, const TPictureFormat& Format, TPixelBuffer& Picture, QString& Reason,
                QString& Warning) {
+#ifdef __linux__
+  if (Fd >= 0) TDecoderProcess::Prepare();
+#endif
   TDeviceSource Source(File);
   TPictureHeader Header;
   if (const auto Problem = Header.Parse(Format, Source)) {
@@ -243,30 +263,24 @@ bool LoadOther(QIODevice& File, const TPictureFormat& Format, TPixelBuffer& Pict
     Reason = TPictureFile::tr("cannot read: %1").arg(File.errorString());
     return false;
   }
-  QImage Image;
-  {
-    TDecoderMessages Messages;
-    const TAllocationLimit Limit(Header.DecodedBytesPerPixel);
-    QImageReader Reader(&File, QByteArray::fromStdString(Format.Decoder));
-    Reader.setAutoDetectImageFormat(false);
-    // Rotating by the file's orientation tag would take a second picture.
-    Reader.setAutoTransform(false);
-    if (!Reader.read(&Image) || Image.isNull()) {
-      Reason = FailureReason(Format, Messages);
-      return false;
-    }
-    Warning = Header.Warning.empty() ? WarningOf(Format, Messages) : Text(Header.Warning);
+  TPictureDecoder::TResult Result;
+  TPixelBuffer Loaded;
+#ifdef __linux__
+  if (Fd >= 0) {
+    if (!DecodeApart(Fd, Format, Header, Loaded, Result, Reason)) return false;
+  } else {
+    Result = DecodeHere(File, Format, Header, Loaded);
   }
-  if (Image.width() != Header.Width || Image.height() != Header.Height) {
-    Reason = TPictureFile::tr("unsupported variant: the %1 decoder gave a picture of %2 × %3 pixels where the header says %4 × %5")
-                 .arg(FormatName(Format))
-                 .arg(Image.width())
-                 .arg(Image.height())
-                 .arg(Header.Width)
-                 .arg(Header.Height);
+#else
+  (void)Fd;
+  Result = DecodeHere(File, Format, Header, Loaded);
+#endif
+  if (Result.Failure != TPictureDecoder::TFailure::None) {
+    Reason = FailureText(Format, Header, Result);
     return false;
   }
-  ToBuffer(std::move(Image), Picture);
+  Warning = Header.Warning.empty() ? WarningText(Result.Warning) : Text(Header.Warning);
+  Picture = std::move(Loaded);
   return true;
 }
 
@@ -285,9 +299,8 @@ QString KindOf(mode_t Mode) {
 
 // Opens a regular file for reading; anything else is refused before it is
 // read, and a FIFO before its open can wait for a writer.
-std::optional<QString> OpenRegular(const QString& FileName, QFile& File) {
+std::optional<QString> OpenRegular(const QByteArray& Name, QFile& File) {
 #ifdef Q_OS_UNIX
-  const QByteArray Name = QFile::encodeName(FileName);
   struct stat Info {};
   if (stat(Name.constData(), &Info) != 0) {
     const int Error = errno;
@@ -309,6 +322,7 @@ std::optional<QString> OpenRegular(const QString& FileName, QFile& File) {
   }
   return std::nullopt;
 #else
+  const QString FileName = QFile::decodeName(Name);
   const QFileInfo Info(FileName);
   if (!Info.exists()) return TPictureFile::tr("cannot open: no such file");
   if (Info.isDir()) return TPictureFile::tr("cannot open: it is a folder");
@@ -319,36 +333,119 @@ std::optional<QString> OpenRegular(const QString& FileName, QFile& File) {
 #endif
 }
 
+// Fd: the descriptor of the file Device reads, to decode it in a process
+// of its own; -1 to decode here.
+bool DecodeOn(QIODevice& Device, int Fd, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
+              QString& Warning) {
+  Warning.clear();
+  unsigned char Signature[TPictureFormat::SignatureBytes] = {};
+  const qint64 Got = Device.peek(reinterpret_cast<char*>(Signature), sizeof Signature);
+  const auto Count = static_cast<std::size_t>(std::max<qint64>(Got, 0));
+  if (Count == 0) {
+    Reason = TPictureFile::tr("the file is empty");
+    return false;
+  }
+  const TPictureFormat* Held = TPictureFormat::Recognise(Signature, Count);
+  const std::string Refused = TPictureFormat::RecogniseRefused(Signature, Count);
+  if (!Format && !Held) {
+    Reason = Refused.empty() ? TPictureFile::tr("not a picture: the content is of no picture format that is read")
+                             : RefusedFormat(Refused);
+    return false;
+  }
+  if (Format && Held != Format) {
+    if (Held || !Refused.empty())
+      Reason = TPictureFile::tr("holds a %1 picture, not a %2 picture").arg(Held ? FormatName(*Held) : Text(Refused), FormatName(*Format));
+    else
+      Reason = TPictureFile::tr("not a %1 file").arg(FormatName(*Format));
+    return false;
+  }
+  const TPictureFormat& Chosen = Format ? *Format : *Held;
+  TPixelBuffer Loaded;
+  try {
+    const bool Done = Chosen.Name == "BMP" ? LoadBmp(Device, Loaded, Reason)
+                                           : LoadOther(Device, Fd, Chosen, Loaded, Reason, Warning);
+    if (!Done) return false;
+  } catch (const std::bad_alloc&) {
+    Reason = TPictureFile::tr("not enough memory for this picture");
+    Warning.clear();
+    return false;
+  }
+  Picture = std::move(Loaded);
+  return true;
+}
+
 }  // namespace
 
 bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString& Error) {
   QString Warning;
-  return Load(FileName, Picture, Error, Warning);
+  return Load(QFile::encodeName(FileName), Picture, Error, Warning);
 }
 
 bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning) {
+  return Load(QFile::encodeName(FileName), Picture, Error, Warning);
+}
+
+bool TPictureFile::Load(const QByteArray& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning) {
   Warning.clear();
+  const QString Shown = ShownName(FileName);
   QFile File;
   if (const auto Problem = OpenRegular(FileName, File)) {
-    Error = Named(FileName, *Problem);
+    Error = Named(Shown, *Problem);
     return false;
   }
-  const std::string Extension = QFileInfo(FileName).suffix().toStdString();
+  const qsizetype Slash = FileName.lastIndexOf('/'), Dot = FileName.lastIndexOf('.');
+  const std::string Extension = Dot > Slash ? FileName.mid(Dot + 1).toStdString() : std::string();
   const TPictureFormat* Format = TPictureFormat::ByExtension(Extension);
   if (!Format) {
     const std::string Refused = TPictureFormat::RefusedName(Extension);
     Error =
-        Named(FileName, Refused.empty() ? tr("not a picture file: no picture format is known for the name's extension")
-                                        : RefusedFormat(Refused));
+        Named(Shown, Refused.empty() ? tr("not a picture file: no picture format is known for the name's extension")
+                                     : RefusedFormat(Refused));
     return false;
   }
   QString Reason;
-  if (!Decode(File, Format, Picture, Reason, Warning)) {
-    Error = Named(FileName, Reason);
+  if (!DecodeOn(File, File.handle(), Format, Picture, Reason, Warning)) {
+    Error = Named(Shown, Reason);
     return false;
   }
-  if (!Warning.isEmpty()) Warning = Named(FileName, Warning);
+  if (!Warning.isEmpty()) Warning = Named(Shown, Warning);
   return true;
+}
+
+QString TPictureFile::ShownName(const QByteArray& FileName) {
+  QString Shown;
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(FileName.constData());
+  const auto Size = static_cast<std::size_t>(FileName.size());
+  const auto Escape = [&Shown](const unsigned char* From, std::size_t Count) {
+    for (std::size_t I = 0; I < Count; ++I) Shown += QStringLiteral("\\x%1").arg(From[I], 2, 16, QLatin1Char('0'));
+  };
+  for (std::size_t At = 0; At < Size;) {
+    const unsigned char Lead = Bytes[At];
+    const std::size_t Length = Lead < 0x80 ? 1 : (Lead & 0xE0) == 0xC0 ? 2 : (Lead & 0xF0) == 0xE0 ? 3 : (Lead & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t Code = Length == 1 ? Lead : Length == 2 ? Lead & 0x1Fu : Length == 3 ? Lead & 0x0Fu : Lead & 0x07u;
+    bool Valid = Length > 0 && At + Length <= Size;
+    for (std::size_t I = 1; Valid && I < Length; ++I) {
+      Valid = (Bytes[At + I] & 0xC0) == 0x80;
+      Code = Code << 6 | (Bytes[At + I] & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past Unicode are not UTF-8.
+    static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    Valid = Valid && Code >= Least[Length] && Code <= 0x10FFFF && !(Code >= 0xD800 && Code <= 0xDFFF);
+    if (!Valid) {
+      Escape(Bytes + At, 1);
+      ++At;
+      continue;
+    }
+    // Controls (C0, DEL, C1) and the marks that reorder text on screen.
+    const bool Control = Code < 0x20 || (Code >= 0x7F && Code <= 0x9F) || (Code >= 0x200E && Code <= 0x200F) ||
+                         (Code >= 0x202A && Code <= 0x202E) || (Code >= 0x2066 && Code <= 0x2069);
+    if (Control)
+      Escape(Bytes + At, Length);
+    else
+      Shown += QString::fromUtf8(reinterpret_cast<const char*>(Bytes + At), static_cast<qsizetype>(Length));
+    At += Length;
+  }
+  return Shown;
 }
 
 bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning) {
@@ -362,7 +459,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
   bool Done = false;
   if (!In.isSequential()) {
     // A regular file given with '<' can be read in place.
-    Done = Decode(In, nullptr, Picture, Reason, Warning);
+    Done = DecodeOn(In, In.handle(), nullptr, Picture, Reason, Warning);
   } else {
     // Decoders need to seek, so the stream goes to a temporary file first,
     // after its first bytes have shown it holds a picture at all.
@@ -384,7 +481,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
         if (!TPictureFormat::Recognise(Bytes, Count)) {
           Copy.write(Chunk);
           Copy.seek(0);
-          Decode(Copy, nullptr, Picture, Reason, Warning);
+          DecodeOn(Copy, Copy.handle(), nullptr, Picture, Reason, Warning);
           Error = Named(StandardInput(), Reason);
           return false;
         }
@@ -406,7 +503,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
     }
     Copy.flush();
     Copy.seek(0);
-    Done = Decode(Copy, nullptr, Picture, Reason, Warning);
+    Done = DecodeOn(Copy, Copy.handle(), nullptr, Picture, Reason, Warning);
   }
   if (!Done) {
     Error = Named(StandardInput(), Reason);
@@ -418,50 +515,16 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
 
 bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
                           QString& Warning) {
-  Warning.clear();
-  unsigned char Signature[TPictureFormat::SignatureBytes] = {};
-  const qint64 Got = Device.peek(reinterpret_cast<char*>(Signature), sizeof Signature);
-  const auto Count = static_cast<std::size_t>(std::max<qint64>(Got, 0));
-  if (Count == 0) {
-    Reason = tr("the file is empty");
-    return false;
-  }
-  const TPictureFormat* Held = TPictureFormat::Recognise(Signature, Count);
-  const std::string Refused = TPictureFormat::RecogniseRefused(Signature, Count);
-  if (!Format && !Held) {
-    Reason = Refused.empty() ? tr("not a picture: the content is of no picture format that is read")
-                             : RefusedFormat(Refused);
-    return false;
-  }
-  if (Format && Held != Format) {
-    if (Held || !Refused.empty())
-      Reason = tr("holds a %1 picture, not a %2 picture").arg(Held ? FormatName(*Held) : Text(Refused), FormatName(*Format));
-    else
-      Reason = tr("not a %1 file").arg(FormatName(*Format));
-    return false;
-  }
-  const TPictureFormat& Chosen = Format ? *Format : *Held;
-  TPixelBuffer Loaded;
-  try {
-    const bool Done = Chosen.Name == "BMP" ? LoadBmp(Device, Loaded, Reason)
-                                           : LoadOther(Device, Chosen, Loaded, Reason, Warning);
-    if (!Done) return false;
-  } catch (const std::bad_alloc&) {
-    Reason = tr("not enough memory for this picture");
-    Warning.clear();
-    return false;
-  }
-  Picture = std::move(Loaded);
-  return true;
+  return DecodeOn(Device, -1, Format, Picture, Reason, Warning);
 }
 
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
   if (Tile.IsEmpty()) {
-    Error = Named(FileName, tr("there is no tile to save"));
+    Error = Named(ShownName(QFile::encodeName(FileName)), tr("there is no tile to save"));
     return false;
   }
   if (const auto Problem = TTileSaver::SaveBuffer(Tile, QFile::encodeName(FileName).toStdString())) {
-    Error = Named(FileName, Text(*Problem));
+    Error = Named(ShownName(QFile::encodeName(FileName)), Text(*Problem));
     return false;
   }
   return true;

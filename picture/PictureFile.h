@@ -17,13 +17,16 @@ namespace skewpave {
 // extension, and the content must hold that format; standard input's
 // format is decided by its content. Every picture's size, and what its
 // decoder will need, is checked against TPictureLimits before the decoder
-// allocates anything (TBmpHeader, TPictureHeader); Qt's decoders are then
-// given an allocation limit that follows from the checked size. What the
-// decoders and their libraries say is caught (TDecoderMessages) and turned
-// into a reason of our own. Pixels become 0xAARRGGBB values (opaque
-// pictures get alpha 0xFF), converted band by band while the decoded
-// picture is handed back to the system, so the two are never held whole
-// side by side.
+// allocates anything (TBmpHeader, TPictureHeader). PNG, JPEG, GIF, TIFF and
+// WebP pictures are then decoded by Qt's decoders in a decoder process of
+// their own (TDecoderProcess, TDecoderSandbox), which gets the open file
+// and hands the pixels back in shared memory that becomes the picture
+// without a copy; a limit it breaches or a crash is one line of reason.
+// BMP files, whose every field our own header check has read, are decoded
+// here. What the decoders and their libraries say is caught
+// (TDecoderMessages) and turned into a reason of our own. Pixels become
+// 0xAARRGGBB values (opaque pictures get alpha 0xFF). File names are used
+// as the bytes given and shown escaped (ShownName).
 // Writing: SaveTile hands a tile held in memory to TTileSaver (24-bit BMP,
 // or PNG by name), for the tests and benchmarks; the programs never hold a
 // tile whole and save through TTileSaver::SaveRendered instead. A regular
@@ -40,13 +43,21 @@ class TPictureFile {
  public:
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning);
+  // The name as the bytes the user gave, whatever their encoding.
+  static bool Load(const QByteArray& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning);
   // Standard input; messages name it "standard input".
   static bool LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning);
-  // The decoding step of Load, on an open device that can seek: Format is
-  // the format the name gave, or null to decide by content. Reason and
-  // Warning are set without a file name.
+  // The decoding step of Load, in this process, on an open device that
+  // can seek: Format is the format the name gave, or null to decide by
+  // content. Reason and Warning are set without a file name. For the
+  // fuzzers and for comparison; the programs decode in a decoder process.
   static bool Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
                      QString& Warning);
+  // A file name fit for a message: its bytes as UTF-8, with control
+  // characters, marks that reorder text and bytes that are not UTF-8
+  // shown as \xNN, so that it stays on its line and nothing of it
+  // reaches a terminal as a command.
+  static QString ShownName(const QByteArray& FileName);
   // PNG when the name ends in ".png" (any case), BMP otherwise.
   static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 };

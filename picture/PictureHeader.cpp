@@ -254,6 +254,49 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
 
 // ---------------------------------------------------------------- JPEG
 
+// The most scans a JPEG file may have. Encoders write one per component
+// at most for sequential files and a dozen or so for progressive ones;
+// each scan of a progressive file is a pass over the whole picture's
+// coefficients, so thousands of them take minutes.
+constexpr std::uint64_t MaxJpegScans = 100;
+
+// The scans from the one whose marker is at At on, counted up to
+// MaxJpegScans + 1: the markers are found by skipping each segment and
+// the entropy-coded data after each scan header, where 0xFF is followed
+// by 0 (a stuffed byte), a restart marker or another fill byte.
+std::uint64_t JpegScans(TBytes& File, std::uint64_t At) {
+  std::uint64_t Scans = 0;
+  std::array<unsigned char, 65536> Chunk{};
+  while (Scans <= MaxJpegScans) {
+    unsigned char Head[4];
+    if (!File.Read(At, Head, 4) || Head[0] != 0xFF) return Scans;
+    if (Head[1] == 0xD9) return Scans;
+    if (Head[1] == 0xFF || Head[1] == 0x01 || (Head[1] >= 0xD0 && Head[1] <= 0xD7)) {
+      At += Head[1] == 0xFF ? 1 : 2;
+      continue;
+    }
+    At += 2 + Be16(Head + 2);
+    if (Head[1] != 0xDA) continue;
+    ++Scans;
+    // The entropy-coded data, up to the next marker.
+    for (bool Found = false; !Found;) {
+      const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk.size(), File.Size() - std::min(File.Size(), At)));
+      if (Count < 2 || !File.Read(At, Chunk.data(), Count)) return Scans;
+      std::size_t I = 0;
+      for (; I + 1 < Count; ++I) {
+        if (Chunk[I] != 0xFF) continue;
+        const unsigned char Next = Chunk[I + 1];
+        if (Next != 0 && Next != 0xFF && (Next < 0xD0 || Next > 0xD7)) {
+          Found = true;
+          break;
+        }
+      }
+      At += I;
+    }
+  }
+  return Scans;
+}
+
 std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
   unsigned char B[2];
   if (!File.Read(0, B, 2) || B[0] != 0xFF || B[1] != 0xD8) return "not a JPEG file";
@@ -333,6 +376,10 @@ std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
       }
       H.DecodedBytesPerPixel = Components == 1 ? 1 : 4;
       if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.DecodeBytes())) return TooMuch;
+      // A file of one interleaved sequential scan has nothing to count.
+      if ((Progressive || *InScan < Components) && JpegScans(File, At - 2) > MaxJpegScans)
+        return "unsupported variant: a JPEG file of more than " + Num(MaxJpegScans) +
+               " scans, more than any encoder writes";
       return std::nullopt;
     }
     At += Length;
@@ -350,6 +397,59 @@ std::optional<std::uint64_t> SkipBlocks(TBytes& File, std::uint64_t At, std::uin
     if (*Size == 0) return At + 1;
     if (Data) *Data += std::min<std::uint64_t>(*Size, File.Size() - std::min(File.Size(), At + 1));
     At += 1 + *Size;
+  }
+}
+
+// The pixels the LZW data of a frame gives, counted up to Want by
+// following its codes as the decoder does, without producing any; the
+// count stops at the end code, at a code the decoder would refuse, or
+// where the data blocks end.
+std::uint64_t GifPixels(TBytes& File, std::uint64_t At, unsigned MinCodeSize, std::uint64_t Want) {
+  const unsigned Clear = 1u << MinCodeSize, End = Clear + 1;
+  std::vector<std::uint32_t> Lengths(4096, 1);
+  unsigned CodeSize = MinCodeSize + 1, Next = Clear + 2;
+  int Prev = -1;
+  std::uint32_t Bits = 0;
+  unsigned Held = 0;
+  std::uint64_t Pixels = 0;
+  unsigned char Block[255];
+  for (;;) {
+    const auto Size = File.U8(At);
+    if (!Size || *Size == 0) return Pixels;
+    const std::size_t Count = std::min<std::uint64_t>(*Size, File.Size() - std::min(File.Size(), At + 1));
+    if (!File.Read(At + 1, Block, Count)) return Pixels;
+    At += 1 + *Size;
+    for (std::size_t I = 0; I < Count; ++I) {
+      Bits |= std::uint32_t{Block[I]} << Held;
+      Held += 8;
+      while (Held >= CodeSize) {
+        const unsigned Code = Bits & ((1u << CodeSize) - 1);
+        Bits >>= CodeSize;
+        Held -= CodeSize;
+        if (Code == Clear) {
+          CodeSize = MinCodeSize + 1;
+          Next = Clear + 2;
+          Prev = -1;
+          continue;
+        }
+        if (Code == End) return Pixels;
+        std::uint32_t Length = 0;
+        if (Prev < 0) {
+          if (Code > Clear) return Pixels;
+          Length = 1;
+        } else if (Code <= Next) {
+          const std::uint32_t Before = static_cast<unsigned>(Prev) < Clear ? 1 : Lengths[static_cast<unsigned>(Prev)];
+          Length = Code < Next ? (Code < Clear ? 1 : Lengths[Code]) : Before + 1;
+          if (Next < 4096) Lengths[Next++] = Before + 1;
+        } else {
+          return Pixels;
+        }
+        Pixels += Length;
+        if (Pixels >= Want) return Pixels;
+        Prev = static_cast<int>(Code);
+        if (Next == (1u << CodeSize) && CodeSize < 12) ++CodeSize;
+      }
+    }
   }
 }
 
@@ -399,11 +499,9 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     const auto CodeSize = File.U8(At);
     if (!CodeSize) return "truncated: the file ends before the GIF picture data";
     if (*CodeSize < 1 || *CodeSize > 8) return "damaged: a GIF code size of " + Num(*CodeSize) + " bits";
-    std::uint64_t Data = 0;
-    const bool Whole = SkipBlocks(File, At + 1, &Data).has_value();
-    // An LZW code takes at least 3 bits and stands for at most 4096
-    // pixels: data shorter than that allows cannot cover the frame.
-    const bool Covers = Data * 8 / 3 * 4096 >= std::uint64_t{FrameW} * FrameH;
+    const bool Whole = SkipBlocks(File, At + 1).has_value();
+    const std::uint64_t FramePixels = std::uint64_t{FrameW} * FrameH;
+    const bool Covers = GifPixels(File, At + 1, *CodeSize, FramePixels) >= FramePixels;
     if (!Whole)
       H.Warning = "truncated: the picture data ends early; the rest of the picture is left blank";
     else if (!Covers)
@@ -435,14 +533,22 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   }
   const std::uint64_t CountBytes = Big ? 8 : 2, EntryBytes = Big ? 20 : 12, ValueBytes = Big ? 8 : 4;
   unsigned char CountField[8];
-  if (Directory < 8 || !File.Read(Directory, CountField, static_cast<std::size_t>(CountBytes)))
-    return "truncated: the TIFF directory at byte " + Num(Directory) + " is past the end of the file";
+  const std::uint64_t HeaderBytes = Big ? 16 : 8;
+  if (Directory < HeaderBytes)
+    return "damaged: the TIFF header puts the first directory at byte " + Num(Directory) + ", inside its own " +
+           Num(HeaderBytes) + " bytes";
+  if (!File.Read(Directory, CountField, static_cast<std::size_t>(CountBytes)))
+    return "truncated: the TIFF directory at byte " + Num(Directory) + " is past the end of the " + Num(File.Size()) +
+           "-byte file";
   const std::uint64_t Entries = Big ? U64(CountField) : U16(CountField);
   if (Entries == 0 || Entries > 4096) return "damaged: a TIFF directory of " + Num(Entries) + " entries";
   if (!File.Has(Directory + CountBytes, Entries * EntryBytes)) return "truncated: the file ends inside the TIFF directory";
 
   std::optional<std::uint64_t> Width, Height;
-  std::uint64_t Bits = 1, Samples = 1, SampleFormat = 1, RowsPerStrip = 0xFFFFFFFF, TileW = 0, TileH = 0;
+  std::uint64_t Bits = 1, Samples = 1, SampleFormat = 1, RowsPerStrip = 0xFFFFFFFF, TileW = 0, TileH = 0, Photometric = 0;
+  bool ColourMap = false;
+  // libtiff keeps the first of a tag given twice and ignores the rest.
+  std::vector<std::uint32_t> Seen;
   for (std::uint64_t I = 0; I < Entries; ++I) {
     unsigned char E[20];
     if (!File.Read(Directory + CountBytes + I * EntryBytes, E, static_cast<std::size_t>(EntryBytes)))
@@ -450,9 +556,18 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
     const std::uint32_t Tag = U16(E), Type = U16(E + 2);
     const std::uint64_t Count = Big ? U64(E + 4) : U32(E + 4);
     const unsigned char* Field = E + (Big ? 12 : 8);
+    if (std::find(Seen.begin(), Seen.end(), Tag) != Seen.end()) continue;
+    Seen.push_back(Tag);
+    if (Tag == 320) ColourMap = Count > 0;
     // The first value of a field of bytes, shorts, longs or 8-byte longs,
-    // held in the entry when it fits and elsewhere in the file if not.
-    const std::uint64_t Size = Type == 1 ? 1 : Type == 3 ? 2 : Type == 4 ? 4 : Type == 16 ? 8 : 0;
+    // signed or not, held in the entry when it fits and elsewhere in the
+    // file if not.
+    const bool Signed = Type == 6 || Type == 8 || Type == 9 || Type == 17;
+    const std::uint64_t Size = (Type == 1 || Type == 6)   ? 1
+                               : (Type == 3 || Type == 8) ? 2
+                               : (Type == 4 || Type == 9) ? 4
+                               : (Type == 16 || Type == 17) ? 8
+                                                            : 0;
     if (Size == 0 || Count == 0) continue;
     unsigned char Value[8];
     if (Count <= ValueBytes / Size) {
@@ -463,6 +578,8 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
         return "truncated: a TIFF field at byte " + Num(Offset) + " is past the end of the file";
     }
     const std::uint64_t First = Size == 1 ? Value[0] : Size == 2 ? U16(Value) : Size == 4 ? U32(Value) : U64(Value);
+    if (Signed && (First >> (Size * 8 - 1) & 1) != 0)
+      return "damaged: the TIFF field " + Num(Tag) + " holds a negative value";
     switch (Tag) {
       case 256: Width = First; break;
       case 257: Height = First; break;
@@ -472,6 +589,7 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
       case 322: TileW = First; break;
       case 323: TileH = First; break;
       case 339: SampleFormat = First; break;
+      case 262: Photometric = First; break;
       default: break;
     }
   }
@@ -487,6 +605,7 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   if (SampleFormat == 3 && Bits != 16 && Bits != 32) return "unsupported variant: " + Num(Bits) + "-bit floating-point TIFF";
   if (SampleFormat != 1 && SampleFormat != 2 && SampleFormat != 3 && SampleFormat != 4)
     return "unsupported variant: TIFF sample format " + Num(SampleFormat);
+  if (Photometric == 3 && !ColourMap) return std::string("damaged: a palette TIFF without its colour map");
   H.DecodedBytesPerPixel = Bits == 16 ? 8 : (Bits == 32 && SampleFormat == 3) ? 16 : 4;
   // libtiff decodes a strip or a tile at a time into a buffer of its own
   // when Qt asks for 8-bit colour.

@@ -14,6 +14,7 @@ packages=(
   qt6-image-formats-plugins desktop-file-utils appstream
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   dpkg-dev file man-db groff-base lintian
+  libseccomp-dev
 )
 
 missing=()

@@ -215,6 +215,24 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
 
 // find's rows: the nearest tiles of the whole family, with the ID of the
 // listed ones; --json gives the same rows.
+// Names reach the terminal escaped, whatever the message quotes them in.
+TEST_F(CommandLineTest, NamesInMessagesStayOnOneLineAndInert) {
+  const std::string Name = Path("a") + "\n\x1b[2J.png";
+  WriteFile(Name, "not a picture\n");
+  TTestBmp(23, 14, 24).WriteTo(Path("pic.bmp"));
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"list", Name}, std::vector<std::string>{"list", Path("none\x1b]0;title\a.png")},
+        std::vector<std::string>{"render", Path("pic.bmp"), "--id", "0", "-o", Path("no/such\rfolder.bmp")}}) {
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find('\r'), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err.find('\a'), std::string::npos) << R.Err;
+  }
+  EXPECT_EQ(Run({"list", Name}).Err, "skewpave-cli: " + Path("a") + "\\x0a\\x1b[2J.png: not a PNG file\n");
+}
+
 TEST_F(CommandLineTest, FindRanksTheFamilyByAngleThenSize) {
   const TRun Text = Run({"find", "--size", "640x480", "--angle", "40", "--max-side", "8192", "--count", "3"});
   ASSERT_EQ(Text.Status, 0) << Text.Err;

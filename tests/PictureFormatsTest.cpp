@@ -113,6 +113,34 @@ std::string ZlibStored(const std::string& Raw) {
   return Out;
 }
 
+// A TIFF from TestTiff with directory entry I rewritten: tag, type and a
+// value held in the entry.
+std::string WithTiffEntry(std::string Tiff, std::size_t I, std::uint16_t Tag, std::uint16_t Type, std::uint32_t Value) {
+  const std::size_t At = 10 + 12 * I;
+  const std::uint32_t Fields[] = {Tag, Type};
+  for (int F = 0; F < 2; ++F) {
+    Tiff[At + 2 * static_cast<std::size_t>(F)] = static_cast<char>(Fields[F] & 0xFF);
+    Tiff[At + 2 * static_cast<std::size_t>(F) + 1] = static_cast<char>(Fields[F] >> 8);
+  }
+  for (std::size_t B = 0; B < 4; ++B) {
+    Tiff[At + 4 + B] = static_cast<char>(B == 0 ? 1 : 0);
+    Tiff[At + 8 + B] = static_cast<char>(Value >> (8 * B) & 0xFF);
+  }
+  return Tiff;
+}
+
+// A progressive JPEG whose last scan is repeated until it has Scans scans.
+std::string WithScans(const std::string& Jpeg, int Scans) {
+  std::size_t Last = 0;
+  for (std::size_t At = Jpeg.find("\xFF\xDA"); At != std::string::npos; At = Jpeg.find("\xFF\xDA", At + 2)) Last = At;
+  const std::string Scan = Jpeg.substr(Last, Jpeg.size() - 2 - Last);
+  int Has = 0;
+  for (std::size_t At = Jpeg.find("\xFF\xDA"); At != std::string::npos; At = Jpeg.find("\xFF\xDA", At + 2)) ++Has;
+  std::string Out = Jpeg.substr(0, Jpeg.size() - 2);
+  for (; Has < Scans; ++Has) Out += Scan;
+  return Out + "\xFF\xD9";
+}
+
 enum class TMade { Bytes, LinkToZero, Fifo };
 
 struct TCase {
@@ -180,6 +208,10 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       {"JPEG zero width", "a.jpg", [&] { return WithJpegSize(Jpeg, 0, 48); }, "the picture is empty (0 × 48 pixels)"},
       {"JPEG height after the data", "a.jpg", [&] { return WithJpegSize(Jpeg, 64, 0); }, "unsupported variant: a JPEG picture whose height follows its data"},
       {"JPEG lossless", "a.jpg", [&] { return WithJpegMarker(Jpeg, 0xC0, 0xC3); }, "unsupported variant: lossless JPEG"},
+      {"JPEG progressive of 100 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 100); }, nullptr, 64, 48},
+      {"JPEG progressive of 101 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 101); }, "unsupported variant: a JPEG file of more than 100 scans, more than any encoder writes"},
+      {"JPEG progressive of 5000 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 5000); }, "unsupported variant: a JPEG file of more than 100 scans, more than any encoder writes"},
+      {"JPEG grey of 5100 × 5000", "grey.jpg", [] { return TestGreyJpeg(5100, 5000); }, nullptr, 5100, 5000},
       {"JPEG named .gif", "a.gif", [&] { return Jpeg; }, "holds a JPEG picture, not a GIF picture"},
       // GIF
       {"GIF", "a.gif", [&] { return Gif; }, nullptr, 13, 7, nullptr, [](int X, int Y) { return TestGifColour(X, Y); }},
@@ -190,6 +222,8 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
        nullptr, 10000, 10000, "damaged: the picture data is too short for the frame; the rest of the picture is left blank"},
       {"GIF bomb past the pixel cap", "a.gif", [] { return TestGif(1, 1, {60000, 60000, false}); }, "too large: 60000 × 60000 pixels is over the limit of 100000000 pixels"},
       {"GIF zero size", "a.gif", [] { return TestGif(0, 0); }, "the picture is empty (0 × 0 pixels)"},
+      {"GIF whose data ends after 2% of the picture", "a.gif", [] { return TestGif(100, 100).substr(0, 13 + 768 + 10 + 1 + 256) + std::string("\0;", 2); },
+       nullptr, 100, 100, "damaged: the picture data is too short for the frame; the rest of the picture is left blank"},
       {"GIF without a frame", "a.gif", [&] { return Gif.substr(0, 13 + 768) + ";"; }, "damaged: the GIF file holds no picture"},
       {"GIF cut in its header", "a.gif", [&] { return Cut(Gif, 10); }, "truncated: the file ends inside the GIF header"},
       // TIFF
@@ -203,6 +237,13 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       {"TIFF zero width", "a.tif", [] { return TiffHeaderOnly(0, 7); }, "the picture is empty (0 × 7 pixels)"},
       {"TIFF 64 bits a sample", "a.tif", [] { return TiffHeaderOnly(9, 7, 1, 3, 64); }, "unsupported variant: TIFF with 64 bits per sample"},
       {"TIFF cut in its data", "a.tif", [&] { return Cut(Tiff, Tiff.size() - 50); }, "truncated: the TIFF picture data ends early"},
+      {"TIFF width given twice: the first counts, as in libtiff", "a.tif", [&] { return WithTiffEntry(Tiff, 9, 256, 4, 10000); }, nullptr, 13, 7, nullptr, Exact},
+      {"TIFF width as SSHORT", "a.tif", [&] { return WithTiffEntry(Tiff, 0, 256, 8, 13); }, nullptr, 13, 7, nullptr, Exact},
+      {"TIFF height as SLONG", "a.tif", [&] { return WithTiffEntry(Tiff, 1, 257, 9, 7); }, nullptr, 13, 7, nullptr, Exact},
+      {"TIFF negative width", "a.tif", [&] { return WithTiffEntry(Tiff, 0, 256, 8, 0xFFF3); }, "damaged: the TIFF field 256 holds a negative value"},
+      {"TIFF palette without a colour map", "a.tif", [] { return WithTiffEntry(TestTiff(13, 7, 1, 8), 4, 262, 3, 3); }, "damaged: a palette TIFF without its colour map"},
+      {"TIFF first directory inside the header", "a.tif", [&] { std::string T = Tiff; T[4] = 4; return T; }, "damaged: the TIFF header puts the first directory at byte 4, inside its own 8 bytes"},
+      {"TIFF first directory past the end", "a.tif", [&] { std::string T = Tiff; T[6] = 1; return T; }, "truncated: the TIFF directory at byte 65544 is past the end of the 431-byte file"},
       {"TIFF cut in its directory", "a.tif", [&] { return Cut(Tiff, 40); }, "truncated: the file ends inside the TIFF directory"},
       // WebP
       {"WebP lossless", "a.webp", [&] { return Webp; }, nullptr, 13, 7, nullptr, Exact},

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,48 @@ TEST_F(PictureLoadTest, IndicesBeyondAShortPaletteReadAsBlack) {
   EXPECT_EQ(Picture.Pixel(1, 0), 0xFF605040u);
   EXPECT_EQ(Picture.Pixel(2, 0) & 0xFFFFFF, 0u);
   EXPECT_EQ(Picture.Pixel(3, 0), Picture.Pixel(2, 0));
+}
+
+}  // namespace
+
+namespace {
+
+struct TNameCase {
+  const char* Case;
+  std::string Name;   // the file's name, as bytes
+  const char* Shown;  // how messages show it
+  bool Picture;       // a BMP picture, else text that is no picture
+};
+
+// A file is opened by the bytes of its name, UTF-8 or not, and a message
+// shows the name on one line with nothing a terminal would act on.
+TEST(PictureNamesTest, OpenedByTheirBytesAndShownEscaped) {
+  const TNameCase Cases[] = {
+      {"Latin-1 name", "caf\xe9.bmp", "caf\\xe9.bmp", true},
+      {"Latin-1 name, not a picture", "caf\xe9.png", "caf\\xe9.png", false},
+      {"newline", "line\nbreak.png", "line\\x0abreak.png", false},
+      {"clear-screen sequence", "\x1b[2J\x1b[Hclear.png", "\\x1b[2J\\x1b[Hclear.png", false},
+      {"C1 control in UTF-8", "a\xc2\x9b" "31mred.png", "a\\xc2\\x9b31mred.png", false},
+      {"right-to-left override", "evil\xe2\x80\xaegnp.png", "evil\\xe2\\x80\\xaegnp.png", false},
+      {"Japanese", "\xe5\xa3\x81\xe7\xb4\x99.bmp", "\xe5\xa3\x81\xe7\xb4\x99.bmp", true},
+      {"overlong slash", "a\xc0\xaf.png", "a\\xc0\\xaf.png", false},
+  };
+  QTemporaryDir Dir;
+  const std::string Folder = QFile::encodeName(Dir.path()).toStdString() + "/";
+  const TTestBmp Bmp(13, 7, 24);
+  for (const TNameCase& Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    WriteFile(Folder + Case.Name, Case.Picture ? Bmp.Bytes() : std::string("not a picture\n"));
+    TPixelBuffer Picture;
+    QString Error, Warning;
+    const bool Loaded = TPictureFile::Load(QByteArray::fromStdString(Folder + Case.Name), Picture, Error, Warning);
+    EXPECT_EQ(Loaded, Case.Picture) << Error.toStdString();
+    if (Case.Picture) {
+      EXPECT_TRUE(Bmp.Matches(Picture));
+    } else {
+      EXPECT_EQ(Error.toStdString(), Folder + Case.Shown + ": not a PNG file");
+    }
+  }
 }
 
 }  // namespace

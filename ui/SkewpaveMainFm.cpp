@@ -267,15 +267,17 @@ TMainFm::~TMainFm() {
   Form->FindLv->removeEventFilter(this);
 }
 
-bool TMainFm::OpenPicture(const QString& FileName) {
+bool TMainFm::OpenPicture(const QString& FileName) { return OpenPicture(QFile::encodeName(FileName)); }
+
+bool TMainFm::OpenPicture(const QByteArray& FileName) {
   auto Loaded = std::make_shared<TPixelBuffer>();
-  QString Error;
+  QString Error, Warning;
   bool Ok = false;
   try {
     TBusyCursor Busy;
-    Ok = TPictureFile::Load(FileName, *Loaded, Error);
+    Ok = TPictureFile::Load(FileName, *Loaded, Error, Warning);
   } catch (const std::bad_alloc&) {
-    Error = QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + tr("not enough memory to open this picture");
+    Error = TPictureFile::ShownName(FileName) + QStringLiteral(": ") + tr("not enough memory to open this picture");
   }
   if (!Ok) {
     ShowError(Error);
@@ -328,7 +330,7 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   const QString Reason = Problem->starts_with(Prefix)
                              ? tr("cannot write: %1").arg(QString::fromStdString(Problem->substr(Prefix.size())))
                              : QString::fromStdString(*Problem);
-  ShowError(QDir::toNativeSeparators(FileName) + QStringLiteral(": ") + Reason);
+  ShowError(TPictureFile::ShownName(QFile::encodeName(FileName)) + QStringLiteral(": ") + Reason);
   return false;
 }
 
@@ -537,7 +539,7 @@ void TMainFm::dragMoveEvent(QDragMoveEvent* Event) {
 // is not kept waiting while the picture loads, and a message about a file
 // that cannot be read does not appear in the middle of the drag.
 void TMainFm::dropEvent(QDropEvent* Event) {
-  const QString FileName = DroppedFile(Event->mimeData());
+  const QByteArray FileName = DroppedFile(Event->mimeData());
   if (FileName.isEmpty()) return;
   Event->acceptProposedAction();
   QTimer::singleShot(0, this, [this, FileName] { OpenPicture(FileName); });
@@ -1040,11 +1042,12 @@ QShortcut* TMainFm::AddShortcut(const QKeySequence& Key, const std::function<voi
 
 // The first local file among the dropped URLs; empty when there is none
 // (text, or addresses of remote files, which the window does not fetch).
-QString TMainFm::DroppedFile(const QMimeData* Data) {
+// The path's bytes are those the address encodes, UTF-8 or not.
+QByteArray TMainFm::DroppedFile(const QMimeData* Data) {
   if (!Data || !Data->hasUrls()) return {};
   const QList<QUrl> Urls = Data->urls();
   for (const QUrl& Url : Urls)
-    if (Url.isLocalFile()) return Url.toLocalFile();
+    if (Url.isLocalFile()) return QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
   return {};
 }
 

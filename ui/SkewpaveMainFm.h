@@ -80,6 +80,8 @@ class TMainFm : public QWidget {
   // first row, the current tile stays. Returns false, after saying why,
   // when it cannot be read.
   bool OpenPicture(const QString& FileName);
+  // The name as the bytes the user gave (command line, drop).
+  bool OpenPicture(const QByteArray& FileName);
 
   // Writes the current tile to FileName exactly as given: as PNG when the
   // name ends in ".png", as BMP otherwise. Returns false, after saying why,
@@ -185,7 +187,7 @@ class TMainFm : public QWidget {
   void BindKey(QAbstractButton* Button, const QKeySequence& Key);
   static void NameKey(QWidget* Control, const QKeySequence& Key);
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
-  static QString DroppedFile(const QMimeData* Data);
+  static QByteArray DroppedFile(const QMimeData* Data);
 
   // The client area left of the list and below the toolbar.
   QRect FreeArea();

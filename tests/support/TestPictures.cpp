@@ -345,6 +345,10 @@ std::string TestJpeg(int Width, int Height, bool Progressive, int Quality) {
   return QtWritten(TestImage(Width, Height), "jpeg", Quality, Progressive);
 }
 
+std::string TestGreyJpeg(int Width, int Height) {
+  return QtWritten(TestImage(Width, Height).convertToFormat(QImage::Format_Grayscale8), "jpeg", 90, false);
+}
+
 std::string JpegClaiming(std::uint16_t Width, std::uint16_t Height, bool Progressive, bool FullChroma) {
   std::string File = TestJpeg(16, 16, Progressive);
   // Find the frame header (SOF0 or SOF2) by walking the segments.

@@ -52,6 +52,8 @@ std::string TiffHeaderOnly(std::uint32_t Width, std::uint32_t Height, std::uint3
 
 // JPEG through Qt's writer: baseline or progressive, at the given quality.
 std::string TestJpeg(int Width, int Height, bool Progressive = false, int Quality = 90);
+// A greyscale JPEG (one component) through Qt's writer.
+std::string TestGreyJpeg(int Width, int Height);
 // A small JPEG from Qt's writer whose frame header is made to claim
 // Width x Height: its tables are real, its data ends long before the
 // picture does. FullChroma sets every component's sampling to 1 x 1.

@@ -1,0 +1,201 @@
+#include "DecoderChild.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include "DecoderProcess.h"
+#include "PictureDecoder.h"
+
+namespace skewpave {
+
+namespace {
+
+// Maps the rows asked for, one window at a time (all of them where the
+// decoder writes straight into the pixels), so that the pixels handed
+// back never take more address space than a band while the decoder's own
+// picture is still held.
+class TWindow {
+ public:
+  explicit TWindow(int Width) : RowBytes(static_cast<std::size_t>(Width) * 4), Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
+  ~TWindow() { Unmap(); }
+  TWindow(const TWindow&) = delete;
+  TWindow& operator=(const TWindow&) = delete;
+
+  std::uint32_t* Rows(int Y, int Count) {
+    Unmap();
+    const std::size_t From = static_cast<std::size_t>(Y) * RowBytes;
+    const std::size_t Start = From / Page * Page;
+    Length = From + static_cast<std::size_t>(Count) * RowBytes - Start;
+    void* Mapped = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_SHARED, TDecoderSandbox::PixelsFd,
+                        static_cast<off_t>(Start));
+    if (Mapped == MAP_FAILED) throw std::bad_alloc();
+    // Huge pages where the system gives them to shared memory, and the
+    // pages made at once: touching 4 KB pages one by one is most of what
+    // sharing the pixels costs.
+    madvise(Mapped, Length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(Mapped, Length, MADV_POPULATE_WRITE);
+#endif
+    Base = static_cast<char*>(Mapped);
+    return reinterpret_cast<std::uint32_t*>(Base + (From - Start));
+  }
+
+ private:
+  void Unmap() {
+    if (Base) munmap(Base, Length);
+    Base = nullptr;
+  }
+  std::size_t RowBytes, Page;
+  char* Base = nullptr;
+  std::size_t Length = 0;
+};
+
+// Loads the format's plugin (and the libraries under it) by asking a
+// reader about a few bytes of nothing.
+void LoadPlugin(const TPictureFormat& Format) {
+  QByteArray Nothing(16, '\0');
+  QBuffer Device(&Nothing);
+  Device.open(QIODevice::ReadOnly);
+  QImageReader Reader(&Device, QByteArray::fromStdString(Format.Decoder));
+  Reader.setAutoDetectImageFormat(false);
+  (void)Reader.canRead();
+}
+
+[[noreturn]] void Finish(const TDecoderSandbox::TReport& Report) {
+  TDecoderSandbox::Send(Report);
+  _exit(0);
+}
+
+}  // namespace
+
+std::vector<std::string> TDecoderChild::Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
+                                                  const TDecoderSandbox::TLimits& Limits) {
+  return {Format.Name, std::to_string(Header.Width), std::to_string(Header.Height),
+          std::to_string(Header.DecodedBytesPerPixel), std::to_string(Limits.MemoryBytes),
+          std::to_string(Limits.CpuSeconds)};
+}
+
+int TDecoderChild::Main(int Count, char** Words) {
+  if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
+  if (Count != 7) return 2;
+  return Decode(std::vector<std::string>(Words + 1, Words + Count));
+}
+
+void TDecoderChild::Serve() {
+  const int Socket = TDecoderSandbox::PictureFd;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Every decoder's plugin, loaded once here rather than in each process.
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
+  for (;;) {
+    char Text[512] = {};
+    iovec Part{Text, sizeof Text - 1};
+    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    const ssize_t Got = recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) _exit(0);
+    int Fds[3] = {-1, -1, -1};
+    const cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    if (Header && Header->cmsg_type == SCM_RIGHTS && Header->cmsg_len == CMSG_LEN(3 * sizeof(int)))
+      std::memcpy(Fds, CMSG_DATA(Header), sizeof Fds);
+    std::vector<std::string> Arguments;
+    for (std::size_t At = 0; At < static_cast<std::size_t>(Got);) {
+      Arguments.emplace_back(Text + At);
+      At += Arguments.back().size() + 1;
+    }
+    TDecoderProcess::TEnded Ended;
+    Ended.Status = -1;
+    if (Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Arguments.size() == 7) {
+      const pid_t Pid = fork();
+      if (Pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Above the three places first, so that none is overwritten.
+        int High[3];
+        for (int I = 0; I < 3; ++I) High[I] = fcntl(Fds[I], F_DUPFD_CLOEXEC, 10);
+        close(Socket);
+        for (int I = 0; I < 3; ++I) dup2(High[I], TDecoderSandbox::PictureFd + I);
+        closefrom(TDecoderSandbox::ReportFd + 1);
+        _exit(Decode(std::vector<std::string>(Arguments.begin() + 1, Arguments.end())));
+      }
+      for (const int Fd : Fds) close(Fd);
+      if (Pid > 0) Ended = TDecoderProcess::Await(Pid, std::atoi(Arguments.front().c_str()));
+    } else {
+      for (const int Fd : Fds)
+        if (Fd >= 0) close(Fd);
+    }
+    while (send(Socket, &Ended, sizeof Ended, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+int TDecoderChild::Decode(const std::vector<std::string>& Words) {
+  const TPictureFormat* Format = nullptr;
+  for (const TPictureFormat& Each : TPictureFormat::Accepted())
+    if (Each.Name == Words[0]) Format = &Each;
+  TPictureHeader Header;
+  Header.Width = std::atoi(Words[1].c_str());
+  Header.Height = std::atoi(Words[2].c_str());
+  Header.DecodedBytesPerPixel = static_cast<std::uint32_t>(std::atoi(Words[3].c_str()));
+  TDecoderSandbox::TLimits Limits;
+  Limits.MemoryBytes = std::strtoull(Words[4].c_str(), nullptr, 10);
+  Limits.CpuSeconds = std::atoi(Words[5].c_str());
+  if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
+
+  QFile File;
+  if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !File.seek(0))
+    return 2;
+  TDecoderSandbox::TReport Report;
+  try {
+    // The plugin is loaded outside the sandbox, the file is read only
+    // inside it: even the decoder's first look at the header (libtiff
+    // reads a whole directory, every tag's data with it) is capped.
+    LoadPlugin(*Format);
+    if (TDecoderSandbox::Enter(Limits)) {
+      Report.Kind = TDecoderSandbox::TKind::NoSandbox;
+      Finish(Report);
+    }
+    TPictureDecoder Decoder(File, *Format, Header);
+    TWindow Window(static_cast<int>(Header.Width));
+    const auto Result = Decoder.Decode([&Window](int Y, int Rows) { return Window.Rows(Y, Rows); });
+    if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory) {
+      Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
+      TDecoderSandbox::Send(Report);
+      _exit(TDecoderSandbox::ReportedExit);
+    }
+    Report.Kind = Result.Failure == TPictureDecoder::TFailure::None ? TDecoderSandbox::TKind::Decoded
+                                                                     : TDecoderSandbox::TKind::Failed;
+    Report.Failure = static_cast<std::uint8_t>(Result.Failure);
+    Report.Warning = static_cast<std::uint8_t>(Result.Warning);
+    Report.Width = Result.Width;
+    Report.Height = Result.Height;
+  } catch (const std::bad_alloc&) {
+    Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
+    TDecoderSandbox::Send(Report);
+    _exit(TDecoderSandbox::ReportedExit);
+  }
+  Finish(Report);
+}
+
+}  // namespace skewpave

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "picture/DecoderSandbox.h"
+#include "picture/PictureFormat.h"
+#include "picture/PictureHeader.h"
+
+namespace skewpave {
+
+// The decoder process's side: skewpave-decoder's whole program. A decode
+// is given what the parent's header checks found (format, size, bytes a
+// pixel) and the limits; it loads the format's plugin, enters
+// TDecoderSandbox, decodes the picture on TDecoderSandbox::PictureFd with
+// TPictureDecoder into the shared memory on PixelsFd (Width x Height
+// 32-bit pixels, sized and sealed by the parent), sends its one report
+// and ends.
+// Started with "--serve", the program is a server for one parent, on the
+// socket it has as descriptor 3: it loads every decoder's plugin once,
+// then for each request (the wall-clock limit and the decode's arguments,
+// with the picture, the pixels and the report pipe as descriptors) forks
+// a process that does that decode, waits for it at most the wall-clock
+// limit, and answers with how it ended. The server itself never reads a
+// picture; it ends with its parent, and so do the processes it forks.
+// Starting Qt and its libraries once instead of for every picture is
+// what keeps the cost of a separate process small.
+class TDecoderChild {
+ public:
+  // The arguments of a decode.
+  static std::vector<std::string> Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
+                                            const TDecoderSandbox::TLimits& Limits);
+  static int Main(int Count, char** Words);
+
+ private:
+  [[noreturn]] static void Serve();
+  static int Decode(const std::vector<std::string>& Words);
+};
+
+}  // namespace skewpave

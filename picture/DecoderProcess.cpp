@@ -1,0 +1,393 @@
+#include "DecoderProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+extern char** environ;
+
+namespace skewpave {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// A descriptor closed when this goes.
+class TFd {
+ public:
+  explicit TFd(int Descriptor = -1) : Fd(Descriptor) {}
+  ~TFd() { Reset(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return Fd; }
+  int Release() {
+    const int Held = Fd;
+    Fd = -1;
+    return Held;
+  }
+  TFd(TFd&& Other) noexcept : Fd(Other.Release()) {}
+  void Reset(int Descriptor = -1) {
+    if (Fd >= 0) close(Fd);
+    Fd = Descriptor;
+  }
+
+ private:
+  int Fd;
+};
+
+class TSpawnSetup {
+ public:
+  TSpawnSetup() {
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawnattr_init(&Attributes);
+  }
+  ~TSpawnSetup() {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attributes);
+  }
+  TSpawnSetup(const TSpawnSetup&) = delete;
+  TSpawnSetup& operator=(const TSpawnSetup&) = delete;
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attributes;
+};
+
+std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
+
+// Starts Program with Fds[i] as descriptor 3 + i (-1: left closed) and
+// nothing else open but /dev/null as standard input and output, and as
+// standard error except in a sanitizer build.
+pid_t Spawn(const std::string& Program, const std::vector<std::string>& Arguments, std::initializer_list<int> Fds,
+            std::string& Problem, bool BindNow = false) {
+  // Copies above the places they go to, so that none of them is
+  // overwritten before it is moved into place.
+  std::vector<TFd> High;
+  for (const int Fd : Fds) {
+    High.emplace_back(Fd >= 0 ? fcntl(Fd, F_DUPFD_CLOEXEC, 10) : -1);
+    if (Fd >= 0 && High.back().Get() < 0) {
+      Problem = Errno("cannot pass the picture on");
+      return -1;
+    }
+  }
+  TSpawnSetup Setup;
+  posix_spawn_file_actions_addopen(&Setup.Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Setup.Actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!Sanitized) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
+  int Place = TDecoderSandbox::PictureFd;
+  for (const TFd& Fd : High) {
+    if (Fd.Get() >= 0) posix_spawn_file_actions_adddup2(&Setup.Actions, Fd.Get(), Place);
+    ++Place;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&Setup.Actions, Place);
+  // Whatever the caller blocked or ignored, the decoder starts plain.
+  sigset_t All, None;
+  sigfillset(&All);
+  sigemptyset(&None);
+  posix_spawnattr_setsigdefault(&Setup.Attributes, &All);
+  posix_spawnattr_setsigmask(&Setup.Attributes, &None);
+  posix_spawnattr_setflags(&Setup.Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> Words{Program};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> Argv;
+  for (std::string& Word : Words) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  // A server binds every symbol as it starts, plugins included, so that
+  // the processes it forks do not each look them up again.
+  std::vector<char*> Environment;
+  std::string Bind = "LD_BIND_NOW=1";
+  if (BindNow) Environment.push_back(Bind.data());
+  for (char** Entry = environ; *Entry; ++Entry)
+    if (!BindNow || std::strncmp(*Entry, "LD_BIND_NOW=", 12) != 0) Environment.push_back(*Entry);
+  Environment.push_back(nullptr);
+  pid_t Pid = -1;
+  if (const int Error =
+          posix_spawn(&Pid, Program.c_str(), &Setup.Actions, &Setup.Attributes, Argv.data(), Environment.data());
+      Error != 0) {
+    Problem = Program + ": " + std::strerror(Error);
+    return -1;
+  }
+  return Pid;
+}
+
+// The decoder server of this process (TDecoderChild::Serve): started on
+// the first load and kept for the next; one load at a time.
+class TServer {
+ public:
+  ~TServer() { Stop(); }
+  std::mutex Lock;
+
+  // The server's socket, starting it if need be; -1 with Problem if it
+  // cannot start.
+  int Socket(std::string& Problem) {
+    if (Connection.Get() >= 0) return Connection.Get();
+    int Pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Pair) != 0) {
+      Problem = Errno("cannot make a socket pair");
+      return -1;
+    }
+    TFd Ours(Pair[0]), Theirs(Pair[1]);
+    Pid = Spawn(TDecoderProcess::Helper(), {"--serve"}, {Theirs.Get()}, Problem, true);
+    if (Pid < 0) return -1;
+    Connection.Reset(Ours.Release());
+    return Connection.Get();
+  }
+  void Stop() {
+    if (Connection.Get() < 0) return;
+    Connection.Reset();
+    kill(Pid, SIGKILL);
+    while (waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Pid = -1;
+  }
+
+ private:
+  TFd Connection;
+  pid_t Pid = -1;
+};
+
+
+// Reads what the pipe holds now into Report's bytes, keeping only the
+// first record's worth; false at its end.
+bool Drain(int Fd, TDecoderSandbox::TReport& Report, std::size_t& Got) {
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read < 0) return errno == EAGAIN;
+    if (Read == 0) return false;
+    const std::size_t Take = std::min(static_cast<std::size_t>(Read), sizeof Report - Got);
+    std::memcpy(reinterpret_cast<char*>(&Report) + Got, Buffer, Take);
+    Got += Take;
+  }
+}
+
+std::string Amount(std::uint64_t Bytes) {
+  const std::uint64_t GB = 1024ull * 1024 * 1024, MB = 1024ull * 1024;
+  if (Bytes % GB == 0) return std::to_string(Bytes / GB) + " GB";
+  return std::to_string((Bytes + MB - 1) / MB) + " MB";
+}
+
+// How a process ended, from its status, its processor time and the bytes
+// of its record that arrived.
+void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, bool TimedOut, double Cpu,
+              const TDecoderSandbox::TLimits& Limits) {
+  using TEnd = TDecoderProcess::TEnd;
+  const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderSandbox::ReportMagic;
+  if (TimedOut) {
+    Outcome.End = TEnd::WallClock;
+  } else if (WIFSIGNALED(Status)) {
+    Outcome.Signal = WTERMSIG(Status);
+    // The soft limit sends SIGXCPU, the hard one a second later SIGKILL.
+    const bool OverTime = Outcome.Signal == SIGXCPU || (Outcome.Signal == SIGKILL && Cpu >= Limits.CpuSeconds);
+    Outcome.End = OverTime ? TEnd::CpuTime : TEnd::Crashed;
+  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::OutOfMemory) {
+    Outcome.End = TEnd::OutOfMemory;
+  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::Forbidden) {
+    Outcome.End = TEnd::Forbidden;
+  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::NoSandbox) {
+    Outcome.End = TEnd::CannotStart;
+    Outcome.Problem = "its sandbox cannot be set up";
+  } else if (Whole && WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
+    Outcome.End = TEnd::Reported;
+  } else {
+    Outcome.End = TEnd::Crashed;
+    Outcome.ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  }
+}
+
+
+}  // namespace
+
+std::string TDecoderProcess::Helper() {
+  std::error_code Error;
+  const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+  if (Error) return "skewpave-decoder";
+  return (Self.parent_path().parent_path() / "lib" / "skewpave" / "skewpave-decoder").string();
+}
+
+TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const std::vector<std::string>& Arguments,
+                                               int PictureFd, int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+  TOutcome Outcome;
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Outcome.Problem = Errno("cannot make a pipe");
+    return Outcome;
+  }
+  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  const pid_t Pid = Spawn(Program, Arguments, {PictureFd, PixelsFd, WriteEnd.Get()}, Outcome.Problem);
+  if (Pid < 0) return Outcome;
+  WriteEnd.Reset();
+  return Finish(Outcome, Await(Pid, Limits.WallSeconds), ReadEnd.Get(), Limits);
+}
+
+TDecoderProcess::TEnded TDecoderProcess::Await(int Pid, int WallSeconds) {
+  TEnded Ended;
+  TFd Process(static_cast<int>(syscall(SYS_pidfd_open, Pid, 0)));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WallSeconds);
+  for (;;) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      Ended.TimedOut = 1;
+      kill(Pid, SIGKILL);
+      break;
+    }
+    // Without a process descriptor (kernels before 5.3), a look every 2 ms.
+    if (Process.Get() < 0) {
+      siginfo_t Info{};
+      if (waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid) break;
+      usleep(2000);
+      continue;
+    }
+    pollfd Watch{Process.Get(), POLLIN, 0};
+    if (poll(&Watch, 1, static_cast<int>(std::min<long long>(Left, 1000))) > 0) break;
+  }
+  rusage Usage{};
+  int Status = 0;
+  while (wait4(Pid, &Status, 0, &Usage) < 0 && errno == EINTR) {
+  }
+  Ended.Status = Status;
+  Ended.CpuMicroseconds = (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1000000 + Usage.ru_utime.tv_usec +
+                          Usage.ru_stime.tv_usec;
+  return Ended;
+}
+
+namespace {
+
+TServer& Server() {
+  static TServer One;
+  return One;
+}
+
+}  // namespace
+
+void TDecoderProcess::Prepare() {
+  const std::lock_guard<std::mutex> Hold(Server().Lock);
+  std::string Ignored;
+  Server().Socket(Ignored);
+}
+
+TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>& Arguments, int PictureFd,
+                                                  int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+  TServer& Server = skewpave::Server();
+  const std::lock_guard<std::mutex> Hold(Server.Lock);
+  TOutcome Outcome;
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Outcome.Problem = Errno("cannot make a pipe");
+    return Outcome;
+  }
+  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  std::string Request = std::to_string(Limits.WallSeconds);
+  Request += '\0';
+  for (const std::string& Word : Arguments) Request += Word + '\0';
+  // A server that has gone (ended by hand, say) is started again, once.
+  for (int Try = 0; Try < 2; ++Try) {
+    const int Socket = Server.Socket(Outcome.Problem);
+    if (Socket < 0) return Outcome;
+    iovec Part{Request.data(), Request.size()};
+    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr Message{};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
+    Header->cmsg_level = SOL_SOCKET;
+    Header->cmsg_type = SCM_RIGHTS;
+    Header->cmsg_len = CMSG_LEN(3 * sizeof(int));
+    const int Fds[3] = {PictureFd, PixelsFd, WriteEnd.Get()};
+    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
+    if (sendmsg(Socket, &Message, MSG_NOSIGNAL) == static_cast<ssize_t>(Request.size())) break;
+    Server.Stop();
+    if (Try == 1) {
+      Outcome.Problem = Errno("cannot reach the decoder");
+      return Outcome;
+    }
+  }
+  WriteEnd.Reset();
+  // The server answers once the decoding process has ended, or has been
+  // ended at the wall-clock limit; a server that does not answer by a
+  // little after that is ended itself.
+  TEnded Ended;
+  Ended.Status = -1;
+  pollfd Watch{Server.Socket(Outcome.Problem), POLLIN, 0};
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds + 5);
+  for (;;) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      Ended.TimedOut = 1;
+      break;
+    }
+    const int Ready = poll(&Watch, 1, static_cast<int>(std::min<long long>(Left, 1000)));
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready != 0) {
+      TEnded Answer;
+      if (recv(Watch.fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer)) Ended = Answer;
+      break;
+    }
+  }
+  if (Ended.Status == -1 && !Ended.TimedOut) {
+    Server.Stop();
+    Outcome.End = TEnd::Crashed;
+    Outcome.ExitStatus = -1;
+    Outcome.Problem = "the decoder server stopped";
+    return Outcome;
+  }
+  if (Ended.Status == -1) Server.Stop();
+  return Finish(Outcome, Ended, ReadEnd.Get(), Limits);
+}
+
+TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnded& Ended, int Report,
+                                                   const TDecoderSandbox::TLimits& Limits) {
+  // Every writer is gone now: the record, if any, is there.
+  fcntl(Report, F_SETFL, O_NONBLOCK);
+  std::size_t Got = 0;
+  for (int Look = 0; Look < 64 && Drain(Report, Outcome.Report, Got); ++Look) {
+  }
+  Classify(Outcome, Got, Ended.Status, Ended.TimedOut != 0, static_cast<double>(Ended.CpuMicroseconds) / 1e6, Limits);
+  return Outcome;
+}
+
+std::string TDecoderProcess::Describe(const TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits) {
+  switch (Outcome.End) {
+    case TEnd::Reported: return {};
+    case TEnd::OutOfMemory: return "decoding needed more than " + Amount(Limits.MemoryBytes) + " of memory";
+    case TEnd::CpuTime: return "decoding took longer than " + std::to_string(Limits.CpuSeconds) + " s";
+    case TEnd::WallClock: return "decoding took longer than " + std::to_string(Limits.WallSeconds) + " s";
+    case TEnd::Forbidden:
+      return "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call " +
+             std::to_string(Outcome.Report.Value) + ")";
+    case TEnd::Crashed:
+      if (Outcome.Signal != 0)
+        return "the decoder stopped on a damaged file (signal " + std::to_string(Outcome.Signal) + ")";
+      return "the decoder stopped on a damaged file (exit status " + std::to_string(Outcome.ExitStatus) + ")";
+    case TEnd::CannotStart: return "cannot start the decoder: " + Outcome.Problem;
+  }
+  return {};
+}
+
+}  // namespace skewpave

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/DecoderSandbox.h"
+
+namespace skewpave {
+
+// Starting a decoder process and waiting for it, on the parent's side.
+// Pictures are decoded through a decoder server (Decode), which forks a
+// fresh process for each; Run starts a program directly (the sandbox's
+// tests).
+// The process (skewpave-decoder, installed in lib/skewpave beside the
+// programs' bin and found from the running executable's own place) gets
+// the picture as an open descriptor, the shared memory for its pixels
+// and the write end of the report pipe (TDecoderSandbox's descriptors),
+// and nothing else: standard input and output are /dev/null, and
+// standard error too except in a sanitizer build, whose reports are the
+// point. The parent waits at most Limits.WallSeconds and then ends it. A
+// process that ended leaves nothing behind: no core, no temporary file.
+class TDecoderProcess {
+ public:
+  enum class TEnd { Reported, OutOfMemory, CpuTime, WallClock, Forbidden, Crashed, CannotStart };
+  struct TOutcome {
+    TEnd End = TEnd::CannotStart;
+    // The process's record, when it sent a whole one and exited with 0
+    // (Reported), or what OutOfMemory and Forbidden came from.
+    TDecoderSandbox::TReport Report;
+    int Signal = 0;       // Crashed by a signal
+    int ExitStatus = 0;   // Crashed by exiting without a record
+    std::string Problem;  // CannotStart
+  };
+
+  // How a process ended, as the decoder server answers.
+  struct TEnded {
+    std::int32_t Status = 0;  // as wait gives it
+    std::int32_t TimedOut = 0;
+    std::int64_t CpuMicroseconds = 0;
+  };
+
+  // Where the decoder is: lib/skewpave/skewpave-decoder above the
+  // executable's folder.
+  static std::string Helper();
+  // Decodes through this process's decoder server (TDecoderChild), which
+  // is started on the first call and kept: Arguments as
+  // TDecoderChild::Arguments gives them.
+  static TOutcome Decode(const std::vector<std::string>& Arguments, int PictureFd, int PixelsFd,
+                         const TDecoderSandbox::TLimits& Limits);
+  // Starts the server now, so that it gets ready while the file's header
+  // is checked.
+  static void Prepare();
+  // Waits for the child Pid to end, ending it after WallSeconds.
+  static TEnded Await(int Pid, int WallSeconds);
+  // Runs Program with Arguments (argv[1]...), the picture on PictureFd and
+  // the pixels on PixelsFd (-1: none).
+  static TOutcome Run(const std::string& Program, const std::vector<std::string>& Arguments, int PictureFd,
+                      int PixelsFd, const TDecoderSandbox::TLimits& Limits);
+  // The one line for an outcome other than Reported, without a file name:
+  // "decoding needed more than 1 GB of memory".
+  static std::string Describe(const TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits);
+
+ private:
+  static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderSandbox::TLimits& Limits);
+};
+
+}  // namespace skewpave

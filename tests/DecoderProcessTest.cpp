@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "picture/DecoderProcess.h"
+#include "picture/PictureFile.h"
+#include "tests/support/TestBmp.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
+
+using namespace skewpave;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer catches the crash, reports it and aborts.
+constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal 6)";
+#else
+constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal 11)";
+#endif
+
+using TEnd = TDecoderProcess::TEnd;
+using TKind = TDecoderSandbox::TKind;
+
+struct TProbeCase {
+  const char* Action;
+  TEnd End;
+  TKind Kind;           // the probe's report, when it ended Reported
+  long Value;           // its errno, or the system call that was refused
+  const char* Line;     // what the program says, when it is not Reported
+};
+
+// The probe enters the decoder's sandbox and tries one thing: what the
+// decoder needs is let through, everything else ends in its own failure
+// and the line the programs show for it.
+TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
+  const TProbeCase Cases[] = {
+      {"read", TEnd::Reported, TKind::Decoded, 0, nullptr},
+      {"thread", TEnd::Reported, TKind::Decoded, 0, nullptr},
+      {"open", TEnd::Reported, TKind::Refused, EACCES, nullptr},
+      {"socket", TEnd::Forbidden, TKind::Forbidden, SYS_socket,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 41)"},
+      {"exec", TEnd::Forbidden, TKind::Forbidden, SYS_execve,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 59)"},
+      {"fork", TEnd::Forbidden, TKind::Forbidden, SYS_clone,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 56)"},
+      {"memory", TEnd::OutOfMemory, TKind::OutOfMemory, 0, "decoding needed more than 256 MB of memory"},
+      {"cpu", TEnd::CpuTime, TKind::None, 0, "decoding took longer than 1 s"},
+      {"wait", TEnd::WallClock, TKind::None, 0, "decoding took longer than 2 s"},
+      {"crash", TEnd::Crashed, TKind::None, 0, CrashLine},
+  };
+  const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Picture, 0);
+  for (const TProbeCase& Case : Cases) {
+    SCOPED_TRACE(Case.Action);
+    // Short limits where they are what is tried; the others have room for
+    // a slow (sanitizer) build.
+    TDecoderSandbox::TLimits Limits;
+    Limits.MemoryBytes = 256 << 20;
+    Limits.CpuSeconds = std::string(Case.Action) == "cpu" ? 1 : 10;
+    Limits.WallSeconds = std::string(Case.Action) == "wait" ? 2 : 30;
+    const auto Outcome = TDecoderProcess::Run(
+        SKEWPAVE_PROBE, {Case.Action, std::to_string(Limits.MemoryBytes), std::to_string(Limits.CpuSeconds)}, Picture,
+        -1, Limits);
+    EXPECT_EQ(Outcome.End, Case.End) << TDecoderProcess::Describe(Outcome, Limits);
+    if (Case.Kind != TKind::None) {
+      EXPECT_EQ(Outcome.Report.Kind, Case.Kind);
+      EXPECT_EQ(Outcome.Report.Value, Case.Value);
+    }
+    EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits), Case.Line ? Case.Line : "");
+  }
+  close(Picture);
+}
+
+TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
+  const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
+  const TDecoderSandbox::TLimits Limits;
+  const auto Outcome = TDecoderProcess::Run("/nonexistent/skewpave-decoder", {}, Picture, -1, Limits);
+  close(Picture);
+  EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits),
+            "cannot start the decoder: /nonexistent/skewpave-decoder: No such file or directory");
+}
+
+struct TFormatCase {
+  const char* Case;
+  const char* FileName;
+  std::function<std::string()> Bytes;
+};
+
+// Decoding through the decoder process gives exactly the pixels of the
+// same decode in this process, format by format, damage included.
+TEST(DecoderProcessTest, GivesThePixelsOfADecodeHere) {
+  const TFormatCase Cases[] = {
+      {"BMP", "a.bmp", [] { return TTestBmp(13, 7, 24).Bytes(); }},
+      {"PNG RGBA", "a.png", [] { return TestPng(130, 70, {}); }},
+      {"PNG 16-bit grey, interlaced", "a.png", [] { return TestPng(13, 7, {16, 0, true}); }},
+      {"PNG palette", "a.png", [] { return TestPng(13, 7, {4, 3}); }},
+      {"JPEG", "a.jpg", [] { return TestJpeg(640, 480); }},
+      {"JPEG progressive", "a.jpg", [] { return TestJpeg(64, 48, true); }},
+      {"JPEG grey", "a.jpg", [] { return TestGreyJpeg(64, 48); }},
+      {"JPEG cut short", "a.jpg", [] { const std::string J = TestJpeg(64, 48); return J.substr(0, J.size() * 3 / 4); }},
+      {"GIF", "a.gif", [] { return TestGif(13, 7); }},
+      {"TIFF", "a.tif", [] { return TestTiff(13, 7, 3, 8); }},
+      {"TIFF float", "a.tif", [] { return TestTiff(13, 7, 4, 32, true); }},
+      {"WebP lossless", "a.webp", [] { return TestWebp(13, 7, true); }},
+      {"WebP lossy", "a.webp", [] { return TestWebp(130, 70, false); }},
+  };
+  QTemporaryDir Dir;
+  for (const TFormatCase& Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    const QString Name = Dir.filePath(QString::fromUtf8(Case.FileName));
+    WriteFile(Name.toStdString(), Case.Bytes());
+    TPixelBuffer Apart, Here;
+    QString Error, Warning, Reason, HereWarning;
+    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning)) << Error.toStdString();
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Reason, HereWarning)) << Reason.toStdString();
+    EXPECT_TRUE(Apart == Here);
+    EXPECT_EQ(Warning.isEmpty(), HereWarning.isEmpty());
+  }
+}
+
+}  // namespace
