@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,14 +89,22 @@ std::optional<std::string> TOutputFile::Open(const std::string& Name) {
     if (realpath(Name.c_str(), Resolved.data())) Target = Resolved.data();
   }
   std::string Pattern = FolderOf(Target) + "/.skewpave-XXXXXX";
+  // An interrupt between making the file and noting its name would leave
+  // it behind: the interrupts wait until the name is noted.
+  sigset_t Interrupts, Before;
+  sigemptyset(&Interrupts);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
+  pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
   Fd = mkstemp(Pattern.data());
+  const int Made = errno;
+  if (Fd >= 0) Pending = RememberPending(Pattern);
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   if (Fd < 0) {
     Target.clear();
-    return Reason(errno);
+    return Reason(Made);
   }
   fcntl(Fd, F_SETFD, FD_CLOEXEC);
   Temporary = Pattern;
-  Pending = RememberPending(Temporary);
   Kind = TKind::Replacing;
   if (Exists) {
     // Best effort: only the owner or root may hand a file to its owner.
