@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   // Standard error goes to a file while the loader runs: it must stay empty.
   std::fflush(stderr);
-  ftruncate(fileno(Sink), 0);
+  if (ftruncate(fileno(Sink), 0) != 0) std::abort();
   std::rewind(Sink);
   dup2(fileno(Sink), 2);
   const bool Loaded = TPictureFile::Decode(Device, nullptr, Picture, Reason, Warning);
