@@ -2,8 +2,9 @@
 // for the largest entry of a 640 x 480 and of a 4000 x 3000 picture (the
 // latter both as a wide and as a tall tile, whose picture reads differ):
 // the literal extended precision steps, the fast renderer on one thread
-// and on all cores, and two memory floors over the same pixel count: a
-// gather through precomputed picture indices, and memset.
+// and on all cores (also reading the picture from shared memory, as the
+// decoder process hands it back), and two memory floors over the same
+// pixel count: a gather through precomputed picture indices, and memset.
 //
 //   skewpave_bench [--benchmark_filter=4000x3000]
 
@@ -23,6 +24,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "geometry/PixelBuffer.h"
@@ -136,6 +138,33 @@ void FastFreshTile(benchmark::State& State, const TCaseKey& Key) {
   State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
 }
 
+#if defined(__linux__)
+// The fast renderer reading the picture from shared memory, as a picture
+// the decoder process handed back is held (a memfd, in the 4 KB pages the
+// system gives shared memory), against Fast reading it from the program's
+// own memory.
+void FastSharedPicture(benchmark::State& State, const TCaseKey& Key) {
+  TCase& C = CaseOf(Key);
+  const std::size_t Bytes = C.Picture.PixelCount() * sizeof(std::uint32_t);
+  const int Fd = memfd_create("skewpave-bench", MFD_CLOEXEC);
+  if (Fd < 0 || ftruncate(Fd, static_cast<off_t>(Bytes)) != 0) {
+    State.SkipWithError("no memfd");
+    return;
+  }
+  void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Fd, 0);
+  close(Fd);
+  if (Mapped == MAP_FAILED) {
+    State.SkipWithError("no mapping");
+    return;
+  }
+  std::memcpy(Mapped, C.Picture.Bits(), Bytes);
+  const TPixelBuffer Shared = TPixelBuffer::FromMapping(Key.Width, Key.Height, Mapped, Bytes);
+  const TTileRenderer Renderer(C.Entry, Shared);
+  for (auto _ : State) Renderer.Render(C.Tile, 0);
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
+}
+#endif
+
 void Gather(benchmark::State& State, const TCaseKey& Key, int Threads) {
   TCase& C = CaseOf(Key);
   const std::uint32_t* Source = C.Picture.Bits();
@@ -204,6 +233,9 @@ int main(int argc, char** argv) {
     Add("Fast/" + Name + "/1_thread", [=](benchmark::State& S) { Fast(S, Key, 1); });
     Add("Fast/" + Name + "/all_cores", [=](benchmark::State& S) { Fast(S, Key, 0); });
     Add("FastFreshTile/" + Name + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, Key); });
+#if defined(__linux__)
+    Add("FastSharedPicture/" + Name + "/all_cores", [=](benchmark::State& S) { FastSharedPicture(S, Key); });
+#endif
     Add("Gather/" + Name + "/1_thread", [=](benchmark::State& S) { Gather(S, Key, 1); });
     Add("Gather/" + Name + "/all_cores", [=](benchmark::State& S) { Gather(S, Key, All); });
     Add("Memset/" + Name + "/1_thread", [=](benchmark::State& S) { Memset(S, Key, 1); });
