@@ -193,7 +193,7 @@ std::string SizeText(int Width, int Height) { return std::to_string(Width) + "x"
 
 // Options a command takes: long names (with their short forms), whether
 // each takes a value.
-struct TOptionSpec {
+struct TOptionRule {
   const char* Name;
   bool TakesValue;
   char Short = 0;
@@ -216,21 +216,23 @@ struct TParsed {
 // sets Quiet) are every command's. Returns the exit status when the
 // command is done: help was asked for, or the arguments are not usable.
 std::optional<int> ParseOptions(const std::string& Command, const std::vector<std::string>& Args,
-                                std::vector<TOptionSpec> Specs, const char* Usage, TParsed& Parsed, bool& Quiet,
+                                std::vector<TOptionRule> Rules, const char* Usage, TParsed& Parsed, bool& Quiet,
                                 std::ostream& Out, std::ostream& Err) {
-  Specs.push_back({"help", false, 'h'});
-  Specs.push_back({"quiet", false, 'q'});
+  Rules.push_back({"help", false, 'h'});
+  Rules.push_back({"quiet", false, 'q'});
+  // What getopt_long returns for an option: its short letter, else a code
+  // past every character.
+  const auto IdOf = [&Rules](std::size_t I) { return Rules[I].Short != 0 ? Rules[I].Short : 256 + static_cast<int>(I); };
   std::vector<option> Long;
   std::string Short = ":";  // report a missing value as ':'
-  for (std::size_t I = 0; I < Specs.size(); ++I) {
-    const int Id = Specs[I].Short != 0 ? Specs[I].Short : 256 + static_cast<int>(I);
-    Long.push_back({Specs[I].Name, Specs[I].TakesValue ? required_argument : no_argument, nullptr, Id});
-    if (Specs[I].Short != 0) Short += std::string(1, Specs[I].Short) + (Specs[I].TakesValue ? ":" : "");
+  for (std::size_t I = 0; I < Rules.size(); ++I) {
+    Long.push_back({Rules[I].Name, Rules[I].TakesValue ? required_argument : no_argument, nullptr, IdOf(I)});
+    if (Rules[I].Short != 0) Short += std::string(1, Rules[I].Short) + (Rules[I].TakesValue ? ":" : "");
   }
   Long.push_back({nullptr, 0, nullptr, 0});
   const auto NameOf = [&](int Id) -> std::string {
-    for (std::size_t I = 0; I < Specs.size(); ++I)
-      if (Id == (Specs[I].Short != 0 ? Specs[I].Short : 256 + static_cast<int>(I))) return Specs[I].Name;
+    for (std::size_t I = 0; I < Rules.size(); ++I)
+      if (Id == IdOf(I)) return Rules[I].Name;
     return std::string();
   };
 
