@@ -70,12 +70,6 @@ constexpr int ColumnWidths[] = {50, 44, 44, 44};
 constexpr int PanelMargin = 4;
 // Halving beyond this leaves nothing to see.
 constexpr int MaxStep = 1 << 20;
-// The find panel lists this many tiles at most, none with a side longer
-// than FindMaxSide.
-constexpr int FindRows = 8;
-constexpr int FindMaxSide = 16384;
-// The widest texts of the find panel's columns: angle, size, copies, seam.
-const char* const FindSamples[] = {"359.99", "16384 × 16384", "×99", "99.99"};
 
 QString ScaleText(int Step) { return Step == 1 ? QStringLiteral("1:1") : QStringLiteral("1/%1").arg(Step); }
 
@@ -98,23 +92,6 @@ bool ContinueDrag(QWidget* Panel, const QMouseEvent* Event, bool Dragging, QPoin
 std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
                                     std::size_t CacheBytes) {
   return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
-}
-
-// The degrees typed into the angle field: a number written as the list
-// writes angles, with an input method's full-width digits and signs
-// allowed and a degree sign or 度 after it. Nothing when it is no finite
-// number.
-std::optional<double> TypedDegrees(const QString& Text) {
-  QString Number = Text.normalized(QString::NormalizationForm_KC).trimmed();
-  for (const QString& Unit : {QStringLiteral("°"), QStringLiteral("度")})
-    if (Number.endsWith(Unit)) Number = Number.chopped(Unit.size()).trimmed();
-  // No group separators: "18,4" is a mistyped 18.4, not 184.
-  QLocale Plain = QLocale::c();
-  Plain.setNumberOptions(QLocale::RejectGroupSeparator);
-  bool IsNumber = false;
-  const double Degrees = Plain.toDouble(Number, &IsNumber);
-  if (!IsNumber || !std::isfinite(Degrees)) return std::nullopt;
-  return Degrees;
 }
 
 // Whether two tile types of one picture are the same tile: a listed entry
@@ -173,22 +150,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
-  QTreeWidget* FindLv = Form->FindLv;
-  const QFontMetrics Metrics(FindLv->font());
-  int FoundWidth = 2 * FindLv->frameWidth();
-  for (int Column = 0; Column < FindLv->columnCount(); ++Column) {
-    const int Text = std::max(Metrics.horizontalAdvance(QString::fromUtf8(FindSamples[Column])),
-                              Metrics.horizontalAdvance(FindLv->headerItem()->text(Column)));
-    FindLv->setColumnWidth(Column, Text + 2 * Metrics.averageCharWidth());
-    FoundWidth += FindLv->columnWidth(Column);
-  }
-  FindLv->header()->setSectionsClickable(false);
-  FindLv->header()->setSectionsMovable(false);
-  FindLv->setItemDelegate(new TGridLineDelegate(FindLv));
-  Form->FindLbl->setContentsMargins(PanelMargin, 0, PanelMargin, 0);
-  Form->FindLbl->setGeometry(PanelMargin, PanelMargin, FoundWidth, Metrics.height() + PanelMargin);
-  FindLv->setGeometry(PanelMargin, Form->FindLbl->geometry().bottom() + 1, FoundWidth, FindLv->height());
-  Form->FindPnl->resize(FoundWidth + 2 * PanelMargin, Form->FindPnl->height());
+  FindPanel = std::make_unique<TFindPanel>(Form->FindPnl, Form->FindLbl, Form->FindLv, PanelMargin);
 
   OpenDialog1 = new QFileDialog(this, tr("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -235,7 +197,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   Form->FindLbl->installEventFilter(this);
   Lv->installEventFilter(this);
   Form->AngleEdt->installEventFilter(this);
-  FindLv->installEventFilter(this);
+  Form->FindLv->installEventFilter(this);
 
   connect(Form->ExitBtn, &QPushButton::clicked, this, &TMainFm::Exit1Click);
   connect(Form->OpenBtn, &QPushButton::clicked, this, &TMainFm::OpenBtnClick);
@@ -247,7 +209,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
   connect(Lv->header(), &QHeaderView::sectionClicked, this, &TMainFm::TileTypeLvColumnClick);
   connect(Form->SeamlessCbx, &QCheckBox::toggled, this, &TMainFm::SeamlessCbxClick);
   connect(Form->AngleEdt, &QLineEdit::returnPressed, this, &TMainFm::AngleEdtReturn);
-  connect(FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
+  connect(Form->FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
   UpdateCommands();
 }
 
@@ -674,7 +636,7 @@ void TMainFm::SeamlessCbxClick() {
 void TMainFm::AngleEdtReturn() {
   if (!Picture) return;
   const QString Text = Form->AngleEdt->text();
-  const std::optional<double> Degrees = TypedDegrees(Text);
+  const std::optional<double> Degrees = TFindPanel::TypedDegrees(Text);
   if (!Degrees) {
     ShowError(Text.trimmed().isEmpty()
                   ? tr("Type the angle to look for in degrees, such as 18.4.")
@@ -689,13 +651,13 @@ void TMainFm::AngleEdtReturn() {
   std::vector<TTileMatch> Matches;
   try {
     TBusyCursor Busy;
-    Matches = TTileFinder(Picture->Width(), Picture->Height()).Find(*Degrees, FindMaxSide, FindRows);
+    Matches = TTileFinder(Picture->Width(), Picture->Height()).Find(*Degrees, TFindPanel::MaxSide, TFindPanel::Rows);
   } catch (const std::bad_alloc&) {
     ShowError(tr("Not enough memory to look for tiles."));
     return;
   }
   if (Matches.empty()) {
-    ShowError(tr("This picture has no tile with sides of at most %1 pixels.").arg(FindMaxSide));
+    ShowError(tr("This picture has no tile with sides of at most %1 pixels.").arg(TFindPanel::MaxSide));
     return;
   }
   ShowFound(*Degrees, std::move(Matches));
@@ -708,7 +670,7 @@ bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) {
     CloseFound();
     return true;
   }
-  if (Event->key() != Qt::Key_Down || Found.empty() || !Form->FindPnl->isVisible()) return false;
+  if (Event->key() != Qt::Key_Down || FindPanel->Empty() || !Form->FindPnl->isVisible()) return false;
   QTreeWidget* Lv = Form->FindLv;
   if (!Lv->currentItem()) Lv->setCurrentItem(Lv->topLevelItem(0));
   Lv->setFocus(Qt::OtherFocusReason);
@@ -717,7 +679,7 @@ bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) {
 
 void TMainFm::FindLvClick() {
   const QTreeWidgetItem* Row = Form->FindLv->currentItem();
-  const TTileType* Type = Row ? FoundType(Row) : nullptr;
+  const TTileType* Type = Row ? FindPanel->TypeOf(Row) : nullptr;
   if (!Type) return;
   QString Error;
   if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
@@ -934,7 +896,7 @@ void TMainFm::MarkShownRows() {
     Lv->clearSelection();
   };
   Mark(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); });
-  Mark(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FoundType(Row); });
+  Mark(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); });
 }
 
 // The tile type a row of the tile type list stands for, through the ID in
@@ -946,42 +908,11 @@ const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
   return Id >= 0 && Id < TileTypeList.Count() ? &TileTypeList[Id].Type : nullptr;
 }
 
-// The tile type a row of the find panel stands for, through the index it
-// keeps.
-const TTileType* TMainFm::FoundType(const QTreeWidgetItem* Row) const {
-  bool IsNumber = false;
-  const auto Index = static_cast<std::size_t>(Row->data(0, Qt::UserRole).toULongLong(&IsNumber));
-  return IsNumber && Index < Found.size() ? &Found[Index].Type : nullptr;
-}
-
 // Lists the tiles found for Degrees, nearest first, each row with the
 // tile's angle, size, copies and the seam its literal map leaves, and
 // puts the panel above the others.
 void TMainFm::ShowFound(double Degrees, std::vector<TTileMatch> Matches) {
-  Found = std::move(Matches);
-  QTreeWidget* Lv = Form->FindLv;
-  Lv->clear();
-  const QTreeWidgetItem* Header = Lv->headerItem();
-  QList<QTreeWidgetItem*> Rows;
-  for (const TTileMatch& Match : Found) {
-    const TTileType& Type = Match.Type;
-    const double Seam = static_cast<double>(TTileSeam(Type, Picture->Width(), Picture->Height()).Drift());
-    auto* Row = new QTreeWidgetItem(QStringList{QString::number(static_cast<double>(Match.Degrees), 'f', 2),
-                                                QStringLiteral("%1 × %2").arg(Type.Width).arg(Type.Height),
-                                                QStringLiteral("×%1").arg(Type.Mag), QString::number(Seam, 'f', 2)});
-    Row->setData(0, Qt::UserRole, static_cast<qulonglong>(Rows.size()));
-    const QString SeamTip = tr("Seam offset: %1 px").arg(Seam, 0, 'f', 2);
-    for (int Column = 0; Column < Lv->columnCount(); ++Column) {
-      Row->setTextAlignment(Column, Qt::Alignment(Header->textAlignment(Column)));
-      Row->setToolTip(Column, SeamTip);
-    }
-    Rows << Row;
-  }
-  Lv->addTopLevelItems(Rows);
-  Form->FindLbl->setText(tr("Nearest to %1°").arg(QString::number(Degrees, 'g', 10)));
-  Lv->resize(Lv->width(), Lv->header()->sizeHint().height() + Lv->sizeHintForRow(0) * static_cast<int>(Found.size()) +
-                              2 * Lv->frameWidth());
-  Form->FindPnl->resize(Form->FindPnl->width(), Lv->geometry().bottom() + 1 + PanelMargin);
+  FindPanel->Fill(Degrees, std::move(Matches), Picture->Width(), Picture->Height());
   if (!FindPlaced) {
     const QRect Free = FreeArea();
     Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());
@@ -997,8 +928,7 @@ void TMainFm::CloseFound() {
   const bool HadFocus =
       Form->FindPnl->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == Form->AngleEdt;
   Form->FindPnl->hide();
-  Form->FindLv->clear();
-  Found.clear();
+  FindPanel->Clear();
   if (HadFocus) Form->TileTypeLv->setFocus(Qt::OtherFocusReason);
 }
 

@@ -13,6 +13,7 @@
 
 #include "FrameRenderer.h"
 #include "TileTypeSorter.h"
+#include "FindPanel.h"
 #include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
@@ -176,7 +177,6 @@ class TMainFm : public QWidget {
   int MaxBackgroundStepFor(int TileWidth) const;
   void MarkShownRows();
   const TTileType* ListedType(const QTreeWidgetItem* Row) const;
-  const TTileType* FoundType(const QTreeWidgetItem* Row) const;
   void ShowFound(double Degrees, std::vector<TTileMatch> Matches);
   void CloseFound();
   void UpdateCommands();
@@ -235,8 +235,7 @@ class TMainFm : public QWidget {
   bool FindDragging = false;
   QPoint FindDragPos;
 
-  // The rows of the find panel, in its order; each row keeps its index.
-  std::vector<TTileMatch> Found;
+  std::unique_ptr<TFindPanel> FindPanel;
   // Whether the find panel has been shown yet; the first time it appears
   // at the free area's top right, below the angle field, later where the
   // user left it.

@@ -139,6 +139,17 @@
     </message>
 </context>
 <context>
+    <name>skewpave::TFindPanel</name>
+    <message>
+        <source>Seam offset: %1 px</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nearest to %1°</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>skewpave::THelpDlg</name>
     <message>
         <source>Ｓｋｅｗｐａｖｅ は画像を斜めに貼り付ける
@@ -271,10 +282,6 @@ Do you want to replace it?</source>
     <message>
         <source>角度：%1  幅：%2  高さ：%3  Size：×%4</source>
         <translation>Angle: %1  Width: %2  Height: %3  Size: ×%4</translation>
-    </message>
-    <message>
-        <source>Nearest to %1°</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Background %1</source>

@@ -139,6 +139,17 @@
     </message>
 </context>
 <context>
+    <name>skewpave::TFindPanel</name>
+    <message>
+        <source>Seam offset: %1 px</source>
+        <translation>継ぎ目のずれ: %1 ピクセル</translation>
+    </message>
+    <message>
+        <source>Nearest to %1°</source>
+        <translation>%1°に近いタイル</translation>
+    </message>
+</context>
+<context>
     <name>skewpave::THelpDlg</name>
     <message>
         <source>Ｓｋｅｗｐａｖｅ は画像を斜めに貼り付ける
@@ -240,10 +251,6 @@
     <message>
         <source>This picture has no tile with sides of at most %1 pixels.</source>
         <translation>この画像には、幅も高さも %1 ピクセル以下のタイルがありません。</translation>
-    </message>
-    <message>
-        <source>Nearest to %1°</source>
-        <translation>%1°に近いタイル</translation>
     </message>
     <message>
         <source>開く</source>
