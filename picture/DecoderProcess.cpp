@@ -75,6 +75,19 @@ class TSpawnSetup {
 
 std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
 
+// The pipe the decoder reports on; false, with the reason, when there is
+// none to be had.
+bool MakePipe(TFd& ReadEnd, TFd& WriteEnd, std::string& Problem) {
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Problem = Errno("cannot make a pipe");
+    return false;
+  }
+  ReadEnd.Reset(Pipe[0]);
+  WriteEnd.Reset(Pipe[1]);
+  return true;
+}
+
 // Starts Program with Fds[i] as descriptor 3 + i (-1: left closed) and
 // nothing else open but /dev/null as standard input and output, and as
 // standard error except in a sanitizer build.
@@ -230,12 +243,8 @@ std::string TDecoderProcess::Helper() {
 TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const std::vector<std::string>& Arguments,
                                                int PictureFd, int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
   TOutcome Outcome;
-  int Pipe[2];
-  if (pipe2(Pipe, O_CLOEXEC) != 0) {
-    Outcome.Problem = Errno("cannot make a pipe");
-    return Outcome;
-  }
-  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  TFd ReadEnd, WriteEnd;
+  if (!MakePipe(ReadEnd, WriteEnd, Outcome.Problem)) return Outcome;
   const pid_t Pid = Spawn(Program, Arguments, {PictureFd, PixelsFd, WriteEnd.Get()}, Outcome.Problem);
   if (Pid < 0) return Outcome;
   WriteEnd.Reset();
@@ -294,12 +303,8 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   TServer& Server = skewpave::Server();
   const std::lock_guard<std::mutex> Hold(Server.Lock);
   TOutcome Outcome;
-  int Pipe[2];
-  if (pipe2(Pipe, O_CLOEXEC) != 0) {
-    Outcome.Problem = Errno("cannot make a pipe");
-    return Outcome;
-  }
-  TFd ReadEnd(Pipe[0]), WriteEnd(Pipe[1]);
+  TFd ReadEnd, WriteEnd;
+  if (!MakePipe(ReadEnd, WriteEnd, Outcome.Problem)) return Outcome;
   std::string Request = std::to_string(Limits.WallSeconds);
   Request += '\0';
   for (const std::string& Word : Arguments) Request += Word + '\0';
