@@ -1,15 +1,23 @@
 // One load of a picture file through the decoder process against the same
 // decode in this process, for a photo-sized JPEG (12 Mpx) and a small PNG
 // (100 x 60): the process's cost per load is the difference of the two.
+// --transport=shared or --transport=stream chooses how pixels come back
+// (by default as the system suits).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "picture/DecoderProcess.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -34,41 +42,83 @@ const TFiles& Files() {
   return Made;
 }
 
-void Apart(benchmark::State& State, const QString& Name) {
-  for (auto _ : State) {
-    TPixelBuffer Picture;
-    QString Error, Warning;
-    if (!TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning)) std::abort();
-    benchmark::DoNotOptimize(Picture.Bits());
-  }
+std::uint32_t Look(const TPixelBuffer& Picture) {
+  std::uint32_t Sum = 0;
+  const std::uint32_t* Bits = Picture.Bits();
+  for (std::size_t I = 0; I < Picture.PixelCount(); I += 1024) Sum += Bits[I];
+  return Sum;
 }
 
-void Here(benchmark::State& State, const QString& Name) {
-  for (auto _ : State) {
-    QFile File(Name);
-    if (!File.open(QIODevice::ReadOnly)) std::abort();
-    TPixelBuffer Picture;
-    QString Reason, Warning;
-    if (!TPictureFile::Decode(File, nullptr, Picture, Reason, Warning)) std::abort();
-    benchmark::DoNotOptimize(Picture.Bits());
-  }
+// A load in the decoder process, then a look at every page of the picture,
+// as the first tile made from it takes: where pixels come back in shared
+// memory, that look is part of what the process costs.
+std::uint32_t LoadApart(const QString& Name) {
+  TPixelBuffer Picture;
+  QString Error, Warning;
+  if (!TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning)) std::abort();
+  return Look(Picture);
 }
 
-void JpegHere(benchmark::State& State) { Here(State, Files().Jpeg); }
-void JpegApart(benchmark::State& State) { Apart(State, Files().Jpeg); }
-void PngHere(benchmark::State& State) { Here(State, Files().Png); }
-void PngApart(benchmark::State& State) { Apart(State, Files().Png); }
+std::uint32_t LoadHere(const QString& Name) {
+  QFile File(Name);
+  if (!File.open(QIODevice::ReadOnly)) std::abort();
+  TPixelBuffer Picture;
+  QString Reason, Warning;
+  if (!TPictureFile::Decode(File, nullptr, Picture, Reason, Warning)) std::abort();
+  return Look(Picture);
+}
+
+double Milliseconds(const std::function<std::uint32_t()>& Load) {
+  const auto Start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(Load());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
+}
+
+// Loads here and apart in turn, swapping which goes first, so that both
+// see the same machine; the time reported is the apart load's, the
+// counters the medians of both and of the difference within each pair.
+void Paired(benchmark::State& State, const QString& Name) {
+  std::vector<double> Here, Apart, Extra;
+  bool ApartFirst = false;
+  for (auto _ : State) {
+    double HereMs = 0, ApartMs = 0;
+    if (ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); });
+    HereMs = Milliseconds([&] { return LoadHere(Name); });
+    if (!ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); });
+    ApartFirst = !ApartFirst;
+    Here.push_back(HereMs);
+    Apart.push_back(ApartMs);
+    Extra.push_back(ApartMs - HereMs);
+    State.SetIterationTime(ApartMs / 1000);
+  }
+  State.counters["here_ms"] = Median(Here);
+  State.counters["apart_ms"] = Median(Apart);
+  State.counters["extra_ms"] = Median(Extra);
+  State.counters["extra_pct"] = 100 * Median(Extra) / Median(Here);
+}
+
+void Jpeg(benchmark::State& State) { Paired(State, Files().Jpeg); }
+void Png(benchmark::State& State) { Paired(State, Files().Png); }
 
 }  // namespace
 
-BENCHMARK(JpegHere)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegApart)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngHere)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PngApart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Jpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Png)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
+  for (int I = 1; I < argc; ++I) {
+    if (std::strcmp(argv[I], "--transport=shared") == 0)
+      TDecoderProcess::SetTransport(TDecoderProcess::TTransport::Shared);
+    else if (std::strcmp(argv[I], "--transport=stream") == 0)
+      TDecoderProcess::SetTransport(TDecoderProcess::TTransport::Stream);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -7,10 +7,12 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +70,76 @@ class TWindow {
   std::size_t Length = 0;
 };
 
+// Sends the rows asked for down the pixel pipe, in order, each time more
+// rows are asked for and at the end. A whole picture lies in fresh memory
+// of its own (huge pages where the system gives them), whose pages go to
+// the pipe as they are and are let go of once there; bands are decoded
+// into one buffer used again, and copied into the pipe.
+class TStreamOut {
+ public:
+  TStreamOut(int Width, int Height)
+      : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height),
+        Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
+  ~TStreamOut() { Unmap(); }
+  TStreamOut(const TStreamOut&) = delete;
+  TStreamOut& operator=(const TStreamOut&) = delete;
+
+  std::uint32_t* Rows(int Count) {
+    Send();
+    Length = static_cast<std::size_t>(Count) * RowBytes;
+    if (Count < AllRows) {
+      Band.resize(Length);
+      return reinterpret_cast<std::uint32_t*>(Band.data());
+    }
+    void* Mapped = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Mapped == MAP_FAILED) throw std::bad_alloc();
+    madvise(Mapped, Length, MADV_HUGEPAGE);
+    Base = static_cast<char*>(Mapped);
+    return reinterpret_cast<std::uint32_t*>(Base);
+  }
+
+  // Sends the rows last asked for.
+  void Send() {
+    if (Base) {
+      std::size_t Released = 0;
+      for (std::size_t At = 0; At < Length;) {
+        iovec Part{Base + At, std::min(Chunk, Length - At)};
+        const ssize_t Sent = vmsplice(TDecoderSandbox::PixelsFd, &Part, 1, 0);
+        if (Sent < 0 && errno == EINTR) continue;
+        if (Sent <= 0) break;
+        At += static_cast<std::size_t>(Sent);
+        // The pipe holds the pages it was given; this process needs the
+        // ones sent whole no longer.
+        const std::size_t Whole = At / Page * Page;
+        if (Whole > Released) madvise(Base + Released, Whole - Released, MADV_DONTNEED);
+        Released = std::max(Released, Whole);
+      }
+      Unmap();
+    } else {
+      for (std::size_t At = 0; At < Length && !Band.empty();) {
+        const ssize_t Sent = write(TDecoderSandbox::PixelsFd, Band.data() + At, Length - At);
+        if (Sent < 0 && errno == EINTR) continue;
+        if (Sent <= 0) break;
+        At += static_cast<std::size_t>(Sent);
+      }
+    }
+    Length = 0;
+  }
+
+ private:
+  static constexpr std::size_t Chunk = std::size_t{2} << 20;
+  void Unmap() {
+    if (Base) munmap(Base, Length);
+    Base = nullptr;
+  }
+  std::size_t RowBytes;
+  int AllRows;
+  std::size_t Page;
+  char* Base = nullptr;
+  std::size_t Length = 0;
+  std::vector<char> Band;
+};
+
 // Loads the format's plugin (and the libraries under it) by asking a
 // reader about a few bytes of nothing.
 void LoadPlugin(const TPictureFormat& Format) {
@@ -87,15 +159,20 @@ void LoadPlugin(const TPictureFormat& Format) {
 }  // namespace
 
 std::vector<std::string> TDecoderChild::Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
-                                                  const TDecoderSandbox::TLimits& Limits) {
-  return {Format.Name, std::to_string(Header.Width), std::to_string(Header.Height),
-          std::to_string(Header.DecodedBytesPerPixel), std::to_string(Limits.MemoryBytes),
-          std::to_string(Limits.CpuSeconds)};
+                                                  const TDecoderSandbox::TLimits& Limits,
+                                                  TDecoderProcess::TTransport Transport) {
+  return {Format.Name,
+          std::to_string(Header.Width),
+          std::to_string(Header.Height),
+          std::to_string(Header.DecodedBytesPerPixel),
+          std::to_string(Limits.MemoryBytes),
+          std::to_string(Limits.CpuSeconds),
+          Transport == TDecoderProcess::TTransport::Stream ? "stream" : "shared"};
 }
 
 int TDecoderChild::Main(int Count, char** Words) {
   if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
-  if (Count != 7) return 2;
+  if (Count != 8) return 2;
   return Decode(std::vector<std::string>(Words + 1, Words + Count));
 }
 
@@ -127,7 +204,7 @@ void TDecoderChild::Serve() {
     }
     TDecoderProcess::TEnded Ended;
     Ended.Status = -1;
-    if (Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Arguments.size() == 7) {
+    if (Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Arguments.size() == 8) {
       const pid_t Pid = fork();
       if (Pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -161,7 +238,8 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   TDecoderSandbox::TLimits Limits;
   Limits.MemoryBytes = std::strtoull(Words[4].c_str(), nullptr, 10);
   Limits.CpuSeconds = std::atoi(Words[5].c_str());
-  if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
+  const bool Streamed = Words[6] == "stream";
+  if (!Format || Header.Width <= 0 || Header.Height <= 0 || (!Streamed && Words[6] != "shared")) return 2;
 
   QFile File;
   if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !File.seek(0))
@@ -178,7 +256,9 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     }
     TPictureDecoder Decoder(File, *Format, Header);
     TWindow Window(static_cast<int>(Header.Width));
-    const auto Result = Decoder.Decode([&Window](int Y, int Rows) { return Window.Rows(Y, Rows); });
+    TStreamOut Stream(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
+    const auto Result = Decoder.Decode([&](int Y, int Rows) { return Streamed ? Stream.Rows(Rows) : Window.Rows(Y, Rows); });
+    if (Result.Failure == TPictureDecoder::TFailure::None) Stream.Send();
     if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory) {
       Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
       TDecoderSandbox::Send(Report);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/DecoderProcess.h"
 #include "picture/DecoderSandbox.h"
 #include "picture/PictureFormat.h"
 #include "picture/PictureHeader.h"
@@ -14,8 +15,9 @@ namespace skewpave {
 // pixel) and the limits; it loads the format's plugin, enters
 // TDecoderSandbox, decodes the picture on TDecoderSandbox::PictureFd with
 // TPictureDecoder into the shared memory on PixelsFd (Width x Height
-// 32-bit pixels, sized and sealed by the parent), sends its one report
-// and ends.
+// 32-bit pixels, sized and sealed by the parent) or, streamed, into memory
+// of its own that it sends down the pipe on PixelsFd row after row, sends
+// its one report and ends.
 // Started with "--serve", the program is a server for one parent, on the
 // socket it has as descriptor 3: it loads every decoder's plugin once,
 // then for each request (the wall-clock limit and the decode's arguments,
@@ -29,7 +31,8 @@ class TDecoderChild {
  public:
   // The arguments of a decode.
   static std::vector<std::string> Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
-                                            const TDecoderSandbox::TLimits& Limits);
+                                            const TDecoderSandbox::TLimits& Limits,
+                                            TDecoderProcess::TTransport Transport);
   static int Main(int Count, char** Words);
 
  private:

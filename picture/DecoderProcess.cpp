@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sys/mman.h>
 
 extern char** environ;
 
@@ -231,7 +233,66 @@ void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, b
 }
 
 
+// The setting in brackets of a transparent huge page file ("always
+// [advise] never"); empty where there is no such file.
+std::string Chosen(const char* Path) {
+  std::ifstream File(Path);
+  std::string Word;
+  while (File >> Word)
+    if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') return Word.substr(1, Word.size() - 2);
+  return {};
+}
+
+bool SharedMemoryHasHugePages() {
+  // A size's own setting comes first where it has one; "inherit" defers
+  // to the setting of all shared memory.
+  std::string Setting = Chosen("/sys/kernel/mm/transparent_hugepage/hugepages-2048kB/shmem_enabled");
+  if (Setting.empty() || Setting == "inherit") Setting = Chosen("/sys/kernel/mm/transparent_hugepage/shmem_enabled");
+  return Setting == "always" || Setting == "within_size" || Setting == "advise" || Setting == "force";
+}
+
+std::optional<TDecoderProcess::TTransport>& ChosenTransport() {
+  static std::optional<TDecoderProcess::TTransport> One;
+  return One;
+}
+
+// Makes the pages of [Into, Into + Bytes) now, while the decoder works on
+// the other processor, rather than one fault at a time as the pixels
+// arrive.
+void Prefault([[maybe_unused]] char* Into, [[maybe_unused]] std::size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto Page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t From = (reinterpret_cast<std::uintptr_t>(Into) + Page - 1) / Page * Page;
+  const std::uintptr_t To = (reinterpret_cast<std::uintptr_t>(Into) + Bytes) / Page * Page;
+  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Reads what the pixel pipe holds now; false once it has ended or on a
+// failed read. Bytes past the picture's are read and dropped, and leave
+// Got one past Bytes.
+bool Take(TDecoderProcess::TStream& Stream) {
+  char Extra[4096];
+  for (;;) {
+    const bool Full = Stream.Got >= Stream.Bytes;
+    const ssize_t Read = Full ? read(Stream.Fd, Extra, sizeof Extra)
+                              : read(Stream.Fd, Stream.Into + Stream.Got, Stream.Bytes - Stream.Got);
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read < 0) return errno == EAGAIN;
+    if (Read == 0) return false;
+    Stream.Got = Full ? Stream.Bytes + 1 : Stream.Got + static_cast<std::size_t>(Read);
+  }
+}
+
 }  // namespace
+
+TDecoderProcess::TTransport TDecoderProcess::Transport() {
+  if (ChosenTransport()) return *ChosenTransport();
+  static const TTransport Found = SharedMemoryHasHugePages() ? TTransport::Shared : TTransport::Stream;
+  return Found;
+}
+
+void TDecoderProcess::SetTransport(std::optional<TTransport> Chosen) { ChosenTransport() = Chosen; }
 
 std::string TDecoderProcess::Helper() {
   std::error_code Error;
@@ -299,7 +360,8 @@ void TDecoderProcess::Prepare() {
 }
 
 TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>& Arguments, int PictureFd,
-                                                  int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+                                                  int PixelsFd, const TDecoderSandbox::TLimits& Limits,
+                                                  TStream* Stream) {
   TServer& Server = skewpave::Server();
   const std::lock_guard<std::mutex> Hold(Server.Lock);
   TOutcome Outcome;
@@ -336,9 +398,16 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   // The server answers once the decoding process has ended, or has been
   // ended at the wall-clock limit; a server that does not answer by a
   // little after that is ended itself.
+  // Streamed pixels are read as they come, or the decoder would wait on
+  // a full pipe.
+  const bool Streaming = Stream != nullptr;
+  if (Streaming) {
+    fcntl(Stream->Fd, F_SETFL, O_NONBLOCK);
+    Prefault(Stream->Into, Stream->Bytes);
+  }
   TEnded Ended;
   Ended.Status = -1;
-  pollfd Watch{Server.Socket(Outcome.Problem), POLLIN, 0};
+  pollfd Watch[2] = {{Server.Socket(Outcome.Problem), POLLIN, 0}, {Streaming ? Stream->Fd : -1, POLLIN, 0}};
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds + 5);
   for (;;) {
     const auto Left =
@@ -347,14 +416,17 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
       Ended.TimedOut = 1;
       break;
     }
-    const int Ready = poll(&Watch, 1, static_cast<int>(std::min<long long>(Left, 1000)));
+    const int Ready = poll(Watch, 2, static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
-    if (Ready != 0) {
+    if (Ready > 0 && Watch[1].revents != 0 && !Take(*Stream)) Watch[1].fd = -1;
+    if (Ready != 0 && Watch[0].revents != 0) {
       TEnded Answer;
-      if (recv(Watch.fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer)) Ended = Answer;
+      if (recv(Watch[0].fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer)) Ended = Answer;
       break;
     }
   }
+  // The decoder has ended: what it sent is all in the pipe.
+  if (Streaming && Watch[1].fd >= 0) Take(*Stream);
   if (Ended.Status == -1 && !Ended.TimedOut) {
     Server.Stop();
     Outcome.End = TEnd::Crashed;

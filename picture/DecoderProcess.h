@@ -41,14 +41,37 @@ class TDecoderProcess {
     std::int64_t CpuMicroseconds = 0;
   };
 
+  // How the pixels come back. Shared: the decoder writes them into shared
+  // memory that the program then uses where it lies. Stream: the decoder
+  // sends them down a pipe, in row order, into the program's own memory.
+  // Sharing saves a copy, but shared memory comes in huge pages only where
+  // the system is set to give them; elsewhere (the default of most
+  // systems) every 4 KB page of it is faulted in one by one in both
+  // processes, which costs many times what the copy does.
+  enum class TTransport { Shared, Stream };
+  // Shared where shared memory gets huge pages, Stream elsewhere, unless
+  // tests have chosen one (SetTransport).
+  static TTransport Transport();
+  static void SetTransport(std::optional<TTransport> Chosen);
+
+  // Where streamed pixels go: Bytes bytes at Into, read from the pipe's
+  // read end Fd while the decoder runs. Got tells how many came.
+  struct TStream {
+    int Fd = -1;
+    char* Into = nullptr;
+    std::size_t Bytes = 0;
+    std::size_t Got = 0;
+  };
+
   // Where the decoder is: lib/skewpave/skewpave-decoder above the
   // executable's folder.
   static std::string Helper();
   // Decodes through this process's decoder server (TDecoderChild), which
   // is started on the first call and kept: Arguments as
-  // TDecoderChild::Arguments gives them.
+  // TDecoderChild::Arguments gives them. PixelsFd is the shared memory,
+  // or with Stream the pipe's write end, whose read end is Stream->Fd.
   static TOutcome Decode(const std::vector<std::string>& Arguments, int PictureFd, int PixelsFd,
-                         const TDecoderSandbox::TLimits& Limits);
+                         const TDecoderSandbox::TLimits& Limits, TStream* Stream = nullptr);
   // Starts the server now, so that it gets ready while the file's header
   // is checked.
   static void Prepare();

@@ -141,6 +141,8 @@ std::optional<std::string> EnterSeccomp() {
         SCMP_SYS(eventfd2)})
     Filter.Allow(Call);
   // Signals only to this process (abort, raise).
+  // Streamed pixels go to the pixel pipe by reference.
+  Filter.Add(SCMP_ACT_ALLOW, SCMP_SYS(vmsplice), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(TDecoderSandbox::PixelsFd))});
   Filter.Add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))});
   // Reading limits, never setting them.
   Filter.Add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});

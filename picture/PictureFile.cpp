@@ -201,10 +201,24 @@ TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Forma
 }
 
 #ifdef __linux__
+// What the decoder process's report says of a decode it finished.
+TPictureDecoder::TResult ResultOf(const TDecoderSandbox::TReport& Report) {
+  TPictureDecoder::TResult Result;
+  Result.Failure = static_cast<TPictureDecoder::TFailure>(
+      std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
+  Result.Warning = static_cast<TPictureDecoder::TWarning>(
+      std::min<std::uint8_t>(Report.Warning, static_cast<std::uint8_t>(TPictureDecoder::TWarning::Corrupt)));
+  Result.Width = Report.Width;
+  Result.Height = Report.Height;
+  if (Report.Kind != TDecoderSandbox::TKind::Decoded && Result.Failure == TPictureDecoder::TFailure::None)
+    Result.Failure = TPictureDecoder::TFailure::Damaged;
+  return Result;
+}
+
 // The decoder in a process of its own, given the file's descriptor; its
 // pixels come back in shared memory that becomes the picture as it is.
-bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
-                 TPictureDecoder::TResult& Result, QString& Reason) {
+bool DecodeShared(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
+                  TPictureDecoder::TResult& Result, QString& Reason) {
   const TDecoderSandbox::TLimits Limits;
   const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
   const int Pixels = memfd_create("skewpave-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -219,19 +233,15 @@ bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Hea
     Reason = TPictureFile::tr("not enough memory for this picture");
     return false;
   }
-  const auto Outcome = TDecoderProcess::Decode(TDecoderChild::Arguments(Format, Header, Limits), Fd, Pixels, Limits);
+  const auto Outcome = TDecoderProcess::Decode(
+      TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Shared), Fd, Pixels, Limits);
   if (Outcome.End != TDecoderProcess::TEnd::Reported) {
     close(Pixels);
     Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
     return false;
   }
-  const auto& Report = Outcome.Report;
-  Result.Failure = static_cast<TPictureDecoder::TFailure>(std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
-  Result.Warning = static_cast<TPictureDecoder::TWarning>(std::min<std::uint8_t>(Report.Warning, static_cast<std::uint8_t>(TPictureDecoder::TWarning::Corrupt)));
-  Result.Width = Report.Width;
-  Result.Height = Report.Height;
-  if (Report.Kind != TDecoderSandbox::TKind::Decoded || Result.Failure != TPictureDecoder::TFailure::None) {
-    if (Result.Failure == TPictureDecoder::TFailure::None) Result.Failure = TPictureDecoder::TFailure::Damaged;
+  Result = ResultOf(Outcome.Report);
+  if (Result.Failure != TPictureDecoder::TFailure::None) {
     close(Pixels);
     return true;
   }
@@ -243,6 +253,54 @@ bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Hea
   }
   Picture = TPixelBuffer::FromMapping(static_cast<int>(Header.Width), static_cast<int>(Header.Height), Mapped, Bytes);
   return true;
+}
+
+// The decoder in a process of its own, given the file's descriptor; its
+// pixels come down a pipe into the picture's own memory.
+bool DecodeStreamed(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
+                    TPictureDecoder::TResult& Result, QString& Reason) {
+  const TDecoderSandbox::TLimits Limits;
+  TPixelBuffer Loaded;
+  try {
+    Loaded.SetSize(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
+  } catch (const std::bad_alloc&) {
+    Reason = TPictureFile::tr("not enough memory for this picture");
+    return false;
+  }
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Reason = Text(std::string("cannot start the decoder: cannot make a pipe: ") + std::strerror(errno));
+    return false;
+  }
+  // A larger pipe means fewer turns between the two processes; the
+  // system's default is what is left where it allows no more.
+  fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
+  TDecoderProcess::TStream Stream{Pipe[0], reinterpret_cast<char*>(Loaded.Bits()), Loaded.PixelCount() * 4, 0};
+  const auto Outcome = TDecoderProcess::Decode(
+      TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Stream), Fd, Pipe[1], Limits,
+      &Stream);
+  close(Pipe[0]);
+  close(Pipe[1]);
+  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
+    return false;
+  }
+  Result = ResultOf(Outcome.Report);
+  if (Result.Failure != TPictureDecoder::TFailure::None) return true;
+  // A decoder that reports success must have sent every pixel and no more.
+  if (Stream.Got != Stream.Bytes) {
+    Result.Failure = TPictureDecoder::TFailure::Damaged;
+    return true;
+  }
+  Picture = std::move(Loaded);
+  return true;
+}
+
+bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
+                 TPictureDecoder::TResult& Result, QString& Reason) {
+  if (TDecoderProcess::Transport() == TDecoderProcess::TTransport::Shared)
+    return DecodeShared(Fd, Format, Header, Picture, Result, Reason);
+  return DecodeStreamed(Fd, Format, Header, Picture, Result, Reason);
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QDir>
@@ -98,9 +99,23 @@ struct TFormatCase {
   std::function<std::string()> Bytes;
 };
 
+class DecoderTransportTest : public testing::TestWithParam<TDecoderProcess::TTransport> {
+ protected:
+  void SetUp() override { TDecoderProcess::SetTransport(GetParam()); }
+  void TearDown() override { TDecoderProcess::SetTransport(std::nullopt); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachWay, DecoderTransportTest,
+                         testing::Values(TDecoderProcess::TTransport::Shared, TDecoderProcess::TTransport::Stream),
+                         [](const testing::TestParamInfo<TDecoderProcess::TTransport>& Info) {
+                           return Info.param == TDecoderProcess::TTransport::Shared ? "Shared" : "Stream";
+                         });
+
 // Decoding through the decoder process gives exactly the pixels of the
-// same decode in this process, format by format, damage included.
-TEST(DecoderProcessTest, GivesThePixelsOfADecodeHere) {
+// same decode in this process, format by format, damage included, however
+// the pixels come back. The larger pictures are more than the pixel pipe
+// holds: a whole picture in several pieces, and one converted in bands.
+TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
   const TFormatCase Cases[] = {
       {"BMP", "a.bmp", [] { return TTestBmp(13, 7, 24).Bytes(); }},
       {"PNG RGBA", "a.png", [] { return TestPng(130, 70, {}); }},
@@ -110,6 +125,8 @@ TEST(DecoderProcessTest, GivesThePixelsOfADecodeHere) {
       {"JPEG progressive", "a.jpg", [] { return TestJpeg(64, 48, true); }},
       {"JPEG grey", "a.jpg", [] { return TestGreyJpeg(64, 48); }},
       {"JPEG cut short", "a.jpg", [] { const std::string J = TestJpeg(64, 48); return J.substr(0, J.size() * 3 / 4); }},
+      {"JPEG large, cut short", "a.jpg", [] { const std::string J = TestJpeg(1500, 1100); return J.substr(0, J.size() / 2); }},
+      {"PNG grey, converted in bands", "a.png", [] { return TestPng(2100, 2100, {8, 0}); }},
       {"GIF", "a.gif", [] { return TestGif(13, 7); }},
       {"TIFF", "a.tif", [] { return TestTiff(13, 7, 3, 8); }},
       {"TIFF float", "a.tif", [] { return TestTiff(13, 7, 4, 32, true); }},
