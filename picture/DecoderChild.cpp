@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <QBuffer>
 #include <QFile>
@@ -172,58 +173,134 @@ std::vector<std::string> TDecoderChild::Arguments(const TPictureFormat& Format, 
 
 int TDecoderChild::Main(int Count, char** Words) {
   if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
-  if (Count != 8) return 2;
-  return Decode(std::vector<std::string>(Words + 1, Words + Count));
+  return Main(std::vector<std::string>(Words, Words + Count));
 }
+
+int TDecoderChild::Main(const std::vector<std::string>& Words) {
+  if (Words.size() != 8) return 2;
+  return Decode(std::vector<std::string>(Words.begin() + 1, Words.end()));
+}
+
+namespace {
+
+// A request as the server gets it and hands it on: the wall-clock limit
+// and the words of a decode, and the picture, pixels and report
+// descriptors.
+struct TRequest {
+  std::string Text;
+  std::vector<std::string> Words;
+  int Fds[3] = {-1, -1, -1};
+  bool Whole() const { return Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Words.size() == 8; }
+  void Close() {
+    for (int& Fd : Fds)
+      if (Fd >= 0) close(std::exchange(Fd, -1));
+  }
+};
+
+// The next request on Socket; false once the socket has ended.
+bool Receive(int Socket, TRequest& Request) {
+  char Text[512] = {};
+  TDecoderProcess::TMessage Message(Text, sizeof Text - 1);
+  ssize_t Got;
+  while ((Got = recvmsg(Socket, &Message.Header, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (Got <= 0) return false;
+  const cmsghdr* Header = CMSG_FIRSTHDR(&Message.Header);
+  if (Header && Header->cmsg_type == SCM_RIGHTS && Header->cmsg_len == CMSG_LEN(3 * sizeof(int)))
+    std::memcpy(Request.Fds, CMSG_DATA(Header), sizeof Request.Fds);
+  Request.Text.assign(Text, static_cast<std::size_t>(Got));
+  for (std::size_t At = 0; At < static_cast<std::size_t>(Got);) {
+    Request.Words.emplace_back(Text + At);
+    At += Request.Words.back().size() + 1;
+  }
+  return true;
+}
+
+// A decoding process forked before its request comes, its decoders
+// already warmed up, so that neither is part of the time a load takes. It
+// waits on a socket of its own for the request the server hands on.
+struct TAhead {
+  pid_t Pid = -1;
+  int Socket = -1;
+};
+
+[[noreturn]] void AwaitRequest(int Own) {
+  for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
+  TDecoderSandbox::Prepare();
+  TRequest Request;
+  if (!Receive(Own, Request) || !Request.Whole()) _exit(2);
+  close(Own);
+  // Above the three places first, so that none is overwritten.
+  int High[3];
+  for (int I = 0; I < 3; ++I) High[I] = fcntl(Request.Fds[I], F_DUPFD_CLOEXEC, 10);
+  for (int I = 0; I < 3; ++I) dup2(High[I], TDecoderSandbox::PictureFd + I);
+  closefrom(TDecoderSandbox::ReportFd + 1);
+  _exit(TDecoderChild::Main(Request.Words));
+}
+
+TAhead ForkAhead(int ServerSocket) {
+  int Pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, Pair) != 0) return {};
+  const pid_t Server = getpid();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Server) _exit(0);
+    close(ServerSocket);
+    close(Pair[0]);
+    AwaitRequest(Pair[1]);
+  }
+  close(Pair[1]);
+  if (Pid < 0) {
+    close(Pair[0]);
+    return {};
+  }
+  return {Pid, Pair[0]};
+}
+
+void Drop(TAhead& Ahead) {
+  if (Ahead.Pid > 0) {
+    kill(Ahead.Pid, SIGKILL);
+    while (waitpid(Ahead.Pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (Ahead.Socket >= 0) close(Ahead.Socket);
+  Ahead = {};
+}
+
+}  // namespace
 
 void TDecoderChild::Serve() {
   const int Socket = TDecoderSandbox::PictureFd;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Every decoder's plugin, loaded once here rather than in each process.
   for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
+  TAhead Next = ForkAhead(Socket);
   for (;;) {
-    char Text[512] = {};
-    iovec Part{Text, sizeof Text - 1};
-    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
-    msghdr Message{};
-    Message.msg_iov = &Part;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    const ssize_t Got = recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) _exit(0);
-    int Fds[3] = {-1, -1, -1};
-    const cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    if (Header && Header->cmsg_type == SCM_RIGHTS && Header->cmsg_len == CMSG_LEN(3 * sizeof(int)))
-      std::memcpy(Fds, CMSG_DATA(Header), sizeof Fds);
-    std::vector<std::string> Arguments;
-    for (std::size_t At = 0; At < static_cast<std::size_t>(Got);) {
-      Arguments.emplace_back(Text + At);
-      At += Arguments.back().size() + 1;
-    }
+    TRequest Request;
+    if (!Receive(Socket, Request)) _exit(0);
     TDecoderProcess::TEnded Ended;
     Ended.Status = -1;
-    if (Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Arguments.size() == 8) {
-      const pid_t Pid = fork();
-      if (Pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // Above the three places first, so that none is overwritten.
-        int High[3];
-        for (int I = 0; I < 3; ++I) High[I] = fcntl(Fds[I], F_DUPFD_CLOEXEC, 10);
-        close(Socket);
-        for (int I = 0; I < 3; ++I) dup2(High[I], TDecoderSandbox::PictureFd + I);
-        closefrom(TDecoderSandbox::ReportFd + 1);
-        _exit(Decode(std::vector<std::string>(Arguments.begin() + 1, Arguments.end())));
+    // A process forked ahead that has gone meanwhile is replaced, once.
+    for (int Try = 0; Try < 2 && Request.Whole(); ++Try) {
+      if (Next.Pid < 0) Next = ForkAhead(Socket);
+      if (Next.Pid < 0) break;
+      if (TDecoderProcess::Pass(Next.Socket, Request.Text, Request.Fds)) {
+        const pid_t Decoding = Next.Pid;
+        close(Next.Socket);
+        // The next one is forked while this one decodes, holding none of
+        // this picture's descriptors.
+        Request.Close();
+        Next = ForkAhead(Socket);
+        Ended = TDecoderProcess::Await(Decoding, std::atoi(Request.Words.front().c_str()));
+        break;
       }
-      for (const int Fd : Fds) close(Fd);
-      if (Pid > 0) Ended = TDecoderProcess::Await(Pid, std::atoi(Arguments.front().c_str()));
-    } else {
-      for (const int Fd : Fds)
-        if (Fd >= 0) close(Fd);
+      Drop(Next);
     }
+    Request.Close();
     while (send(Socket, &Ended, sizeof Ended, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
+    if (Next.Pid < 0) Next = ForkAhead(Socket);
   }
 }
 

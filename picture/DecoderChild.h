@@ -21,12 +21,14 @@ namespace skewpave {
 // Started with "--serve", the program is a server for one parent, on the
 // socket it has as descriptor 3: it loads every decoder's plugin once,
 // then for each request (the wall-clock limit and the decode's arguments,
-// with the picture, the pixels and the report pipe as descriptors) forks
-// a process that does that decode, waits for it at most the wall-clock
-// limit, and answers with how it ended. The server itself never reads a
-// picture; it ends with its parent, and so do the processes it forks.
-// Starting Qt and its libraries once instead of for every picture is
-// what keeps the cost of a separate process small.
+// with the picture, the pixels and the report pipe as descriptors) hands
+// it to a process it forked beforehand, which does that decode, waits for
+// it at most the wall-clock limit, answers with how it ended and forks
+// the next. The server itself never reads a picture; it ends with its
+// parent, and so do the processes it forks.
+// Starting Qt and its libraries once instead of for every picture, and
+// forking and warming up each decoding process before its picture comes,
+// is what keeps the cost of a separate process small.
 class TDecoderChild {
  public:
   // The arguments of a decode.
@@ -34,6 +36,8 @@ class TDecoderChild {
                                             const TDecoderSandbox::TLimits& Limits,
                                             TDecoderProcess::TTransport Transport);
   static int Main(int Count, char** Words);
+  // A decode's program words, its own name first (ignored).
+  static int Main(const std::vector<std::string>& Words);
 
  private:
   [[noreturn]] static void Serve();

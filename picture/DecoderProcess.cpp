@@ -353,6 +353,16 @@ TServer& Server() {
 
 }  // namespace
 
+bool TDecoderProcess::Pass(int Socket, const std::string& Text, const int (&Fds)[3]) {
+  TMessage Message(const_cast<char*>(Text.data()), Text.size());
+  cmsghdr* Header = CMSG_FIRSTHDR(&Message.Header);
+  Header->cmsg_level = SOL_SOCKET;
+  Header->cmsg_type = SCM_RIGHTS;
+  Header->cmsg_len = CMSG_LEN(3 * sizeof(int));
+  std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
+  return sendmsg(Socket, &Message.Header, MSG_NOSIGNAL) == static_cast<ssize_t>(Text.size());
+}
+
 void TDecoderProcess::Prepare() {
   const std::lock_guard<std::mutex> Hold(Server().Lock);
   std::string Ignored;
@@ -374,20 +384,8 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   for (int Try = 0; Try < 2; ++Try) {
     const int Socket = Server.Socket(Outcome.Problem);
     if (Socket < 0) return Outcome;
-    iovec Part{Request.data(), Request.size()};
-    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
-    msghdr Message{};
-    Message.msg_iov = &Part;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    cmsghdr* Header = CMSG_FIRSTHDR(&Message);
-    Header->cmsg_level = SOL_SOCKET;
-    Header->cmsg_type = SCM_RIGHTS;
-    Header->cmsg_len = CMSG_LEN(3 * sizeof(int));
     const int Fds[3] = {PictureFd, PixelsFd, WriteEnd.Get()};
-    std::memcpy(CMSG_DATA(Header), Fds, sizeof Fds);
-    if (sendmsg(Socket, &Message, MSG_NOSIGNAL) == static_cast<ssize_t>(Request.size())) break;
+    if (Pass(Socket, Request, Fds)) break;
     Server.Stop();
     if (Try == 1) {
       Outcome.Problem = Errno("cannot reach the decoder");

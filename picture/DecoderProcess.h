@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +76,24 @@ class TDecoderProcess {
   // or with Stream the pipe's write end, whose read end is Stream->Fd.
   static TOutcome Decode(const std::vector<std::string>& Arguments, int PictureFd, int PixelsFd,
                          const TDecoderSandbox::TLimits& Limits, TStream* Stream = nullptr);
+  // A message with room for three descriptors, over Size bytes at Data:
+  // a request as it is sent and received.
+  struct TMessage {
+    TMessage(void* Data, std::size_t Size) : Part{Data, Size} {
+      Header.msg_iov = &Part;
+      Header.msg_iovlen = 1;
+      Header.msg_control = Control;
+      Header.msg_controllen = sizeof Control;
+    }
+    TMessage(const TMessage&) = delete;
+    TMessage& operator=(const TMessage&) = delete;
+    iovec Part;
+    alignas(cmsghdr) char Control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr Header{};
+  };
+  // Sends Text with the three descriptors Fds over Socket; false if it
+  // could not.
+  static bool Pass(int Socket, const std::string& Text, const int (&Fds)[3]);
   // Starts the server now, so that it gets ready while the file's header
   // is checked.
   static void Prepare();

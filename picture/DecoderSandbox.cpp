@@ -1,7 +1,9 @@
 #include "DecoderSandbox.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -119,14 +122,43 @@ class TFilter {
       return std::string("cannot load the system call filter: ") + std::strerror(-Error);
     return std::nullopt;
   }
+  // The filter as the kernel takes it; empty if it cannot be had.
+  std::vector<sock_filter> Program() const {
+    std::vector<sock_filter> Instructions;
+    int Pipe[2];
+    if (!Context || Broken || pipe2(Pipe, O_CLOEXEC) != 0) return Instructions;
+    // A few hundred instructions: far less than a pipe holds.
+    const bool Exported = seccomp_export_bpf(Context, Pipe[1]) == 0;
+    close(Pipe[1]);
+    std::string Bytes;
+    char Buffer[4096];
+    for (ssize_t Got; Exported && (Got = read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
+      if (Got < 0 && errno == EINTR) continue;
+      if (Got < 0) {
+        Bytes.clear();
+        break;
+      }
+      Bytes.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    close(Pipe[0]);
+    if (Bytes.empty() || Bytes.size() % sizeof(sock_filter) != 0) return Instructions;
+    Instructions.resize(Bytes.size() / sizeof(sock_filter));
+    std::memcpy(Instructions.data(), Bytes.data(), Bytes.size());
+    return Instructions;
+  }
 
  private:
   scmp_filter_ctx Context;
   bool Broken = false;
 };
 
-std::optional<std::string> EnterSeccomp() {
-  TFilter Filter;
+// The filter worked out beforehand by TDecoderSandbox::Prepare.
+std::vector<sock_filter>& Prepared() {
+  static std::vector<sock_filter> Instructions;
+  return Instructions;
+}
+
+void Build(TFilter& Filter) {
   for (const int Call :
        {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(preadv2), SCMP_SYS(write),
         SCMP_SYS(writev), SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(fcntl), SCMP_SYS(mmap),
@@ -168,6 +200,17 @@ std::optional<std::string> EnterSeccomp() {
   Filter.Allow(SCMP_SYS(pipe2));
   Filter.Allow(SCMP_SYS(pipe));
 #endif
+}
+
+std::optional<std::string> EnterSeccomp() {
+  if (!Prepared().empty()) {
+    const sock_fprog Program{static_cast<unsigned short>(Prepared().size()), Prepared().data()};
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &Program) != 0)
+      return std::string("cannot load the system call filter: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  TFilter Filter;
+  Build(Filter);
   return Filter.Load();
 }
 
@@ -183,6 +226,12 @@ void TDecoderSandbox::Send(const TReport& Report) {
     Bytes += Wrote;
     Left -= static_cast<std::size_t>(Wrote);
   }
+}
+
+void TDecoderSandbox::Prepare() {
+  TFilter Filter;
+  Build(Filter);
+  Prepared() = Filter.Program();
 }
 
 std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {

@@ -58,6 +58,10 @@ class TDecoderSandbox {
   static constexpr int PixelsFd = 4;
   static constexpr int ReportFd = 5;
 
+  // Works the system call filter out now, so that Enter only has to
+  // install it: called by a decoder process while it waits for its
+  // picture, in that process (the filter names its process).
+  static void Prepare();
   // Nothing once entered, else what could not be set up.
   static std::optional<std::string> Enter(const TLimits& Limits);
   // Writes Report to ReportFd; safe in a signal handler.

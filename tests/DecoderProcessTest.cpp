@@ -63,8 +63,11 @@ TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
   };
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Picture, 0);
+  // Both with the filter built on entering and with it worked out
+  // beforehand.
+  for (const bool Prepared : {false, true})
   for (const TProbeCase& Case : Cases) {
-    SCOPED_TRACE(Case.Action);
+    SCOPED_TRACE(std::string(Case.Action) + (Prepared ? ", prepared" : ""));
     // Short limits where they are what is tried; the others have room for
     // a slow (sanitizer) build.
     TDecoderSandbox::TLimits Limits;
@@ -72,8 +75,9 @@ TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
     Limits.CpuSeconds = std::string(Case.Action) == "cpu" ? 1 : 10;
     Limits.WallSeconds = std::string(Case.Action) == "wait" ? 2 : 30;
     const auto Outcome = TDecoderProcess::Run(
-        SKEWPAVE_PROBE, {Case.Action, std::to_string(Limits.MemoryBytes), std::to_string(Limits.CpuSeconds)}, Picture,
-        -1, Limits);
+        SKEWPAVE_PROBE,
+        {Case.Action, std::to_string(Limits.MemoryBytes), std::to_string(Limits.CpuSeconds), Prepared ? "prepared" : ""},
+        Picture, -1, Limits);
     EXPECT_EQ(Outcome.End, Case.End) << TDecoderProcess::Describe(Outcome, Limits);
     if (Case.Kind != TKind::None) {
       EXPECT_EQ(Outcome.Report.Kind, Case.Kind);

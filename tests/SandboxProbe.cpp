@@ -1,5 +1,7 @@
 // A stand-in for the decoder process: enters the same sandbox, then
-// tries one thing and reports how it went. SandboxProbe ACTION MEMORY CPU
+// tries one thing and reports how it went.
+// SandboxProbe ACTION MEMORY CPU [prepared]: "prepared" works the filter
+// out before entering, as a decoder process waiting for its picture does.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,13 +33,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
   const std::string Action = argv[1];
   TDecoderSandbox::TLimits Limits;
   Limits.MemoryBytes = std::strtoull(argv[2], nullptr, 10);
   Limits.CpuSeconds = std::atoi(argv[3]);
   // The probe's own executable: a path that surely exists.
   const std::string Self = argv[0];
+  if (argc == 5 && std::string(argv[4]) == "prepared") TDecoderSandbox::Prepare();
   if (TDecoderSandbox::Enter(Limits)) return 2;
 
   if (Action == "open") {
