@@ -168,7 +168,12 @@ class TServer {
     Connection.Reset(Ours.Release());
     return Connection.Get();
   }
+  // Answers still to come for decodes taken as done before their process
+  // had ended.
+  int Pending = 0;
+
   void Stop() {
+    Pending = 0;
     if (Connection.Get() < 0) return;
     Connection.Reset();
     kill(Pid, SIGKILL);
@@ -405,7 +410,11 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   }
   TEnded Ended;
   Ended.Status = -1;
-  pollfd Watch[2] = {{Server.Socket(Outcome.Problem), POLLIN, 0}, {Streaming ? Stream->Fd : -1, POLLIN, 0}};
+  std::size_t Got = 0;
+  fcntl(ReadEnd.Get(), F_SETFL, O_NONBLOCK);
+  pollfd Watch[3] = {{Server.Socket(Outcome.Problem), POLLIN, 0},
+                     {Streaming ? Stream->Fd : -1, POLLIN, 0},
+                     {Streaming ? ReadEnd.Get() : -1, POLLIN, 0}};
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds + 5);
   for (;;) {
     const auto Left =
@@ -414,12 +423,32 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
       Ended.TimedOut = 1;
       break;
     }
-    const int Ready = poll(Watch, 2, static_cast<int>(std::min<long long>(Left, 1000)));
+    const int Ready = poll(Watch, 3, static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready > 0 && Watch[1].revents != 0 && !Take(*Stream)) Watch[1].fd = -1;
-    if (Ready != 0 && Watch[0].revents != 0) {
+    if (Ready > 0 && Watch[2].revents != 0) {
+      if (!Drain(Watch[2].fd, Outcome.Report, Got)) Watch[2].fd = -1;
+      // Streamed pixels are the program's own once here: a decode that has
+      // reported and sent them all is done, and the server's answer on how
+      // its process ended is left for the next decode to pass over.
+      if (Watch[1].fd >= 0 && !Take(*Stream)) Watch[1].fd = -1;
+      const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderSandbox::ReportMagic;
+      const auto Kind = Outcome.Report.Kind;
+      if (Whole && ((Kind == TDecoderSandbox::TKind::Decoded && Stream->Got == Stream->Bytes) ||
+                    Kind == TDecoderSandbox::TKind::Failed)) {
+        ++Server.Pending;
+        Ended.Status = 0;
+        break;
+      }
+    }
+    if (Ready > 0 && Watch[0].revents != 0) {
       TEnded Answer;
-      if (recv(Watch[0].fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer)) Ended = Answer;
+      const bool Answered = recv(Watch[0].fd, &Answer, sizeof Answer, 0) == static_cast<ssize_t>(sizeof Answer);
+      if (Answered && Server.Pending > 0) {
+        --Server.Pending;
+        continue;
+      }
+      if (Answered) Ended = Answer;
       break;
     }
   }
@@ -433,14 +462,13 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     return Outcome;
   }
   if (Ended.Status == -1) Server.Stop();
-  return Finish(Outcome, Ended, ReadEnd.Get(), Limits);
+  return Finish(Outcome, Ended, ReadEnd.Get(), Limits, Got);
 }
 
 TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnded& Ended, int Report,
-                                                   const TDecoderSandbox::TLimits& Limits) {
+                                                   const TDecoderSandbox::TLimits& Limits, std::size_t Got) {
   // Every writer is gone now: the record, if any, is there.
   fcntl(Report, F_SETFL, O_NONBLOCK);
-  std::size_t Got = 0;
   for (int Look = 0; Look < 64 && Drain(Report, Outcome.Report, Got); ++Look) {
   }
   Classify(Outcome, Got, Ended.Status, Ended.TimedOut != 0, static_cast<double>(Ended.CpuMicroseconds) / 1e6, Limits);

@@ -108,7 +108,9 @@ class TDecoderProcess {
   static std::string Describe(const TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits);
 
  private:
-  static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderSandbox::TLimits& Limits);
+  // Got: bytes of the record already read from Report.
+  static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderSandbox::TLimits& Limits,
+                          std::size_t Got = 0);
 };
 
 }  // namespace skewpave
