@@ -3,7 +3,9 @@
 # on each crafted picture file: bombs at and past the size caps, 16-bit,
 # float and progressive pictures, and the pictures whose decoders need
 # buffers of their own. Prints one line per file: peak MB, exit status and
-# the tool's message. Builds what it needs in build/memory (optimised, no
+# the tool's message. The peak is that of the largest single process: the
+# program or its decoder process (time(1) reports the larger of a process
+# and the descendants it reaped), each of which has a budget of its own. Builds what it needs in build/memory (optimised, no
 # sanitizers) unless BUILD_DIR names another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
