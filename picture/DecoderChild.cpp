@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <QBuffer>
@@ -81,7 +83,10 @@ class TStreamOut {
   TStreamOut(int Width, int Height)
       : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height),
         Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
-  ~TStreamOut() { Unmap(); }
+  ~TStreamOut() {
+    if (Making.joinable()) Making.join();
+    Unmap();
+  }
   TStreamOut(const TStreamOut&) = delete;
   TStreamOut& operator=(const TStreamOut&) = delete;
 
@@ -92,15 +97,33 @@ class TStreamOut {
       Band.resize(Length);
       return reinterpret_cast<std::uint32_t*>(Band.data());
     }
-    void* Mapped = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // On a huge page boundary, so that every page of it can be one.
+    void* Mapped = mmap(nullptr, Length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Mapped == MAP_FAILED) throw std::bad_alloc();
-    madvise(Mapped, Length, MADV_HUGEPAGE);
-    Base = static_cast<char*>(Mapped);
+    const auto Start = reinterpret_cast<std::uintptr_t>(Mapped);
+    const std::uintptr_t Aligned = (Start + HugePage - 1) / HugePage * HugePage;
+    if (Aligned > Start) munmap(Mapped, Aligned - Start);
+    if (Start + HugePage > Aligned) munmap(reinterpret_cast<void*>(Aligned + Length), Start + HugePage - Aligned);
+    Base = reinterpret_cast<char*>(Aligned);
+    madvise(Base, Length, MADV_HUGEPAGE);
+    // The pages are made on another thread, ahead of the decoder that
+    // fills them from the top, rather than one fault at a time in its way.
+#ifdef MADV_POPULATE_WRITE
+    try {
+      Making = std::thread([From = Base, Bytes = Length] {
+        for (std::size_t At = 0; At < Bytes; At += HugePage)
+          madvise(From + At, std::min(HugePage, Bytes - At), MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+      // Without the thread the decoder makes them as it goes.
+    }
+#endif
     return reinterpret_cast<std::uint32_t*>(Base);
   }
 
   // Sends the rows last asked for.
   void Send() {
+    if (Making.joinable()) Making.join();
     if (Base) {
       std::size_t Released = 0;
       for (std::size_t At = 0; At < Length;) {
@@ -129,6 +152,7 @@ class TStreamOut {
 
  private:
   static constexpr std::size_t Chunk = std::size_t{2} << 20;
+  static constexpr std::size_t HugePage = std::size_t{2} << 20;
   void Unmap() {
     if (Base) munmap(Base, Length);
     Base = nullptr;
@@ -139,6 +163,7 @@ class TStreamOut {
   char* Base = nullptr;
   std::size_t Length = 0;
   std::vector<char> Band;
+  std::thread Making;
 };
 
 // Loads the format's plugin (and the libraries under it) by asking a

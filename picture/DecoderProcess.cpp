@@ -404,10 +404,12 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   // Streamed pixels are read as they come, or the decoder would wait on
   // a full pipe.
   const bool Streaming = Stream != nullptr;
-  if (Streaming) {
-    fcntl(Stream->Fd, F_SETFL, O_NONBLOCK);
-    Prefault(Stream->Into, Stream->Bytes);
-  }
+  if (Streaming) fcntl(Stream->Fd, F_SETFL, O_NONBLOCK);
+  // The picture's pages are made a few at a time while nothing has come
+  // back yet: a decoder that fails early (a bomb's header over a few bytes
+  // of data) leaves most of them unmade.
+  std::size_t Made = 0;
+  constexpr std::size_t Step = std::size_t{4} << 20;
   TEnded Ended;
   Ended.Status = -1;
   std::size_t Got = 0;
@@ -423,8 +425,14 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
       Ended.TimedOut = 1;
       break;
     }
-    const int Ready = poll(Watch, 3, static_cast<int>(std::min<long long>(Left, 1000)));
+    const bool Ahead = Streaming && Made < Stream->Bytes && Stream->Got == 0 && Got == 0;
+    const int Ready = poll(Watch, 3, Ahead ? 0 : static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
+    if (Ready == 0 && Ahead) {
+      Prefault(Stream->Into + Made, std::min(Step, Stream->Bytes - Made));
+      Made += Step;
+      continue;
+    }
     if (Ready > 0 && Watch[1].revents != 0 && !Take(*Stream)) Watch[1].fd = -1;
     if (Ready > 0 && Watch[2].revents != 0) {
       if (!Drain(Watch[2].fd, Outcome.Report, Got)) Watch[2].fd = -1;
