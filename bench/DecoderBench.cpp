@@ -1,11 +1,14 @@
 // One load of a picture file through the decoder process against the same
 // decode in this process, for a photo-sized JPEG (12 Mpx) and a small PNG
 // (100 x 60): the process's cost per load is the difference of the two.
+// The 12 Mpx JPEG comes twice: the tests' fine pattern (a 10 MB file) and
+// a photo-like picture (about 4 MB).
 // --transport=shared or --transport=stream chooses how pixels come back
 // (by default as the system suits).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +16,10 @@
 #include <vector>
 #include <string>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,13 +32,40 @@ using namespace skewpave;
 
 namespace {
 
+// Smooth shades with a little grain, as a photo has: its JPEG is the size
+// of a camera's (about 4 MB at 12 Mpx), where the test pattern's fine
+// detail makes one of 10 MB, slower to decode.
+std::string PhotoLikeJpeg(int Width, int Height) {
+  QImage Image(Width, Height, QImage::Format_RGB32);
+  std::uint32_t Seed = 1;
+  for (int Y = 0; Y < Height; ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+    for (int X = 0; X < Width; ++X) {
+      Seed = Seed * 1664525u + 1013904223u;
+      const int Grain = static_cast<int>(Seed >> 29) - 4;
+      const double U = X / 700.0, V = Y / 500.0;
+      const auto Shade = [Grain](double Value) { return std::clamp(static_cast<int>(127.5 + 100 * Value) + Grain, 0, 255); };
+      Row[X] = qRgb(Shade(std::sin(U) * std::cos(V)), Shade(std::sin(U + V * 0.7)), Shade(std::cos(U * 0.6 - V)));
+    }
+  }
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::WriteOnly);
+  QImageWriter Writer(&Buffer, "jpeg");
+  Writer.setQuality(90);
+  if (!Writer.write(Image)) std::abort();
+  return Bytes.toStdString();
+}
+
 struct TFiles {
   QTemporaryDir Dir;
-  QString Jpeg, Png;
+  QString Jpeg, Photo, Png;
   TFiles() {
-    Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
+    Jpeg = Dir.filePath(QStringLiteral("pattern.jpg"));
+    Photo = Dir.filePath(QStringLiteral("photo.jpg"));
     Png = Dir.filePath(QStringLiteral("small.png"));
     WriteFile(Jpeg.toStdString(), TestJpeg(4000, 3000, false));
+    WriteFile(Photo.toStdString(), PhotoLikeJpeg(4000, 3000));
     WriteFile(Png.toStdString(), TestPng(100, 60, {}));
   }
 };
@@ -103,11 +136,13 @@ void Paired(benchmark::State& State, const QString& Name) {
 }
 
 void Jpeg(benchmark::State& State) { Paired(State, Files().Jpeg); }
+void JpegPhoto(benchmark::State& State) { Paired(State, Files().Photo); }
 void Png(benchmark::State& State) { Paired(State, Files().Png); }
 
 }  // namespace
 
 BENCHMARK(Jpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(JpegPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Png)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
