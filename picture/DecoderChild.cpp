@@ -241,9 +241,10 @@ bool Receive(int Socket, TRequest& Request) {
   return true;
 }
 
-// A decoding process forked before its request comes, its decoders
-// already warmed up, so that neither is part of the time a load takes. It
-// waits on a socket of its own for the request the server hands on.
+// A decoding process forked before its request comes, its plugins already
+// looked up and its system call filter worked out, so that none of that is
+// part of the time a load takes. It waits on a socket of its own for the
+// request the server hands on.
 struct TAhead {
   pid_t Pid = -1;
   int Socket = -1;

@@ -27,7 +27,7 @@ namespace skewpave {
 // the next. The server itself never reads a picture; it ends with its
 // parent, and so do the processes it forks.
 // Starting Qt and its libraries once instead of for every picture, and
-// forking and warming up each decoding process before its picture comes,
+// forking and preparing each decoding process before its picture comes,
 // is what keeps the cost of a separate process small.
 class TDecoderChild {
  public:
