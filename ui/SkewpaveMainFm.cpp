@@ -66,29 +66,6 @@ namespace {
 
 constexpr int IdColumn = 4;
 constexpr int ColumnWidths[] = {50, 44, 44, 44};
-// The panels frame their picture or tile with this much on each side.
-constexpr int PanelMargin = 4;
-// Halving beyond this leaves nothing to see.
-constexpr int MaxStep = 1 << 20;
-
-QString ScaleText(int Step) { return Step == 1 ? QStringLiteral("1:1") : QStringLiteral("1/%1").arg(Step); }
-
-void StartDrag(QWidget* Panel, const QMouseEvent* Event, bool& Dragging, QPoint& DragPos) {
-  DragPos = Event->globalPosition().toPoint();
-  Dragging = true;
-  Panel->raise();
-}
-
-// Screen coordinates, because the control under the mouse moves with the
-// panel while the mouse moves over it.
-bool ContinueDrag(QWidget* Panel, const QMouseEvent* Event, bool Dragging, QPoint& DragPos) {
-  if (!Dragging) return false;
-  const QPoint Position = Event->globalPosition().toPoint();
-  Panel->move(Panel->pos() + (Position - DragPos));
-  DragPos = Position;
-  return true;
-}
-
 std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
                                     std::size_t CacheBytes) {
   return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
@@ -103,7 +80,15 @@ bool SameTile(const TTileType& A, const TTileType& B) {
 
 }  // namespace
 
-TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::TMainFm>()), ViewMaker(MakeView) {
+TMainFm::TMainFm(QWidget* Parent)
+    : QWidget(Parent),
+      Form(std::make_unique<Ui::TMainFm>()),
+      ViewMaker(MakeView),
+      Panels([this] {
+        if (layout()) layout()->activate();
+        const int Top = Form->Panel1->geometry().bottom() + 1;
+        return QRect(0, Top, std::max(1, Form->TileTypeLv->x()), std::max(1, height() - Top));
+      }) {
   Form->setupUi(this);
   move(200, 107);
   // The form creates the panels before the toolbar and the list; they
@@ -150,7 +135,7 @@ TMainFm::TMainFm(QWidget* Parent) : QWidget(Parent), Form(std::make_unique<Ui::T
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
-  FindPanel = std::make_unique<TFindPanel>(Form->FindPnl, Form->FindLbl, Form->FindLv, PanelMargin);
+  FindPanel = std::make_unique<TFindPanel>(Form->FindPnl, Form->FindLbl, Form->FindLv, TPanelArea::Margin);
 
   OpenDialog1 = new QFileDialog(this, tr("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -406,7 +391,7 @@ int TMainFm::MaxBackgroundStep() const {
 
 int TMainFm::MaxBackgroundStepFor(int TileWidth) const {
   int Step = 1;
-  while (Step < MaxStep && 3LL * ((TileWidth + Step - 1) / Step) > width()) Step *= 2;
+  while (Step < TPanelArea::MaxStep && 3LL * ((TileWidth + Step - 1) / Step) > width()) Step *= 2;
   return Step;
 }
 
@@ -573,21 +558,21 @@ void TMainFm::OrgBmpDspCbxClick() { Form->OrgImgPnl->setVisible(Form->OrgBmpDspC
 
 void TMainFm::TileBmpDspCbxClick() { Form->TilePnl->setVisible(Form->TileBmpDspCbx->isChecked()); }
 
-void TMainFm::OrgImgMouseDown(QMouseEvent* Event) { StartDrag(Form->OrgImgPnl, Event, OrgDragging, OrgDragPos); }
+void TMainFm::OrgImgMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->OrgImgPnl, Event, OrgDrag); }
 
 void TMainFm::OrgImgMouseMove(QMouseEvent* Event) {
-  if (ContinueDrag(Form->OrgImgPnl, Event, OrgDragging, OrgDragPos)) KeepInFreeArea(Form->OrgImgPnl);
+  Panels.ContinueDrag(Form->OrgImgPnl, Event, OrgDrag);
 }
 
-void TMainFm::OrgImgMouseUp(QMouseEvent*) { OrgDragging = false; }
+void TMainFm::OrgImgMouseUp(QMouseEvent*) { OrgDrag.Active = false; }
 
-void TMainFm::TilePbxMouseDown(QMouseEvent* Event) { StartDrag(Form->TilePnl, Event, TileDragging, TileDragPos); }
+void TMainFm::TilePbxMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->TilePnl, Event, TileDrag); }
 
 void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
-  if (ContinueDrag(Form->TilePnl, Event, TileDragging, TileDragPos)) KeepInFreeArea(Form->TilePnl);
+  Panels.ContinueDrag(Form->TilePnl, Event, TileDrag);
 }
 
-void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDragging = false; }
+void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDrag.Active = false; }
 
 // The current row rather than the selected one: the list is left without
 // a selection while it does not hold the tile shown.
@@ -706,13 +691,13 @@ bool TMainFm::FindLvKeyPress(QKeyEvent* Event) {
   }
 }
 
-void TMainFm::FindLblMouseDown(QMouseEvent* Event) { StartDrag(Form->FindPnl, Event, FindDragging, FindDragPos); }
+void TMainFm::FindLblMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->FindPnl, Event, FindDrag); }
 
 void TMainFm::FindLblMouseMove(QMouseEvent* Event) {
-  if (ContinueDrag(Form->FindPnl, Event, FindDragging, FindDragPos)) KeepInFreeArea(Form->FindPnl);
+  Panels.ContinueDrag(Form->FindPnl, Event, FindDrag);
 }
 
-void TMainFm::FindLblMouseUp(QMouseEvent*) { FindDragging = false; }
+void TMainFm::FindLblMouseUp(QMouseEvent*) { FindDrag.Active = false; }
 
 void TMainFm::MakeTileTypes() {
   TileTypeList.MakeTileTypes(Picture->Width(), Picture->Height());
@@ -803,7 +788,7 @@ bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, QString& Error) {
 
 TFrameRenderer::TOrder TMainFm::OrderFor(std::shared_ptr<const TTileView> View) {
   TFrameRenderer::TOrder Order;
-  Order.PanelStep = FitStep(QSize(View->Width(), View->Height()));
+  Order.PanelStep = Panels.FitStep(QSize(View->Width(), View->Height()));
   Order.BackgroundStep = std::min(BgStep, MaxBackgroundStepFor(View->Width()));
   Order.Area = size();
   Order.View = std::move(View);
@@ -914,11 +899,11 @@ const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
 void TMainFm::ShowFound(double Degrees, std::vector<TTileMatch> Matches) {
   FindPanel->Fill(Degrees, std::move(Matches), Picture->Width(), Picture->Height());
   if (!FindPlaced) {
-    const QRect Free = FreeArea();
+    const QRect Free = Panels.Free();
     Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());
     FindPlaced = true;
   }
-  KeepInFreeArea(Form->FindPnl);
+  Panels.KeepIn(Form->FindPnl);
   Form->FindPnl->show();
   Form->FindPnl->raise();
 }
@@ -941,7 +926,7 @@ void TMainFm::UpdateCommands() {
   Form->HelpBtn->setEnabled(HelpDlg != nullptr);
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
-  Form->BgScaleLbl->setText(tr("Background %1").arg(ScaleText(BackgroundStep())));
+  Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep())));
   Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
 }
 
@@ -981,83 +966,25 @@ QByteArray TMainFm::DroppedFile(const QMimeData* Data) {
   return {};
 }
 
-QRect TMainFm::FreeArea() {
-  if (layout()) layout()->activate();
-  const int Top = Form->Panel1->geometry().bottom() + 1;
-  return QRect(0, Top, std::max(1, Form->TileTypeLv->x()), std::max(1, height() - Top));
-}
-
-int TMainFm::FitStep(QSize Size) {
-  const QSize Room = FreeArea().size() - QSize(2 * PanelMargin, 2 * PanelMargin);
-  int Step = 1;
-  while (Step < MaxStep && ((Size.width() + Step - 1) / Step > Room.width() ||
-                            (Size.height() + Step - 1) / Step > Room.height()))
-    Step *= 2;
-  return Step;
-}
-
 void TMainFm::ShowPicture() {
   if (!Picture) return;
-  const int Step = FitStep(QSize(Picture->Width(), Picture->Height()));
+  const int Step = Panels.FitStep(QSize(Picture->Width(), Picture->Height()));
   if (Step == PictureStep) return;
   PictureStep = Step;
   const QImage Whole = ImageView(*Picture);
   const QSize Shown((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
   Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  PlacePanel(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
+  Panels.Place(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
   // The picture panel has grown or shrunk: at start, after an open, or
   // when the window is resized.
-  PlaceTilePanelClear();
+  Panels.PlaceClear(Form->TilePnl, Form->OrgImgPnl->geometry());
 }
 
 void TMainFm::ShowTilePanel(int Step, const QImage& Image) {
   TileStep = Step;
   Form->TilePbx->SetImage(Image);
-  PlacePanel(Form->TilePnl, Form->TilePbx, Form->TileScaleLbl, Image.size(), Step);
-}
-
-void TMainFm::PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) {
-  View->resize(Shown);
-  Panel->resize(Shown + QSize(2 * PanelMargin, 2 * PanelMargin));
-  Scale->setText(ScaleText(Step));
-  Scale->adjustSize();
-  Scale->move(Panel->width() - Scale->width() - PanelMargin, Panel->height() - Scale->height() - PanelMargin);
-  Scale->setVisible(Step > 1);
-  Scale->raise();
-  KeepInFreeArea(Panel);
-}
-
-// The tile panel moves off the picture panel when it lies on it: below
-// the picture, else right of it, else into the free area's corner
-// farthest from the picture's.
-void TMainFm::PlaceTilePanelClear() {
-  QWidget* Panel = Form->TilePnl;
-  const QRect Org = Form->OrgImgPnl->geometry();
-  if (!Panel->geometry().intersects(Org)) return;
-  const QRect Free = FreeArea();
-  const QSize Size = Panel->size();
-  const QRect Below(QPoint(Org.left(), Org.bottom() + 1 + PanelMargin), Size);
-  const QRect Right(QPoint(Org.right() + 1 + PanelMargin, Org.top()), Size);
-  if (Free.contains(Below)) {
-    Panel->move(Below.topLeft());
-  } else if (Free.contains(Right)) {
-    Panel->move(Right.topLeft());
-  } else {
-    const QPoint Far(Org.center().x() < Free.center().x() ? Free.right() + 1 - Size.width() : Free.left(),
-                     Org.center().y() < Free.center().y() ? Free.bottom() + 1 - Size.height() : Free.top());
-    Panel->move(Far);
-  }
-  KeepInFreeArea(Panel);
-}
-
-// A panel stays where the user put it as far as the free area allows:
-// it never covers the list or the toolbar.
-void TMainFm::KeepInFreeArea(QWidget* Panel) {
-  const QRect Free = FreeArea();
-  const int X = std::max(Free.left(), std::min(Panel->x(), Free.right() + 1 - Panel->width()));
-  const int Y = std::max(Free.top(), std::min(Panel->y(), Free.bottom() + 1 - Panel->height()));
-  if (QPoint(X, Y) != Panel->pos()) Panel->move(X, Y);
+  Panels.Place(Form->TilePnl, Form->TilePbx, Form->TileScaleLbl, Image.size(), Step);
 }
 
 void TMainFm::RefitPanels() {
@@ -1068,9 +995,7 @@ void TMainFm::RefitPanels() {
   }
   BgStep = std::min(BgStep, MaxBackgroundStep());
   RequestFrames();
-  KeepInFreeArea(Form->OrgImgPnl);
-  KeepInFreeArea(Form->TilePnl);
-  KeepInFreeArea(Form->FindPnl);
+  for (QWidget* Panel : {Form->OrgImgPnl, Form->TilePnl, Form->FindPnl}) Panels.KeepIn(Panel);
   UpdateCommands();
 }
 

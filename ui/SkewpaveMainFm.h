@@ -14,6 +14,7 @@
 #include "FrameRenderer.h"
 #include "TileTypeSorter.h"
 #include "FindPanel.h"
+#include "PanelArea.h"
 #include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
@@ -189,15 +190,8 @@ class TMainFm : public QWidget {
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
   static QByteArray DroppedFile(const QMimeData* Data);
 
-  // The client area left of the list and below the toolbar.
-  QRect FreeArea();
-  // The smallest halving step at which Size, framed, fits the free area.
-  int FitStep(QSize Size);
   void ShowPicture();
   void ShowTilePanel(int Step, const QImage& Image);
-  void PlacePanel(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step);
-  void KeepInFreeArea(QWidget* Panel);
-  void PlaceTilePanelClear();
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
@@ -222,18 +216,15 @@ class TMainFm : public QWidget {
   TViewMaker ViewMaker;
   std::size_t MemoryBudget = std::size_t{64} << 20;
 
-  bool OrgDragging = false;
-  QPoint OrgDragPos;
-  bool TileDragging = false;
-  QPoint TileDragPos;
+  // The client area left of the list and below the toolbar.
+  TPanelArea Panels;
+  TPanelArea::TDrag OrgDrag, TileDrag, FindDrag;
   // The form's width of the list, the least it ever takes.
   int ListWidth = 0;
   // The form's width of the background's scale label, the least it takes.
   int BgScaleWidth = 0;
   QPoint HeaderPressedAt;
   bool HeaderDragged = false;
-  bool FindDragging = false;
-  QPoint FindDragPos;
 
   std::unique_ptr<TFindPanel> FindPanel;
   // Whether the find panel has been shown yet; the first time it appears
