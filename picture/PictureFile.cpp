@@ -201,9 +201,17 @@ TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Forma
 }
 
 #ifdef __linux__
-// What the decoder process's report says of a decode it finished.
-TPictureDecoder::TResult ResultOf(const TDecoderSandbox::TReport& Report) {
-  TPictureDecoder::TResult Result;
+// What a decode in the decoder process came to: false, with the reason,
+// where the process broke a limit, crashed or could not start; else the
+// report's outcome in Result, whose Failure is None where the pixels are
+// there to take.
+bool Finished(const TDecoderProcess::TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits,
+              TPictureDecoder::TResult& Result, QString& Reason) {
+  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
+    return false;
+  }
+  const TDecoderSandbox::TReport& Report = Outcome.Report;
   Result.Failure = static_cast<TPictureDecoder::TFailure>(
       std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
   Result.Warning = static_cast<TPictureDecoder::TWarning>(
@@ -212,7 +220,7 @@ TPictureDecoder::TResult ResultOf(const TDecoderSandbox::TReport& Report) {
   Result.Height = Report.Height;
   if (Report.Kind != TDecoderSandbox::TKind::Decoded && Result.Failure == TPictureDecoder::TFailure::None)
     Result.Failure = TPictureDecoder::TFailure::Damaged;
-  return Result;
+  return true;
 }
 
 // The decoder in a process of its own, given the file's descriptor; its
@@ -235,15 +243,10 @@ bool DecodeShared(int Fd, const TPictureFormat& Format, const TPictureHeader& He
   }
   const auto Outcome = TDecoderProcess::Decode(
       TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Shared), Fd, Pixels, Limits);
-  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+  if (const bool Ended = Finished(Outcome, Limits, Result, Reason);
+      !Ended || Result.Failure != TPictureDecoder::TFailure::None) {
     close(Pixels);
-    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
-    return false;
-  }
-  Result = ResultOf(Outcome.Report);
-  if (Result.Failure != TPictureDecoder::TFailure::None) {
-    close(Pixels);
-    return true;
+    return Ended;
   }
   void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Pixels, 0);
   close(Pixels);
@@ -281,11 +284,7 @@ bool DecodeStreamed(int Fd, const TPictureFormat& Format, const TPictureHeader& 
       &Stream);
   close(Pipe[0]);
   close(Pipe[1]);
-  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
-    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
-    return false;
-  }
-  Result = ResultOf(Outcome.Report);
+  if (!Finished(Outcome, Limits, Result, Reason)) return false;
   if (Result.Failure != TPictureDecoder::TFailure::None) return true;
   // A decoder that reports success must have sent every pixel and no more.
   if (Stream.Got != Stream.Bytes) {
