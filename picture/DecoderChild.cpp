@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -75,16 +78,17 @@ class TWindow {
 
 // Sends the rows asked for down the pixel pipe, in order, each time more
 // rows are asked for and at the end. A whole picture lies in fresh memory
-// of its own (huge pages where the system gives them), whose pages go to
-// the pipe as they are and are let go of once there; bands are decoded
+// of its own (huge pages where the system gives them), made and sent by a
+// second thread: it makes the pages ahead of the decoder that fills them
+// from the top, and hands rows to the pipe as they are finished (Finished)
+// or at the end, letting go of each huge page once sent. Bands are decoded
 // into one buffer used again, and copied into the pipe.
 class TStreamOut {
  public:
   TStreamOut(int Width, int Height)
-      : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height),
-        Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
+      : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height) {}
   ~TStreamOut() {
-    if (Making.joinable()) Making.join();
+    Stop(false);
     Unmap();
   }
   TStreamOut(const TStreamOut&) = delete;
@@ -106,64 +110,136 @@ class TStreamOut {
     if (Start + HugePage > Aligned) munmap(reinterpret_cast<void*>(Aligned + Length), Start + HugePage - Aligned);
     Base = reinterpret_cast<char*>(Aligned);
     madvise(Base, Length, MADV_HUGEPAGE);
-    // The pages are made on another thread, ahead of the decoder that
-    // fills them from the top, rather than one fault at a time in its way.
-#ifdef MADV_POPULATE_WRITE
+    Ready = Sent = 0;
+    Ending = false;
     try {
-      Making = std::thread([From = Base, Bytes = Length] {
-        for (std::size_t At = 0; At < Bytes; At += HugePage)
-          madvise(From + At, std::min(HugePage, Bytes - At), MADV_POPULATE_WRITE);
-      });
+      Worker = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
-      // Without the thread the decoder makes them as it goes.
+      // Without the thread the decoder makes the pages as it goes, and
+      // they are sent at the end.
     }
-#endif
     return reinterpret_cast<std::uint32_t*>(Base);
+  }
+
+  // Rows [0, Count) of the whole picture are final.
+  void Finished(int Count) {
+    const std::size_t Bytes = std::min(static_cast<std::size_t>(Count) * RowBytes, Length);
+    if (!Base || !Worker.joinable() || Bytes < Ready + Nudge) return;
+    {
+      const std::lock_guard<std::mutex> Hold(Lock);
+      Ready = Bytes;
+    }
+    Changed.notify_one();
   }
 
   // Sends the rows last asked for.
   void Send() {
-    if (Making.joinable()) Making.join();
     if (Base) {
-      std::size_t Released = 0;
-      for (std::size_t At = 0; At < Length;) {
-        iovec Part{Base + At, std::min(Chunk, Length - At)};
-        const ssize_t Sent = vmsplice(TDecoderSandbox::PixelsFd, &Part, 1, 0);
-        if (Sent < 0 && errno == EINTR) continue;
-        if (Sent <= 0) break;
-        At += static_cast<std::size_t>(Sent);
-        // The pipe holds the pages it was given; this process needs the
-        // ones sent whole no longer.
-        const std::size_t Whole = At / Page * Page;
-        if (Whole > Released) madvise(Base + Released, Whole - Released, MADV_DONTNEED);
-        Released = std::max(Released, Whole);
-      }
+      Stop(true);
+      if (Sent < Length) Splice(Length);
       Unmap();
     } else {
       for (std::size_t At = 0; At < Length && !Band.empty();) {
-        const ssize_t Sent = write(TDecoderSandbox::PixelsFd, Band.data() + At, Length - At);
-        if (Sent < 0 && errno == EINTR) continue;
-        if (Sent <= 0) break;
-        At += static_cast<std::size_t>(Sent);
+        const ssize_t Put = write(TDecoderSandbox::PixelsFd, Band.data() + At, Length - At);
+        if (Put < 0 && errno == EINTR) continue;
+        if (Put <= 0) break;
+        At += static_cast<std::size_t>(Put);
       }
     }
     Length = 0;
   }
 
  private:
-  static constexpr std::size_t Chunk = std::size_t{2} << 20;
   static constexpr std::size_t HugePage = std::size_t{2} << 20;
+  // Rows are handed on a megabyte or more at a time, not one wake-up a row.
+  static constexpr std::size_t Nudge = std::size_t{1} << 20;
+
+  // Ends the thread, having it send the whole picture first if All.
+  void Stop(bool All) {
+    if (!Worker.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> Hold(Lock);
+      if (All) Ready = Length;
+      Ending = true;
+    }
+    Changed.notify_one();
+    Worker.join();
+  }
+
+  void Work() {
+    std::size_t Made = 0;
+    for (;;) {
+      std::size_t Upto;
+      bool Last;
+      {
+        std::unique_lock<std::mutex> Hold(Lock);
+        if (Made >= Length) Changed.wait(Hold, [this] { return Ending || Ready > Sent; });
+        Upto = Ready;
+        Last = Ending;
+      }
+      if (Upto > Sent) {
+        if (!Splice(Upto)) return;
+        Made = std::max(Made, (Sent + HugePage - 1) / HugePage * HugePage);
+      } else if (Last) {
+        return;
+      } else {
+#ifdef MADV_POPULATE_WRITE
+        madvise(Base + Made, std::min(HugePage, Length - Made), MADV_POPULATE_WRITE);
+#endif
+        Made += HugePage;
+      }
+    }
+  }
+
+  // Hands [Sent, Upto) to the pipe; the pipe holds the pages it was
+  // given, and this process lets go of every huge page sent whole. False
+  // once the pipe takes no more.
+  bool Splice(std::size_t Upto) {
+    while (Sent < Upto) {
+      iovec Part{Base + Sent, std::min(HugePage, Upto - Sent)};
+      const ssize_t Put = vmsplice(TDecoderSandbox::PixelsFd, &Part, 1, 0);
+      if (Put < 0 && errno == EINTR) continue;
+      if (Put <= 0) {
+        Sent = Length;
+        return false;
+      }
+      const std::size_t Before = Sent / HugePage * HugePage;
+      Sent += static_cast<std::size_t>(Put);
+      const std::size_t Whole = Sent / HugePage * HugePage;
+      if (Whole > Before) madvise(Base + Before, Whole - Before, MADV_DONTNEED);
+    }
+    return true;
+  }
+
   void Unmap() {
     if (Base) munmap(Base, Length);
     Base = nullptr;
   }
   std::size_t RowBytes;
   int AllRows;
-  std::size_t Page;
   char* Base = nullptr;
   std::size_t Length = 0;
   std::vector<char> Band;
-  std::thread Making;
+  std::thread Worker;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  // Bytes from the top that may be sent, and that have been; Sent is the
+  // thread's own while it runs.
+  std::size_t Ready = 0, Sent = 0;
+  bool Ending = false;
+};
+
+// The picture file, telling Told before each read from it: a decoder asks
+// for more of the file between the rows it writes.
+class TWatchedFile : public QFile {
+ public:
+  std::function<void()> Told;
+
+ protected:
+  qint64 readData(char* Data, qint64 Most) override {
+    if (Told) Told();
+    return QFile::readData(Data, Most);
+  }
 };
 
 // Loads the format's plugin (and the libraries under it) by asking a
@@ -344,7 +420,7 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   const bool Streamed = Words[6] == "stream";
   if (!Format || Header.Width <= 0 || Header.Height <= 0 || (!Streamed && Words[6] != "shared")) return 2;
 
-  QFile File;
+  TWatchedFile File;
   if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !File.seek(0))
     return 2;
   TDecoderSandbox::TReport Report;
@@ -360,7 +436,9 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     TPictureDecoder Decoder(File, *Format, Header);
     TWindow Window(static_cast<int>(Header.Width));
     TStreamOut Stream(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
+    if (Streamed) File.Told = [&] { Stream.Finished(Decoder.FinishedRows()); };
     const auto Result = Decoder.Decode([&](int Y, int Rows) { return Streamed ? Stream.Rows(Rows) : Window.Rows(Y, Rows); });
+    File.Told = nullptr;
     if (Result.Failure == TPictureDecoder::TFailure::None) Stream.Send();
     if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory) {
       Report.Kind = TDecoderSandbox::TKind::OutOfMemory;

@@ -156,10 +156,13 @@ TPictureDecoder::TResult TPictureDecoder::Decode(const TBand& Band) {
       if (Native == QImage::Format_RGB32 || Native == QImage::Format_ARGB32) {
         Whole = Band(0, H);
         Image = QImage(reinterpret_cast<uchar*>(Whole), W, H, qsizetype{W} * 4, Native);
+        if (Fmt.Name == "JPEG") InOrder = Whole;
       }
       Ours = Image.constBits();
       Read = Reader->read(&Image) && !Image.isNull();
+      InOrder = nullptr;
     } catch (const std::bad_alloc&) {
+      InOrder = nullptr;
       Result.Failure = TFailure::OutOfMemory;
       return Result;
     }
@@ -177,14 +180,23 @@ TPictureDecoder::TResult TPictureDecoder::Decode(const TBand& Band) {
   }
   if (Ours && Image.constBits() == Ours) {
     Image = QImage();
-    // Opaque pixels as the conversion from RGB32 gives them.
+    // Opaque pixels as the conversion from RGB32 gives them. Finished rows
+    // may have been handed on already, and are opaque.
     if (Native == QImage::Format_RGB32)
-      for (std::size_t I = 0, N = static_cast<std::size_t>(W) * static_cast<std::size_t>(H); I < N; ++I)
+      for (std::size_t I = static_cast<std::size_t>(W) * static_cast<std::size_t>(Finished),
+                       N = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+           I < N; ++I)
         Whole[I] |= 0xFF000000u;
     return Result;
   }
   Convert(std::move(Image), Band);
   return Result;
+}
+
+int TPictureDecoder::FinishedRows() {
+  if (InOrder)
+    while (Finished < Head.Height && (InOrder[static_cast<std::size_t>(Finished) * static_cast<std::size_t>(Head.Width)] >> 24) == 0xFF) ++Finished;
+  return Finished;
 }
 
 }  // namespace skewpave

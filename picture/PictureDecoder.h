@@ -28,6 +28,9 @@ namespace skewpave {
 //   caller's storage, asked for whole (Band(0, Height)); otherwise into a
 //   picture of its own, which is converted band by band into Band's rows
 //   and handed back to the system as it goes.
+// - While a JPEG decodes straight into storage that started zeroed, the
+//   rows it has finished can be handed on before the decode ends
+//   (FinishedRows).
 // Outcomes are codes, not text, so that what a decoder process reports
 // cannot put words in the program's mouth.
 class TPictureDecoder {
@@ -55,11 +58,21 @@ class TPictureDecoder {
 
   TResult Decode(const TBand& Band);
 
+  // How many rows from the top of the storage a JPEG decoding straight
+  // into it has finished; 0 for any other decode. Meant to be asked from
+  // the file's reads, on the decoding thread: libjpeg hands rows out in
+  // order, once each, every pixel's alpha byte set, and reads no input
+  // while it writes a row, so between reads a row whose first pixel is
+  // set in storage that started zeroed is whole and final.
+  int FinishedRows();
+
  private:
   QIODevice& Device;
   const TPictureFormat& Fmt;
   const TPictureHeader& Head;
   std::unique_ptr<QImageReader> Reader;
+  const std::uint32_t* InOrder = nullptr;
+  int Finished = 0;
 };
 
 }  // namespace skewpave

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "picture/DecoderProcess.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureFormat.h"
+#include "picture/PictureHeader.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
@@ -95,6 +99,83 @@ TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
   close(Picture);
   EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits),
             "cannot start the decoder: /nonexistent/skewpave-decoder: No such file or directory");
+}
+
+// A picture file that runs Told before each read from it, as the decoder
+// process's does.
+class TToldFile : public QFile {
+ public:
+  using QFile::QFile;
+  std::function<void()> Told;
+
+ protected:
+  qint64 readData(char* Data, qint64 Most) override {
+    if (Told) Told();
+    return QFile::readData(Data, Most);
+  }
+};
+
+struct TFinishedCase {
+  const char* Case;
+  const char* Format;
+  std::function<std::string()> Bytes;
+  int Width, Height;
+  enum { Early, Any, Never } Claims;  // Early: rows finished well before the decode ends
+};
+
+// The decoder process sends rows the decoder calls finished while the
+// decode goes on: such rows must be whole and never change afterwards,
+// and only a decode that writes each row once, in order, may call any
+// finished (an interlaced PNG writes its rows in several passes).
+TEST(PictureDecoderTest, RowsCalledFinishedWhileDecodingStayAsTheyAre) {
+  const TFinishedCase Cases[] = {
+      {"JPEG", "JPEG", [] { return TestJpeg(1500, 1100); }, 1500, 1100, TFinishedCase::Early},
+      {"JPEG progressive", "JPEG", [] { return TestJpeg(600, 400, true); }, 600, 400, TFinishedCase::Any},
+      {"JPEG cut short", "JPEG", [] { const std::string J = TestJpeg(1500, 1100); return J.substr(0, J.size() / 2); },
+       1500, 1100, TFinishedCase::Early},
+      {"PNG RGB, interlaced", "PNG", [] { return TestPng(600, 400, {8, 2, true}); }, 600, 400, TFinishedCase::Never},
+  };
+  QTemporaryDir Dir;
+  for (const TFinishedCase& Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    const TPictureFormat* Format = nullptr;
+    for (const TPictureFormat& Each : TPictureFormat::Accepted())
+      if (Each.Name == Case.Format) Format = &Each;
+    ASSERT_NE(Format, nullptr);
+    const QString Name = Dir.filePath(QStringLiteral("a"));
+    WriteFile(Name.toStdString(), Case.Bytes());
+    TPictureHeader Header;
+    Header.Width = Case.Width;
+    Header.Height = Case.Height;
+    Header.DecodedBytesPerPixel = 4;
+    const auto W = static_cast<std::size_t>(Case.Width);
+    std::vector<std::uint32_t> Pixels(W * static_cast<std::size_t>(Case.Height), 0u), Seen(Pixels.size(), 0u);
+    TToldFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    TPictureDecoder Decoder(File, *Format, Header);
+    int Claimed = 0;
+    bool Early = false, Any = false;
+    File.Told = [&] {
+      const int Now = Decoder.FinishedRows();
+      std::copy(Pixels.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed)),
+                Pixels.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Now)),
+                Seen.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed)));
+      Early = Early || (Now > 0 && Now < Case.Height / 2);
+      Any = Any || Now > 0;
+      Claimed = Now;
+    };
+    const auto Result = Decoder.Decode([&](int Y, int) { return Pixels.data() + W * static_cast<std::size_t>(Y); });
+    File.Told = nullptr;
+    ASSERT_EQ(Result.Failure, TPictureDecoder::TFailure::None);
+    if (Case.Claims == TFinishedCase::Early) {
+      EXPECT_TRUE(Early);
+    }
+    if (Case.Claims == TFinishedCase::Never) {
+      EXPECT_FALSE(Any);
+    }
+    const auto End = static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed));
+    EXPECT_TRUE(std::equal(Seen.begin(), Seen.begin() + End, Pixels.begin())) << Claimed << " rows called finished";
+  }
 }
 
 struct TFormatCase {
