@@ -101,9 +101,10 @@ std::uint32_t LoadHere(const QString& Name) {
   return Look(Picture);
 }
 
-double Milliseconds(const std::function<std::uint32_t()>& Load) {
+double Milliseconds(const std::function<std::uint32_t()>& Load, std::uint32_t& Looked) {
   const auto Start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(Load());
+  Looked = Load();
+  benchmark::DoNotOptimize(Looked);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
 
@@ -115,20 +116,27 @@ double Median(std::vector<double> Values) {
 // Loads here and apart in turn, swapping which goes first, so that both
 // see the same machine; the time reported is the apart load's, the
 // counters the medians of both and of the difference within each pair.
+// The two loads' looks must agree: a fast load of other pixels is no load.
 void Paired(benchmark::State& State, const QString& Name) {
   std::vector<double> Here, Apart, Extra;
   bool ApartFirst = false;
   for (auto _ : State) {
     double HereMs = 0, ApartMs = 0;
-    if (ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); });
-    HereMs = Milliseconds([&] { return LoadHere(Name); });
-    if (!ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); });
+    std::uint32_t HereLook = 0, ApartLook = 0;
+    if (ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); }, ApartLook);
+    HereMs = Milliseconds([&] { return LoadHere(Name); }, HereLook);
+    if (!ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); }, ApartLook);
     ApartFirst = !ApartFirst;
+    if (HereLook != ApartLook) {
+      State.SkipWithError("the decoder process gave other pixels");
+      break;
+    }
     Here.push_back(HereMs);
     Apart.push_back(ApartMs);
     Extra.push_back(ApartMs - HereMs);
     State.SetIterationTime(ApartMs / 1000);
   }
+  if (State.error_occurred()) return;
   State.counters["here_ms"] = Median(Here);
   State.counters["apart_ms"] = Median(Apart);
   State.counters["extra_ms"] = Median(Extra);
