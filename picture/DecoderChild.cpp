@@ -85,8 +85,7 @@ class TWindow {
 // into one buffer used again, and copied into the pipe.
 class TStreamOut {
  public:
-  TStreamOut(int Width, int Height)
-      : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height) {}
+  TStreamOut(int Width, int Height) : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height) {}
   ~TStreamOut() {
     Stop(false);
     Unmap();

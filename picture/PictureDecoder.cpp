@@ -195,7 +195,9 @@ TPictureDecoder::TResult TPictureDecoder::Decode(const TBand& Band) {
 
 int TPictureDecoder::FinishedRows() {
   if (InOrder)
-    while (Finished < Head.Height && (InOrder[static_cast<std::size_t>(Finished) * static_cast<std::size_t>(Head.Width)] >> 24) == 0xFF) ++Finished;
+    while (Finished < Head.Height &&
+           (InOrder[static_cast<std::size_t>(Finished) * static_cast<std::size_t>(Head.Width)] >> 24) == 0xFF)
+      ++Finished;
   return Finished;
 }
 

@@ -17,9 +17,9 @@
 
 #include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
+#include "picture/PictureFile.h"
 #include "picture/PictureFormat.h"
 #include "picture/PictureHeader.h"
-#include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -131,9 +131,14 @@ TEST(PictureDecoderTest, RowsCalledFinishedWhileDecodingStayAsTheyAre) {
   const TFinishedCase Cases[] = {
       {"JPEG", "JPEG", [] { return TestJpeg(1500, 1100); }, 1500, 1100, TFinishedCase::Early},
       {"JPEG progressive", "JPEG", [] { return TestJpeg(600, 400, true); }, 600, 400, TFinishedCase::Any},
-      {"JPEG cut short", "JPEG", [] { const std::string J = TestJpeg(1500, 1100); return J.substr(0, J.size() / 2); },
+      {"JPEG cut short", "JPEG",
+       [] {
+         const std::string J = TestJpeg(1500, 1100);
+         return J.substr(0, J.size() / 2);
+       },
        1500, 1100, TFinishedCase::Early},
-      {"PNG RGB, interlaced", "PNG", [] { return TestPng(600, 400, {8, 2, true}); }, 600, 400, TFinishedCase::Never},
+      {"PNG RGB, interlaced", "PNG", [] { return TestPng(600, 400, {8, 2, true}); }, 600, 400,
+       TFinishedCase::Never},
   };
   QTemporaryDir Dir;
   for (const TFinishedCase& Case : Cases) {
