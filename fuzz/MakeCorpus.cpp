@@ -56,6 +56,7 @@ int Bombs(const std::string& Folder) {
       {"webp-10000x10000-canvas.webp", WebpCanvasOnly(10000, 10000)},
       {"webp-10000x10000-animated.webp", WebpCanvasOnly(10000, 10000, true)},
       {"webp-16777216x16777216.webp", WebpCanvasOnly(16777216, 16777216)},
+      {"webp-1024x1024-65536-code-groups.webp", WebpManyCodeGroups()},
       // Whole pictures, decoded to the end.
       {"tiff-10000x10000-rgb.tif", TestTiff(10000, 10000, 3, 8)},
       {"tiff-7500x7500-16bit-rgba.tif", TestTiff(7500, 7500, 4, 16)},

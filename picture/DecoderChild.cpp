@@ -439,7 +439,10 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     const auto Result = Decoder.Decode([&](int Y, int Rows) { return Streamed ? Stream.Rows(Rows) : Window.Rows(Y, Rows); });
     File.Told = nullptr;
     if (Result.Failure == TPictureDecoder::TFailure::None) Stream.Send();
-    if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory) {
+    // A decoder that failed after being refused memory failed for want
+    // of it, whatever it made of that.
+    if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory ||
+        (Result.Failure != TPictureDecoder::TFailure::None && TDecoderSandbox::AllocationRefused())) {
       Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
       TDecoderSandbox::Send(Report);
       _exit(TDecoderSandbox::ReportedExit);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,8 @@ void EndReported(TDecoderSandbox::TKind Kind, std::int64_t Value) {
 }
 
 void OutOfMemory() { EndReported(TDecoderSandbox::TKind::OutOfMemory, 0); }
+
+std::atomic<bool> Refused{false};
 
 void Forbidden(int, siginfo_t* Info, void*) { EndReported(TDecoderSandbox::TKind::Forbidden, Info->si_syscall); }
 
@@ -228,6 +231,10 @@ void TDecoderSandbox::Send(const TReport& Report) {
   }
 }
 
+void TDecoderSandbox::NoteRefusedAllocation() { Refused.store(true, std::memory_order_relaxed); }
+
+bool TDecoderSandbox::AllocationRefused() { return Refused.load(std::memory_order_relaxed); }
+
 void TDecoderSandbox::Prepare() {
   TFilter Filter;
   Build(Filter);
@@ -239,6 +246,7 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
   // space each.
   mallopt(M_ARENA_MAX, 1);
   std::set_new_handler(OutOfMemory);
+  Refused.store(false, std::memory_order_relaxed);
   struct sigaction Action {};
   Action.sa_sigaction = Forbidden;
   Action.sa_flags = SA_SIGINFO;

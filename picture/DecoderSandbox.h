@@ -23,7 +23,10 @@ namespace skewpave {
 // - has no file system at all where the kernel offers Landlock (and no
 //   TCP where its Landlock covers networking), and may gain no privileges.
 // Running out of the address space in operator new, or past the cap in a
-// sanitizer build, ends the process with a report too.
+// sanitizer build, ends the process with a report too. A C library that
+// gives up on a refused allocation carries on as it likes; the decoder
+// program's malloc notes such a refusal (AllocationRefused) so that the
+// failure is reported as memory, not as a damaged file.
 // A sanitizer build cannot cap its address space: the sanitizer's shadow
 // memory is terabytes of it. There the cap is applied to what the
 // sanitizer's allocator hands out, checked on each allocation, and
@@ -66,6 +69,11 @@ class TDecoderSandbox {
   static std::optional<std::string> Enter(const TLimits& Limits);
   // Writes Report to ReportFd; safe in a signal handler.
   static void Send(const TReport& Report);
+  // Told by the allocator when it cannot give the memory asked for; asked
+  // whether it has been since the sandbox was entered. Safe anywhere, the
+  // allocator included.
+  static void NoteRefusedAllocation();
+  static bool AllocationRefused();
   // The exit status of a process that ended itself after reporting.
   static constexpr int ReportedExit = 3;
 };

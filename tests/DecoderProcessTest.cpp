@@ -92,6 +92,20 @@ TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
   close(Picture);
 }
 
+// libwebp asks for tables for every one of the file's 65,536 groups of
+// codes at once, over the memory cap, and gives up with a failure of its
+// own when refused: the load says what ran out, not that the file is
+// damaged.
+TEST(DecoderSandboxTest, ADecoderRefusedMemoryReportsItsBudget) {
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("groups.webp"));
+  WriteFile(Name.toStdString(), WebpManyCodeGroups());
+  TPixelBuffer Picture;
+  QString Error, Warning;
+  EXPECT_FALSE(TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning));
+  EXPECT_TRUE(Error.endsWith(QStringLiteral(": decoding needed more than 1 GB of memory"))) << Error.toStdString();
+}
+
 TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
   const TDecoderSandbox::TLimits Limits;

@@ -1,6 +1,7 @@
 #include "TestPictures.h"
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -390,6 +391,81 @@ std::string WebpCanvasOnly(std::uint32_t Width, std::uint32_t Height, bool Anima
   std::string File = "RIFF";
   Le32(File, static_cast<std::uint32_t>(Body.size()));
   return File + Body;
+}
+
+namespace {
+
+// Bits in the order a lossless WebP's reader takes them: each value's
+// lowest bit first, each byte filled from its lowest bit.
+class TWebpBits {
+ public:
+  void Put(std::uint32_t Value, int Count) {
+    for (int I = 0; I < Count; ++I, ++Used) {
+      if (Used % 8 == 0) Bytes += '\0';
+      if ((Value >> I) & 1u) Bytes.back() = static_cast<char>(Bytes.back() | (1 << (Used % 8)));
+    }
+  }
+  // A prefix code of one symbol, which takes no bits to read.
+  void OneSymbol(std::uint32_t Symbol) {
+    Put(1, 1);  // simple
+    Put(0, 1);  // one symbol
+    Put(Symbol < 2 ? 0 : 1, 1);
+    Put(Symbol, Symbol < 2 ? 1 : 8);
+  }
+  // A prefix code giving each of the symbols 0 to 255 eight bits: its
+  // code-length code has the one length 8, which takes no bits to read.
+  void Flat256() {
+    static constexpr int Order[] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8};
+    Put(0, 1);                        // not simple
+    Put(std::size(Order) - 4, 4);     // code-length code lengths given
+    for (int Length : Order) Put(Length == 8 ? 1 : 0, 3);
+    Put(1, 1);                        // lengths for fewer symbols than the alphabet's
+    Put(3, 3);                        // in 8 bits:
+    Put(254, 8);                      // 2 + 254 symbols
+  }
+  // Symbol S of Flat256's code: its eight bits, first bit highest.
+  void Flat256Symbol(std::uint32_t S) {
+    for (int I = 7; I >= 0; --I) Put((S >> I) & 1u, 1);
+  }
+  std::string Bytes;
+
+ private:
+  std::size_t Used = 0;
+};
+
+}  // namespace
+
+std::string WebpManyCodeGroups() {
+  constexpr std::uint32_t Side = 256, Bits = 2, Size = Side << Bits;
+  TWebpBits W;
+  W.Put(0x2F, 8);
+  W.Put(Size - 1, 14);
+  W.Put(Size - 1, 14);
+  W.Put(0, 1);   // no alpha
+  W.Put(0, 3);   // version
+  W.Put(0, 1);   // no transform
+  W.Put(1, 1);   // a colour cache
+  W.Put(11, 4);  // of 2048 entries
+  W.Put(1, 1);   // groups of prefix codes, chosen by an image
+  W.Put(Bits - 2, 3);
+  // That image, Side x Side: green and red make the group, one for each.
+  W.Put(0, 1);
+  W.Flat256();
+  W.Flat256();
+  for (int Code = 0; Code < 3; ++Code) W.OneSymbol(0);
+  for (std::uint32_t Group = 0; Group < Side * Side; ++Group) {
+    W.Flat256Symbol(Group & 0xFF);
+    W.Flat256Symbol(Group >> 8);
+  }
+  // Every group's five codes: one symbol each, so the pixels take no bits.
+  for (std::uint32_t Code = 0; Code < Side * Side * 5; ++Code) W.OneSymbol(0);
+  std::string Chunk = "VP8L";
+  Le32(Chunk, static_cast<std::uint32_t>(W.Bytes.size()));
+  Chunk += W.Bytes;
+  if (W.Bytes.size() % 2 != 0) Chunk += '\0';
+  std::string File = "RIFF";
+  Le32(File, static_cast<std::uint32_t>(Chunk.size() + 4));
+  return File + "WEBP" + Chunk;
 }
 
 }  // namespace skewpave

@@ -63,5 +63,9 @@ std::string JpegClaiming(std::uint16_t Width, std::uint16_t Height, bool Progres
 std::string TestWebp(int Width, int Height, bool Lossless);
 // An extended WebP header (VP8X) of any canvas size and no image data.
 std::string WebpCanvasOnly(std::uint32_t Width, std::uint32_t Height, bool Animated = false);
+// A lossless WebP of 1024 x 1024 pixels, all 0, whose prefix codes come in
+// 65,536 groups, every one used, with a colour cache of 2,048 entries:
+// libwebp sets aside its tables for all the groups at once, about 1.3 GB.
+std::string WebpManyCodeGroups();
 
 }  // namespace skewpave
