@@ -427,7 +427,7 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     }
     // Between steps the processor is left free for a millisecond: the
     // decoding process, just woken, must not wait for it.
-    const bool Ahead = Streaming && Made < Stream->Bytes && Stream->Got == 0 && Got == 0;
+    const bool Ahead = Streaming && Stream->MakeAhead && Made < Stream->Bytes && Stream->Got == 0 && Got == 0;
     const int Ready = poll(Watch, 3, Ahead ? 1 : static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready == 0 && Ahead) {

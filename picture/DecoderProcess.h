@@ -59,12 +59,15 @@ class TDecoderProcess {
   static void SetTransport(std::optional<TTransport> Chosen);
 
   // Where streamed pixels go: Bytes bytes at Into, read from the pipe's
-  // read end Fd while the decoder runs. Got tells how many came.
+  // read end Fd while the decoder runs. Got tells how many came. Where
+  // MakeAhead, the pages of Into are made while nothing has come back
+  // yet; else as the pixels come.
   struct TStream {
     int Fd = -1;
     char* Into = nullptr;
     std::size_t Bytes = 0;
     std::size_t Got = 0;
+    bool MakeAhead = true;
   };
 
   // Where the decoder is: lib/skewpave/skewpave-decoder above the

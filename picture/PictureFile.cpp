@@ -279,6 +279,12 @@ bool DecodeStreamed(int Fd, const TPictureFormat& Format, const TPictureHeader& 
   // system's default is what is left where it allows no more.
   fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
   TDecoderProcess::TStream Stream{Pipe[0], reinterpret_cast<char*>(Loaded.Bits()), Loaded.PixelCount() * 4, 0};
+  // Making the picture's pages while the decoder works saves time, but
+  // only where the load stays within its budget with them: a decoder that
+  // needs more beside its pixels (a picture of its own in a deeper format,
+  // a large progressive JPEG's coefficients) has let go of much of that by
+  // the time its pixels come, and the pages are made as they come.
+  Stream.MakeAhead = Header.DecodeBytes() + Stream.Bytes <= Limits.MemoryBytes;
   const auto Outcome = TDecoderProcess::Decode(
       TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Stream), Fd, Pipe[1], Limits,
       &Stream);
