@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <new>
+
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTreeWidget>
 
+#include "BusyCursor.h"
 #include "GridLineDelegate.h"
 #include "geometry/TileSeam.h"
 
@@ -21,8 +26,9 @@ const char* const Samples[] = {"359.99", "16384 × 16384", "×99", "99.99"};
 
 }  // namespace
 
-TFindPanel::TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheList, int PanelMargin)
-    : Panel(ThePanel), Caption(TheCaption), List(TheList), Margin(PanelMargin) {
+TFindPanel::TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheList, QLineEdit* TheField,
+                       int PanelMargin)
+    : Panel(ThePanel), Caption(TheCaption), List(TheList), Field(TheField), Margin(PanelMargin) {
   const QFontMetrics Metrics(List->font());
   int Width = 2 * List->frameWidth();
   for (int Column = 0; Column < List->columnCount(); ++Column) {
@@ -51,6 +57,53 @@ std::optional<double> TFindPanel::TypedDegrees(const QString& Text) {
   const double Degrees = Plain.toDouble(Number, &IsNumber);
   if (!IsNumber || !std::isfinite(Degrees)) return std::nullopt;
   return Degrees;
+}
+
+TFindPanel::TSearch TFindPanel::Search(int PictureWidth, int PictureHeight, QString& Reason) {
+  const QString Text = Field->text();
+  const std::optional<double> Degrees = TypedDegrees(Text);
+  if (!Degrees) {
+    Reason = Text.trimmed().isEmpty()
+                 ? tr("Type the angle to look for in degrees, such as 18.4.")
+                 : tr("“%1” is not an angle: type it in degrees as a number, such as 18.4.").arg(Text.trimmed());
+    return TSearch::NotAnAngle;
+  }
+  std::vector<TTileMatch> Matches;
+  try {
+    TBusyCursor Busy;
+    Matches = TTileFinder(PictureWidth, PictureHeight).Find(*Degrees, MaxSide, Rows);
+  } catch (const std::bad_alloc&) {
+    Reason = tr("Not enough memory to look for tiles.");
+    return TSearch::NoneFound;
+  }
+  if (Matches.empty()) {
+    Reason = tr("This picture has no tile with sides of at most %1 pixels.").arg(MaxSide);
+    return TSearch::NoneFound;
+  }
+  Fill(*Degrees, std::move(Matches), PictureWidth, PictureHeight);
+  return TSearch::Listed;
+}
+
+TFindPanel::TKey TFindPanel::FieldKey(const QKeyEvent& Event) {
+  if (!Panel->isVisible()) return TKey::Kept;
+  if (Event.key() == Qt::Key_Escape) return TKey::Close;
+  if (Event.key() != Qt::Key_Down || Empty()) return TKey::Kept;
+  if (!List->currentItem()) List->setCurrentItem(List->topLevelItem(0));
+  List->setFocus(Qt::OtherFocusReason);
+  return TKey::Moved;
+}
+
+TFindPanel::TKey TFindPanel::ListKey(const QKeyEvent& Event) {
+  switch (Event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKey::Choose;
+    case Qt::Key_Up:
+      if (List->currentItem() != List->topLevelItem(0)) return TKey::Kept;
+      Field->setFocus(Qt::OtherFocusReason);
+      return TKey::Moved;
+    case Qt::Key_Escape: return TKey::Close;
+    default: return TKey::Kept;
+  }
 }
 
 void TFindPanel::Fill(double Degrees, std::vector<TTileMatch> Matches, int PictureWidth, int PictureHeight) {

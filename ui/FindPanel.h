@@ -10,20 +10,23 @@
 #include "geometry/TileFinder.h"
 #include "geometry/TileType.h"
 
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace skewpave {
 
-// The rows of the window's find panel: the tiles of a picture's whole
-// family found nearest to an angle, each with its angle, size, copies and
-// the seam its literal map leaves, nearest first. It fills and sizes the
-// form's panel, caption and list; where the panel goes, the keys and what
-// a chosen row shows stay with the window. A row stands for its tile
-// through the index it keeps, so the tile is at hand whether the picture's
-// list holds it or not.
+// The window's find panel: the angle typed in the form's field is looked
+// for in a picture's whole family, and the tiles found nearest to it are
+// listed, each with its angle, size, copies and the seam its literal map
+// leaves, nearest first. It fills and sizes the form's panel, caption and
+// list, and moves the focus between the field and the list; where the
+// panel goes, closing it and what a chosen row shows stay with the window.
+// A row stands for its tile through the index it keeps, so the tile is at
+// hand whether the picture's list holds it or not.
 class TFindPanel {
   Q_DECLARE_TR_FUNCTIONS(skewpave::TFindPanel)
 
@@ -35,7 +38,7 @@ class TFindPanel {
 
   // Sizes the list's columns to their widest texts and the panel to the
   // list; PanelMargin is the panel's frame on each side.
-  TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheList, int PanelMargin);
+  TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheList, QLineEdit* TheField, int PanelMargin);
 
   // The degrees typed into the angle field: a number written as the list
   // writes angles, with an input method's full-width digits and signs
@@ -43,9 +46,22 @@ class TFindPanel {
   // number.
   static std::optional<double> TypedDegrees(const QString& Text);
 
+  enum class TSearch { Listed, NotAnAngle, NoneFound };
+  // Looks for the tiles of a picture of that size nearest the angle in the
+  // field and lists them; else Reason says why there is nothing to list
+  // (NotAnAngle: the field holds no angle).
+  TSearch Search(int PictureWidth, int PictureHeight, QString& Reason);
   // Lists the tiles found for Degrees in a picture of that size; the
   // panel becomes as tall as its rows.
   void Fill(double Degrees, std::vector<TTileMatch> Matches, int PictureWidth, int PictureHeight);
+
+  // What a key pressed in the field or the list comes to: Down from the
+  // field and Up from the list's first row move between them (Moved);
+  // Escape asks the window to close the panel, Enter in the list to show
+  // the current row's tile; the field and the list keep every other key.
+  enum class TKey { Kept, Moved, Close, Choose };
+  TKey FieldKey(const QKeyEvent& Event);
+  TKey ListKey(const QKeyEvent& Event);
   // Empties the list.
   void Clear();
   bool Empty() const { return Found.empty(); }
@@ -57,6 +73,7 @@ class TFindPanel {
   QWidget* Panel;
   QLabel* Caption;
   QTreeWidget* List;
+  QLineEdit* Field;
   int Margin;
   std::vector<TTileMatch> Found;
 };

@@ -135,7 +135,8 @@ TMainFm::TMainFm(QWidget* Parent)
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
-  FindPanel = std::make_unique<TFindPanel>(Form->FindPnl, Form->FindLbl, Form->FindLv, TPanelArea::Margin);
+  FindPanel =
+      std::make_unique<TFindPanel>(Form->FindPnl, Form->FindLbl, Form->FindLv, Form->AngleEdt, TPanelArea::Margin);
 
   OpenDialog1 = new QFileDialog(this, tr("開く"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -620,47 +621,23 @@ void TMainFm::SeamlessCbxClick() {
 
 void TMainFm::AngleEdtReturn() {
   if (!Picture) return;
-  const QString Text = Form->AngleEdt->text();
-  const std::optional<double> Degrees = TFindPanel::TypedDegrees(Text);
-  if (!Degrees) {
-    ShowError(Text.trimmed().isEmpty()
-                  ? tr("Type the angle to look for in degrees, such as 18.4.")
-                  : tr("“%1” is not an angle: type it in degrees as a number, such as 18.4.").arg(Text.trimmed()));
+  QString Reason;
+  const TFindPanel::TSearch Done = FindPanel->Search(Picture->Width(), Picture->Height(), Reason);
+  if (Done == TFindPanel::TSearch::Listed) {
+    ShowFound();
+    return;
+  }
+  ShowError(Reason);
+  if (Done == TFindPanel::TSearch::NotAnAngle) {
     // Back in the field, ready to type over, whichever window manager
     // decides where the focus goes when the message closes.
     activateWindow();
     Form->AngleEdt->setFocus(Qt::OtherFocusReason);
     Form->AngleEdt->selectAll();
-    return;
   }
-  std::vector<TTileMatch> Matches;
-  try {
-    TBusyCursor Busy;
-    Matches = TTileFinder(Picture->Width(), Picture->Height()).Find(*Degrees, TFindPanel::MaxSide, TFindPanel::Rows);
-  } catch (const std::bad_alloc&) {
-    ShowError(tr("Not enough memory to look for tiles."));
-    return;
-  }
-  if (Matches.empty()) {
-    ShowError(tr("This picture has no tile with sides of at most %1 pixels.").arg(TFindPanel::MaxSide));
-    return;
-  }
-  ShowFound(*Degrees, std::move(Matches));
 }
 
-// Down goes to the rows found, Escape closes them; the field keeps every
-// other key.
-bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Escape && Form->FindPnl->isVisible()) {
-    CloseFound();
-    return true;
-  }
-  if (Event->key() != Qt::Key_Down || FindPanel->Empty() || !Form->FindPnl->isVisible()) return false;
-  QTreeWidget* Lv = Form->FindLv;
-  if (!Lv->currentItem()) Lv->setCurrentItem(Lv->topLevelItem(0));
-  Lv->setFocus(Qt::OtherFocusReason);
-  return true;
-}
+bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) { return FindKey(FindPanel->FieldKey(*Event)); }
 
 void TMainFm::FindLvClick() {
   const QTreeWidgetItem* Row = Form->FindLv->currentItem();
@@ -670,25 +647,18 @@ void TMainFm::FindLvClick() {
   if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
 }
 
-// Enter shows the current row's tile, as in the tile type list; Up from
-// the first row goes back to the angle field, Escape closes the panel.
-bool TMainFm::FindLvKeyPress(QKeyEvent* Event) {
-  QTreeWidget* Lv = Form->FindLv;
-  switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      FindLvClick();
-      return true;
-    case Qt::Key_Up:
-      if (Lv->currentItem() != Lv->topLevelItem(0)) return false;
-      Form->AngleEdt->setFocus(Qt::OtherFocusReason);
-      return true;
-    case Qt::Key_Escape:
-      CloseFound();
-      return true;
-    default:
-      return false;
+bool TMainFm::FindLvKeyPress(QKeyEvent* Event) { return FindKey(FindPanel->ListKey(*Event)); }
+
+// Does what a key in the find panel asks of the window; false where the
+// field or the list keeps the key.
+bool TMainFm::FindKey(TFindPanel::TKey Key) {
+  switch (Key) {
+    case TFindPanel::TKey::Kept: return false;
+    case TFindPanel::TKey::Moved: return true;
+    case TFindPanel::TKey::Close: CloseFound(); return true;
+    case TFindPanel::TKey::Choose: FindLvClick(); return true;
   }
+  return false;
 }
 
 void TMainFm::FindLblMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->FindPnl, Event, FindDrag); }
@@ -893,11 +863,9 @@ const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
   return Id >= 0 && Id < TileTypeList.Count() ? &TileTypeList[Id].Type : nullptr;
 }
 
-// Lists the tiles found for Degrees, nearest first, each row with the
-// tile's angle, size, copies and the seam its literal map leaves, and
-// puts the panel above the others.
-void TMainFm::ShowFound(double Degrees, std::vector<TTileMatch> Matches) {
-  FindPanel->Fill(Degrees, std::move(Matches), Picture->Width(), Picture->Height());
+// Puts the panel with the tiles just found above the others, where it was
+// last, or at first at the top right of the free area.
+void TMainFm::ShowFound() {
   if (!FindPlaced) {
     const QRect Free = Panels.Free();
     Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());

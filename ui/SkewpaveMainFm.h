@@ -18,7 +18,6 @@
 #include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
-#include "geometry/TileFinder.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
 #include "picture/TileSaver.h"
@@ -161,6 +160,7 @@ class TMainFm : public QWidget {
   void FindLblMouseDown(QMouseEvent* Event);
   void FindLblMouseMove(QMouseEvent* Event);
   void FindLblMouseUp(QMouseEvent* Event);
+  bool FindKey(TFindPanel::TKey Key);
 
   void MakeTileTypes();
   void FitListColumns(bool KeepWider = false);
@@ -178,7 +178,7 @@ class TMainFm : public QWidget {
   int MaxBackgroundStepFor(int TileWidth) const;
   void MarkShownRows();
   const TTileType* ListedType(const QTreeWidgetItem* Row) const;
-  void ShowFound(double Degrees, std::vector<TTileMatch> Matches);
+  void ShowFound();
   void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);

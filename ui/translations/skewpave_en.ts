@@ -148,6 +148,22 @@
         <source>Nearest to %1°</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Type the angle to look for in degrees, such as 18.4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1” is not an angle: type it in degrees as a number, such as 18.4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough memory to look for tiles.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture has no tile with sides of at most %1 pixels.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::THelpDlg</name>
@@ -249,22 +265,6 @@ shown as a BMP file.</translation>
     <message>
         <source>%1 already exists.
 Do you want to replace it?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Type the angle to look for in degrees, such as 18.4.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>“%1” is not an angle: type it in degrees as a number, such as 18.4.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Not enough memory to look for tiles.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This picture has no tile with sides of at most %1 pixels.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

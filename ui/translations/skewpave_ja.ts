@@ -148,6 +148,22 @@
         <source>Nearest to %1°</source>
         <translation>%1°に近いタイル</translation>
     </message>
+    <message>
+        <source>Type the angle to look for in degrees, such as 18.4.</source>
+        <translation>探す角度を度で入力して下さい (例: 18.4)。</translation>
+    </message>
+    <message>
+        <source>“%1” is not an angle: type it in degrees as a number, such as 18.4.</source>
+        <translation>「%1」は角度ではありません。度を単位とする数で入力して下さい (例: 18.4)。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to look for tiles.</source>
+        <translation>メモリが足りないため、タイルを探せません。</translation>
+    </message>
+    <message>
+        <source>This picture has no tile with sides of at most %1 pixels.</source>
+        <translation>この画像には、幅も高さも %1 ピクセル以下のタイルがありません。</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::THelpDlg</name>
@@ -235,22 +251,6 @@
     <message>
         <source>Background %1</source>
         <translation>背景 %1</translation>
-    </message>
-    <message>
-        <source>Type the angle to look for in degrees, such as 18.4.</source>
-        <translation>探す角度を度で入力して下さい (例: 18.4)。</translation>
-    </message>
-    <message>
-        <source>“%1” is not an angle: type it in degrees as a number, such as 18.4.</source>
-        <translation>「%1」は角度ではありません。度を単位とする数で入力して下さい (例: 18.4)。</translation>
-    </message>
-    <message>
-        <source>Not enough memory to look for tiles.</source>
-        <translation>メモリが足りないため、タイルを探せません。</translation>
-    </message>
-    <message>
-        <source>This picture has no tile with sides of at most %1 pixels.</source>
-        <translation>この画像には、幅も高さも %1 ピクセル以下のタイルがありません。</translation>
     </message>
     <message>
         <source>開く</source>
