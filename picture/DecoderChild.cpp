@@ -316,9 +316,9 @@ bool Receive(int Socket, TRequest& Request) {
   return true;
 }
 
-// A decoding process forked before its request comes, its plugins already
-// looked up and its system call filter worked out, so that none of that is
-// part of the time a load takes. It waits on a socket of its own for the
+// A decoding process forked before its request comes, with the server's
+// plugins loaded and its own system call filter worked out, so that none
+// of that is part of the time a load takes. It waits on a socket of its own for the
 // request the server hands on.
 struct TAhead {
   pid_t Pid = -1;
@@ -326,7 +326,6 @@ struct TAhead {
 };
 
 [[noreturn]] void AwaitRequest(int Own) {
-  for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
   TDecoderSandbox::Prepare();
   TRequest Request;
   if (!Receive(Own, Request) || !Request.Whole()) _exit(2);
