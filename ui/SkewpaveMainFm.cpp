@@ -637,7 +637,7 @@ void TMainFm::AngleEdtReturn() {
   }
 }
 
-bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) { return FindKey(FindPanel->FieldKey(*Event)); }
+bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) { return ActOnFindKey(FindPanel->FieldKey(*Event)); }
 
 void TMainFm::FindLvClick() {
   const QTreeWidgetItem* Row = Form->FindLv->currentItem();
@@ -647,11 +647,11 @@ void TMainFm::FindLvClick() {
   if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
 }
 
-bool TMainFm::FindLvKeyPress(QKeyEvent* Event) { return FindKey(FindPanel->ListKey(*Event)); }
+bool TMainFm::FindLvKeyPress(QKeyEvent* Event) { return ActOnFindKey(FindPanel->ListKey(*Event)); }
 
 // Does what a key in the find panel asks of the window; false where the
 // field or the list keeps the key.
-bool TMainFm::FindKey(TFindPanel::TKey Key) {
+bool TMainFm::ActOnFindKey(TFindPanel::TKey Key) {
   switch (Key) {
     case TFindPanel::TKey::Kept: return false;
     case TFindPanel::TKey::Moved: return true;

@@ -160,7 +160,7 @@ class TMainFm : public QWidget {
   void FindLblMouseDown(QMouseEvent* Event);
   void FindLblMouseMove(QMouseEvent* Event);
   void FindLblMouseUp(QMouseEvent* Event);
-  bool FindKey(TFindPanel::TKey Key);
+  bool ActOnFindKey(TFindPanel::TKey Key);
 
   void MakeTileTypes();
   void FitListColumns(bool KeepWider = false);
