@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSKEWPAVE_BUILD_TESTS=OFF -DSKEWPAVE_BUILD_BENCHMARKS=OFF
+scripts/configure.sh build/release Ninja -DCMAKE_BUILD_TYPE=Release -DSKEWPAVE_BUILD_TESTS=OFF -DSKEWPAVE_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j"$(nproc)"
 
 if [ $# -eq 0 ]; then

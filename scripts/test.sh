@@ -2,7 +2,9 @@
 # Installs what is missing, then builds and runs every test twice: once
 # with warnings as errors, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; in between, a minute of fuzzing each of the
-# loader's two harnesses.
+# loader's two harnesses. The first build uses Ninja, which refuses two
+# rules for one file; the sanitizer build uses make, as plain `cmake`
+# does, where a test checks that no file has rules in two targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,15 +12,15 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 run_suite() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -DSKEWPAVE_WERROR=ON "$@"
+  local dir=$1 generator=$2
+  shift 2
+  scripts/configure.sh "$dir" "$generator" -DSKEWPAVE_WERROR=ON "$@"
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 900
 }
 
 # The benchmarks are built (not run) so that they keep compiling.
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEWPAVE_BUILD_BENCHMARKS=ON
+run_suite build/test Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEWPAVE_BUILD_BENCHMARKS=ON
 scripts/fuzz.sh "${SKEWPAVE_FUZZ_SECONDS:-60}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSKEWPAVE_SANITIZE=ON -DSKEWPAVE_BUILD_BENCHMARKS=OFF
+  run_suite build/sanitize "Unix Makefiles" -DCMAKE_BUILD_TYPE=Debug -DSKEWPAVE_SANITIZE=ON -DSKEWPAVE_BUILD_BENCHMARKS=OFF

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QTranslator>
 
+// The catalogues are compiled into this static library; naming their
+// resource keeps the linker from leaving it out of the program.
+static void EmbedCatalogues() { Q_INIT_RESOURCE(skewpave_catalogues); }
+
 namespace skewpave {
 
 namespace {
@@ -27,6 +31,7 @@ bool TTranslations::IsJapanese(const QLocale& Locale) {
 bool TTranslations::Install(QCoreApplication& App) { return Install(App, QLocale::system()); }
 
 bool TTranslations::Install(QCoreApplication& App, const QLocale& Locale) {
+  EmbedCatalogues();
   for (const QPointer<QTranslator>& Old : Installed())
     if (Old) {
       QCoreApplication::removeTranslator(Old);

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include "ui/AboutDlg.h"
+#include "ui/CatalogueCheck.h"
 #include "ui/Help.h"
 #include "ui/PictureFilters.h"
 #include "ui/SkewpaveMainFm.h"
@@ -29,6 +31,24 @@ class TTranslationsTest : public QObject {
 
  private slots:
   void init() { QVERIFY(TTranslations::Install(*QCoreApplication::instance(), QLocale(QLocale::Japanese, QLocale::Japan))); }
+
+  // The catalogues the program embeds hold every finished translation of
+  // their sources, each as written there.
+  void embeddedCataloguesAreWhole_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::newRow("ja") << QStringLiteral("skewpave_ja");
+    QTest::newRow("en") << QStringLiteral("skewpave_en");
+  }
+  void embeddedCataloguesAreWhole() {
+    QFETCH(QString, Name);
+    QTranslator Embedded;
+    QVERIFY(Embedded.load(QStringLiteral(":/translations/%1.qm").arg(Name)));
+    const QStringList Faults =
+        TCatalogueCheck::Faults(QStringLiteral(SKEWPAVE_TRANSLATIONS "/%1.ts").arg(Name), Embedded);
+    QVERIFY2(Faults.isEmpty(), qPrintable(Faults.join(QLatin1Char('\n'))));
+    // A window in that language finds it.
+    QVERIFY(TTranslations::Install(*QCoreApplication::instance(), QLocale(Name.mid(9))));
+  }
 
   void languageFollowsTheSystem_data() {
     QTest::addColumn<QString>("Name");

@@ -7,33 +7,9 @@
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
         <translation>About</translation>
     </message>
-    <message>
-        <source>Product</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copyright</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>THelpDlg</name>
-    <message>
-        <source>Help</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>バージョン情報(&amp;A)...</source>
         <translation>&amp;About...</translation>
@@ -41,34 +17,6 @@
 </context>
 <context>
     <name>TMainFm</name>
-    <message>
-        <source>Skewpave</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>BitMap File Read</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>BitMap File Write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OriginalBmp</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TileBmp</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Close the seam at the tile&apos;s edges: the turn is evened out over the tile</source>
         <translation type="unfinished"></translation>
@@ -90,10 +38,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1:1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>角度</source>
         <translation>Angle</translation>
     </message>
@@ -108,14 +52,6 @@
     <message>
         <source>面積</source>
         <translation>Copies</translation>
-    </message>
-    <message>
-        <source>ID</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1/2</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Drag to move the list</source>
@@ -343,10 +279,6 @@ Do you want to replace it?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>unsupported variant: the %1 decoder gave a picture of %2 × %3 pixels where the header says %4 × %5</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>it is a folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -416,6 +348,10 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>there is no tile to save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unsupported variant: the %1 decoder reads a picture of %2 × %3 pixels where the header says %4 × %5</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -7,33 +7,9 @@
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Product</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copyright</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>THelpDlg</name>
-    <message>
-        <source>Help</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>バージョン情報(&amp;A)...</source>
         <translation type="unfinished"></translation>
@@ -41,38 +17,6 @@
 </context>
 <context>
     <name>TMainFm</name>
-    <message>
-        <source>Skewpave</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>BitMap File Read</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>BitMap File Write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OriginalBmp</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TileBmp</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1:1</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>角度</source>
         <translation type="unfinished"></translation>
@@ -87,14 +31,6 @@
     </message>
     <message>
         <source>面積</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>ID</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1/2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -322,10 +258,6 @@ Do you want to replace it?</source>
         <translation>読めません: %1</translation>
     </message>
     <message>
-        <source>unsupported variant: the %1 decoder gave a picture of %2 × %3 pixels where the header says %4 × %5</source>
-        <translation>未対応の種類: %1 の復号で %2 × %3 ピクセルの画像になりましたが、ヘッダーでは %4 × %5 です</translation>
-    </message>
-    <message>
         <source>it is a folder</source>
         <translation>フォルダーです</translation>
     </message>
@@ -400,6 +332,10 @@ Do you want to replace it?</source>
     <message>
         <source>there is no tile to save</source>
         <translation>保存するタイルがありません</translation>
+    </message>
+    <message>
+        <source>unsupported variant: the %1 decoder reads a picture of %2 × %3 pixels where the header says %4 × %5</source>
+        <translation>未対応の種類: %1 の復号では %2 × %3 ピクセルの画像になりますが、ヘッダーでは %4 × %5 です</translation>
     </message>
 </context>
 <context>
