@@ -350,6 +350,8 @@ bool TMainFm::RunWithProgress(const QString& Label, int Total,
   Poll.setInterval(30);
   QElapsedTimer Since;
   Since.start();
+  // Told at once, so that the work stops at its next report.
+  connect(&Progress, &QProgressDialog::canceled, &Wait, [&] { Cancelled = true; });
   connect(&Poll, &QTimer::timeout, &Wait, [&] {
     if (Progress.wasCanceled()) Cancelled = true;
     if (Ended || (!Progress.isVisible() && Since.elapsed() >= 500)) Wait.quit();
@@ -359,6 +361,7 @@ bool TMainFm::RunWithProgress(const QString& Label, int Total,
     try {
       Work([&](int Rows) {
         Done = Rows;
+        if (ProgressHook) ProgressHook(Rows);
         return !Cancelled.load();
       });
     } catch (...) {

@@ -110,6 +110,12 @@ class TMainFm : public QWidget {
   // tile.
   void SetMemoryBudget(std::size_t Bytes) { MemoryBudget = Bytes; }
 
+  // Called on the worker thread each time a save or copy reports the rows
+  // it has done, before the work asks whether it was cancelled; it may
+  // hold the work there (to cancel a save at a known point).
+  using TProgressHook = std::function<void(int Rows)>;
+  void SetProgressHook(TProgressHook Hook) { ProgressHook = std::move(Hook); }
+
   // The background shows the tile at 1/BackgroundStep(): 1, 2, 4, ... up
   // to the first step at which three copies fit across the window.
   int BackgroundStep() const { return BgStep; }
@@ -215,6 +221,7 @@ class TMainFm : public QWidget {
   bool DrawingCursor = false;
   TViewMaker ViewMaker;
   std::size_t MemoryBudget = std::size_t{64} << 20;
+  TProgressHook ProgressHook;
 
   // The client area left of the list and below the toolbar.
   TPanelArea Panels;

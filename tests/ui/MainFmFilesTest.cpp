@@ -323,7 +323,14 @@ void TMainFmFilesTest::dropOpensFile() {
     static_cast<QObject*>(Window.get())->event(&Drop);
   QCOMPARE(Drop.isAccepted(), Accepted);
 
-  const TDriver::TShown Shown = TDriver::AnsweringMessages([] { QTest::qWait(200); });
+  // The window opens a dropped file once the drop is over, from an event
+  // it posts; one posted after it runs once that open has ended.
+  bool Settled = false;
+  QMetaObject::invokeMethod(Window.get(), [&] { Settled = true; }, Qt::QueuedConnection);
+  bool Waited = false;
+  const TDriver::TShown Shown =
+      TDriver::AnsweringMessages([&] { Waited = QTest::qWaitFor([&] { return Settled; }, 60000); });
+  QVERIFY(Waited);
   QCOMPARE(Shown.Count, Messages);
   if (Messages) QVERIFY2(Shown.Text.contains(QStringLiteral("dropped.bmp")), qPrintable(Shown.Text));
   QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), Accepted && !Messages ? 132 : 0);

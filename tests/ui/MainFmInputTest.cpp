@@ -187,25 +187,30 @@ void TMainFmInputTest::helpWaitsForItsDialog() {
       QTest::mouseClick(Button, Qt::LeftButton);
   };
   QDialog Help;
-  bool Shown = false;
+  int Shown = 0;
   QTimer Watch;
   Watch.setInterval(10);
   QObject::connect(&Watch, &QTimer::timeout, [&] {
     if (QApplication::activeModalWidget() != &Help || !Help.isVisible()) return;
-    Shown = true;
+    ++Shown;
     Help.reject();
   });
   Watch.start();
 
   QVERIFY(!Button->isEnabled());
   AskForHelp();
-  QTest::qWait(100);
-  QVERIFY(!Shown);
+  // Whatever the press left to do later has run once the events posted
+  // after it have.
+  bool Settled = false;
+  QMetaObject::invokeMethod(Window.get(), [&] { Settled = true; }, Qt::QueuedConnection);
+  QVERIFY(QTest::qWaitFor([&] { return Settled; }, 60000));
+  QCOMPARE(Shown, 0);
 
   Window->SetHelpDialog(&Help);
   QVERIFY(Button->isEnabled());
   AskForHelp();
-  QVERIFY(Shown);
+  // Once: the press made without a dialog did not wait to show it.
+  QCOMPARE(Shown, 1);
 }
 
 // Panels follow the mouse within the free area: left of the list (which

@@ -1,4 +1,7 @@
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <semaphore>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -307,6 +311,9 @@ void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
 
 // A long save runs on its own thread and can be cancelled: that leaves no
 // file and the old one as it was; nothing is said, the user asked for it.
+// The save is held at its first report of rows done, with its temporary
+// file under way, until its progress dialog shows and the user has
+// clicked Cancel there, however fast the machine.
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
   const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("large.bmp")), 2400, 1800, 7);
   QVERIFY(!Name.isEmpty());
@@ -325,21 +332,39 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
     QVERIFY(Old.open(QIODevice::WriteOnly));
     Old.write("the old tile");
   }
+  const auto Unfinished = [&] {
+    return QDir(Folder.path()).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden);
+  };
+  std::binary_semaphore Clicked{0};
+  std::atomic<int> Reports{0};
+  std::atomic<bool> WasWriting{false};
+  std::atomic<bool> Held{false};
+  Window->SetProgressHook([&](int) {
+    if (Reports++ != 0) return;
+    WasWriting = !Unfinished().isEmpty();
+    Held = Clicked.try_acquire_for(std::chrono::seconds(60));
+  });
   int Cancelled = 0;
   QTimer Cancel;
-  Cancel.setInterval(0);
+  Cancel.setInterval(10);
   connect(&Cancel, &QTimer::timeout, [&] {
-    if (auto* Progress = Window->findChild<QProgressDialog*>()) {
-      Progress->cancel();
-      ++Cancelled;
-    }
+    auto* Progress = Window->findChild<QProgressDialog*>();
+    if (Cancelled || !Progress || !Progress->isVisible() || Reports == 0) return;
+    auto* Button = Progress->findChild<QPushButton*>();
+    if (!Button) return;
+    Button->click();
+    ++Cancelled;
+    Clicked.release();
   });
   Cancel.start();
   bool Saved = true;
   QCOMPARE(TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); }).Count, 0);
   Cancel.stop();
+  Window->SetProgressHook({});
   QVERIFY(!Saved);
-  QVERIFY(Cancelled > 0);
+  QCOMPARE(Cancelled, 1);
+  QVERIFY(Held);
+  QVERIFY(WasWriting);
   QFile Old(FileName);
   QVERIFY(Old.open(QIODevice::ReadOnly));
   QCOMPARE(Old.readAll(), QByteArray("the old tile"));
