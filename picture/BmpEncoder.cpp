@@ -53,31 +53,59 @@ SKEWPAVE_VECTOR_CLONES void PackRow(const std::uint32_t* __restrict In, int Coun
   }
 }
 
+// Writes In[0, Count) to Out as blue, green, red and alpha bytes, four a
+// pixel: the pixels' own bytes where the machine is little-endian.
+void PutRow(const std::uint32_t* In, int Count, unsigned char* Out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(Out, In, static_cast<std::size_t>(Count) * 4);
+  } else {
+    for (int X = 0; X < Count; ++X) {
+      const std::uint32_t P = In[X];
+      Out[4 * X] = static_cast<unsigned char>(P);
+      Out[4 * X + 1] = static_cast<unsigned char>(P >> 8);
+      Out[4 * X + 2] = static_cast<unsigned char>(P >> 16);
+      Out[4 * X + 3] = static_cast<unsigned char>(P >> 24);
+    }
+  }
+}
+
 }  // namespace
 
-TBmpEncoder::TBmpEncoder(int Width, int Height)
-    : W(Width), H(Height), Stride(static_cast<std::size_t>(TPictureLimits::BmpStride(Width))) {
+TBmpEncoder::TBmpEncoder(int Width, int Height, bool Alpha)
+    : W(Width), H(Height), WithAlpha(Alpha), Stride(static_cast<std::size_t>(TPictureLimits::BmpStride(Width, Alpha))) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("a BMP file needs at least one pixel");
-  if (TPictureLimits::BmpTileProblem(Width, Height)) throw std::invalid_argument("too large for a BMP file");
+  if (TPictureLimits::BmpTileProblem(Width, Height, Alpha)) throw std::invalid_argument("too large for a BMP file");
 }
 
 std::string TBmpEncoder::Head() {
   const auto ImageBytes = static_cast<std::uint32_t>(Stride * static_cast<std::size_t>(H));
+  const auto HeadBytes = static_cast<std::uint32_t>(TPictureLimits::BmpHeadBytes(WithAlpha));
   std::string Out = "BM";
-  Put32(Out, static_cast<std::uint32_t>(TPictureLimits::BmpFileBytes(W, H)));
+  Put32(Out, static_cast<std::uint32_t>(TPictureLimits::BmpFileBytes(W, H, WithAlpha)));
   Put32(Out, 0);
-  Put32(Out, 54);
-  Put32(Out, 40);
+  Put32(Out, HeadBytes);
+  Put32(Out, HeadBytes - 14);
   Put32(Out, static_cast<std::uint32_t>(W));
   Put32(Out, static_cast<std::uint32_t>(H));
   Put16(Out, 1);
-  Put16(Out, 24);
-  Put32(Out, 0);
+  Put16(Out, WithAlpha ? 32 : 24);
+  // BI_BITFIELDS: the masks below say where each channel is.
+  Put32(Out, WithAlpha ? 3 : 0);
   Put32(Out, ImageBytes);
   Put32(Out, DotsPerMetre);
   Put32(Out, DotsPerMetre);
   Put32(Out, 0);
   Put32(Out, 0);
+  if (WithAlpha) {
+    for (const std::uint32_t Mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(Out, Mask);
+    // The colours are sRGB ('sRGB'), so the end points and gamma that a
+    // calibrated space would give stay zero.
+    Put32(Out, 0x73524742);
+    Out.append(36 + 12, '\0');
+    // LCS_GM_IMAGES, what editors write; no profile, nothing reserved.
+    Put32(Out, 4);
+    Out.append(12, '\0');
+  }
   return Out;
 }
 
@@ -85,12 +113,16 @@ void TBmpEncoder::EncodeBand(int /*FirstRow*/, int RowCount, const std::uint32_t
                              TEncodedBand& Out) const {
   // Bands reuse their buffer: only the padding needs clearing.
   Out.Bytes.resize(Stride * static_cast<std::size_t>(RowCount));
-  const std::size_t Padding = Stride - static_cast<std::size_t>(W) * 3;
+  const std::size_t Padding = Stride - static_cast<std::size_t>(W) * (WithAlpha ? 4 : 3);
   for (int R = 0; R < RowCount; ++R) {
     const std::uint32_t* In = Rows + static_cast<std::size_t>(RowCount - 1 - R) * static_cast<std::size_t>(W);
     auto* Row = reinterpret_cast<unsigned char*>(Out.Bytes.data()) + static_cast<std::size_t>(R) * Stride;
-    PackRow(In, W, Row);
-    std::memset(Row + Stride - Padding, 0, Padding);
+    if (WithAlpha) {
+      PutRow(In, W, Row);
+    } else {
+      PackRow(In, W, Row);
+      std::memset(Row + Stride - Padding, 0, Padding);
+    }
   }
 }
 

@@ -7,16 +7,20 @@
 
 namespace skewpave {
 
-// A tile as a 24-bit BMP file, the form every program reads: a 54-byte
-// header (Windows 3 info header, 100 dpi, no palette), then the rows
-// bottom row first, each padded with zero bytes to a multiple of four.
-// Colour values are kept exactly; an alpha channel is dropped. The file's
-// size must fit the header's 32-bit fields (TPictureLimits::BmpTileProblem
-// says whether it does); the constructor throws std::invalid_argument
-// otherwise, or for a tile without pixels.
+// A tile as a BMP file, in the forms every program reads. An opaque tile
+// is 24-bit: a 54-byte header (Windows 3 info header, 100 dpi, no
+// palette), then the rows bottom row first, each padded with zero bytes to
+// a multiple of four. A tile with transparency (Alpha) is 32-bit, as image
+// editors write it: a 138-byte header (version 5 info header with bit
+// fields, the alpha mask 0xFF000000, sRGB), then four bytes a pixel, blue,
+// green, red and alpha, not premultiplied. Colour values are kept exactly
+// either way, under transparent pixels too. The file's size must fit the
+// header's 32-bit fields (TPictureLimits::BmpTileProblem says whether it
+// does); the constructor throws std::invalid_argument otherwise, or for a
+// tile without pixels.
 class TBmpEncoder : public TTileEncoder {
  public:
-  TBmpEncoder(int Width, int Height);
+  TBmpEncoder(int Width, int Height, bool Alpha = false);
 
   bool BottomUp() const override { return true; }
   std::string Head() override;
@@ -27,6 +31,7 @@ class TBmpEncoder : public TTileEncoder {
  private:
   int W;
   int H;
+  bool WithAlpha;
   std::size_t Stride;
 };
 

@@ -37,14 +37,16 @@ std::string TPictureLimits::EmptyPicture(std::int64_t Width, std::int64_t Height
   return "the picture is empty (" + std::to_string(Width) + " × " + std::to_string(Height) + " pixels)";
 }
 
-std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height) {
-  return 54 + BmpStride(Width) * static_cast<std::uint64_t>(Height);
+std::uint64_t TPictureLimits::BmpFileBytes(int Width, int Height, bool Alpha) {
+  return BmpHeadBytes(Alpha) + BmpStride(Width, Alpha) * static_cast<std::uint64_t>(Height);
 }
 
-std::uint64_t TPictureLimits::BmpStride(int Width) { return (static_cast<std::uint64_t>(Width) * 24 + 31) / 32 * 4; }
+std::uint64_t TPictureLimits::BmpStride(int Width, bool Alpha) {
+  return (static_cast<std::uint64_t>(Width) * (Alpha ? 32 : 24) + 31) / 32 * 4;
+}
 
-std::optional<std::string> TPictureLimits::BmpTileProblem(int Width, int Height) {
-  if (BmpFileBytes(Width, Height) <= MaxBmpFileBytes) return std::nullopt;
+std::optional<std::string> TPictureLimits::BmpTileProblem(int Width, int Height, bool Alpha) {
+  if (BmpFileBytes(Width, Height, Alpha) <= MaxBmpFileBytes) return std::nullopt;
   return "a tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
          " pixels is too large for a BMP file (at most " + Num(MaxBmpFileBytes) +
          " bytes); save it as PNG (a name ending in .png) instead";

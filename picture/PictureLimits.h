@@ -55,11 +55,15 @@ class TPictureLimits {
   // The reason a picture whose header gives it no pixels is refused.
   static std::string EmptyPicture(std::int64_t Width, std::int64_t Height);
 
-  // Bytes of the 24-bit BMP file of a Width x Height tile, and of each of
-  // its rows (three bytes a pixel, padded to a multiple of four).
-  static std::uint64_t BmpFileBytes(int Width, int Height);
-  static std::uint64_t BmpStride(int Width);
-  static std::optional<std::string> BmpTileProblem(int Width, int Height);
+  // Bytes of the BMP file of a Width x Height tile, and of each of its
+  // rows: 24-bit (three bytes a pixel, padded to a multiple of four), or
+  // with Alpha 32-bit behind the longer header that declares the alpha.
+  static std::uint64_t BmpFileBytes(int Width, int Height, bool Alpha = false);
+  static std::uint64_t BmpStride(int Width, bool Alpha = false);
+  static std::optional<std::string> BmpTileProblem(int Width, int Height, bool Alpha = false);
+  // Bytes before a BMP file's pixels: the file header and the info
+  // header (Windows 3's, or with Alpha version 5's, with its masks).
+  static constexpr std::uint64_t BmpHeadBytes(bool Alpha) { return Alpha ? 14 + 124 : 14 + 40; }
 };
 
 }  // namespace skewpave

@@ -40,10 +40,10 @@ TTileFormat TTileSaver::FormatFor(const std::string& Name) {
   return Ending == ".png" ? TTileFormat::Png : TTileFormat::Bmp;
 }
 
-std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format) {
+std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format, bool Alpha) {
   if (Width < 1 || Height < 1) return "there is no tile to save";
   if (Format == TTileFormat::Bmp)
-    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height)) return Unwritable(*Problem);
+    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height, Alpha)) return Unwritable(*Problem);
   return std::nullopt;
 }
 
@@ -59,11 +59,11 @@ std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const
                                                     const std::string& Name, const TTileWriter::TProgress& Progress,
                                                     TMapKind Kind, std::optional<TTileFormat> Format) {
   const TTileFormat Chosen = Format.value_or(FormatFor(Name));
-  if (auto Problem = SizeProblem(Type.Width, Type.Height, Chosen)) return Problem;
-  const TTileRenderer Renderer(Type, Picture, Kind);
   // Every tile pixel is a picture pixel, so the picture tells whether
   // the tile can hold alpha.
-  const bool Alpha = Chosen == TTileFormat::Png && HasAlpha(Picture);
+  const bool Alpha = HasAlpha(Picture);
+  if (auto Problem = SizeProblem(Type.Width, Type.Height, Chosen, Alpha)) return Problem;
+  const TTileRenderer Renderer(Type, Picture, Kind);
   return Save(
       Type.Width, Type.Height,
       [&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) { Renderer.RenderBand(FirstRow, RowCount, Out); },
@@ -72,8 +72,8 @@ std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const
 
 std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
                                                   const TTileWriter::TProgress& Progress) {
-  if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), FormatFor(Name))) return Problem;
-  const bool Alpha = FormatFor(Name) == TTileFormat::Png && HasAlpha(Tile);
+  const bool Alpha = HasAlpha(Tile);
+  if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), FormatFor(Name), Alpha)) return Problem;
   return Save(
       Tile.Width(), Tile.Height(),
       [&Tile](int FirstRow, int RowCount, std::uint32_t* Out) {
@@ -90,7 +90,7 @@ std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWr
   if (Format == TTileFormat::Png)
     Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha);
   else
-    Encoder = std::make_unique<TBmpEncoder>(Width, Height);
+    Encoder = std::make_unique<TBmpEncoder>(Width, Height, Alpha);
   TOutputFile Output;
   if (auto Problem = Output.Open(Name)) return Unwritable(*Problem);
   if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {

@@ -18,8 +18,9 @@ enum class TTileFormat { Bmp, Png };
 // otherwise, standard output "-" included), the bytes go through
 // TOutputFile to the destination the name gives, and the tile is streamed
 // band by band through TTileWriter, so that a rendered tile is never held
-// whole. PNG keeps an alpha channel when the tile's pixels have one (any
-// alpha other than 0xFF), BMP drops it. Reasons are given without the
+// whole. Both formats keep an alpha channel when the tile's pixels have
+// one (any alpha other than 0xFF): PNG as RGBA, BMP as 32 bits a pixel;
+// an opaque tile is RGB PNG or 24-bit BMP. Reasons are given without the
 // file's name, as CannotWrite and the cause, for a user to read after it.
 class TTileSaver {
  public:
@@ -35,8 +36,9 @@ class TTileSaver {
   static std::optional<TTileFormat> NamedFormat(const std::string& Name);
 
   // The reason a Width x Height tile cannot be saved as Format, for its
-  // size alone, so callers can ask before any work.
-  static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format);
+  // size alone (and, for BMP, whether it holds alpha), so callers can ask
+  // before any work.
+  static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format, bool Alpha = false);
 
   // Renders the entry from Picture, with the map of Kind, straight into
   // the file named Name, as Format or else as FormatFor(Name).

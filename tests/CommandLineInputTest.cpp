@@ -61,8 +61,8 @@ TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
                                 QStringLiteral("0"), QStringLiteral("-o"), TileName},
                                skewpave::TestPng(100, 60));
   ASSERT_EQ(Rendered.Status, 0) << Rendered.Err;
-  // The tile of entry 0 of the PNG's own colours, without their alpha, as
-  // a BMP file holds them.
+  // The tile of entry 0 of the PNG's own colours, alpha and all, which
+  // the BMP file keeps (32 bits a pixel).
   skewpave::TPixelBuffer Picture(100, 60);
   for (int Y = 0; Y < 60; ++Y)
     for (int X = 0; X < 100; ++X) Picture.SetPixel(X, Y, skewpave::TestPngColour(X, Y, {}));
@@ -70,8 +70,6 @@ TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
   List.MakeTileTypes(100, 60);
   skewpave::TPixelBuffer Expected;
   skewpave::RenderTileReference(List[0].Type, Picture, Expected);
-  for (int Y = 0; Y < Expected.Height(); ++Y)
-    for (int X = 0; X < Expected.Width(); ++X) Expected.SetPixel(X, Y, Expected.Pixel(X, Y) | 0xFF000000u);
   skewpave::TPixelBuffer Tile;
   QString Error;
   ASSERT_TRUE(skewpave::TPictureFile::Load(TileName, Tile, Error)) << Error.toStdString();

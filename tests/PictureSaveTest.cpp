@@ -34,14 +34,15 @@ TEST_F(PictureSaveTest, SavedBmpTileReadsBackWithItsColours) {
   EXPECT_EQ(Bytes.substr(0, 2), "BM");
   EXPECT_EQ(static_cast<int>(Bytes[28]), 24) << "a plain 24-bit BMP";
 
-  // Colour values survive exactly even where a pixel was translucent;
-  // the file has no alpha channel, so they come back opaque.
+  // A translucent tile keeps its alpha in a 32-bit file, and its colour
+  // values exactly, under a transparent pixel too.
   const std::uint32_t Values[] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x12345678, 0xFFFFFFFF, 0x7F7F7F7F};
   TPixelBuffer Translucent(3, 2);
   for (int I = 0; I < 6; ++I) Translucent.SetPixel(I % 3, I / 3, Values[I]);
   ASSERT_TRUE(TPictureFile::SaveTile(Translucent, QPath("translucent.bmp"), Error)) << Error.toStdString();
+  EXPECT_EQ(static_cast<int>(ReadFile(Path("translucent.bmp"))[28]), 32);
   ASSERT_TRUE(TPictureFile::Load(QPath("translucent.bmp"), Back, Error)) << Error.toStdString();
-  for (int I = 0; I < 6; ++I) EXPECT_EQ(Back.Pixel(I % 3, I / 3), Values[I] | 0xFF000000u) << I;
+  for (int I = 0; I < 6; ++I) EXPECT_EQ(Back.Pixel(I % 3, I / 3), Values[I]) << I;
 }
 
 TEST_F(PictureSaveTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {

@@ -72,11 +72,11 @@ struct TRenderedCase {
 };
 
 // Rendered straight into the file, every entry of each picture reads back
-// as the reference render: BMP without its alpha, PNG with it exactly.
+// as the reference render, alpha and all, in either format.
 TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
   const TRenderedCase Cases[] = {
       {"landscape BMP", 23, 14, false, ".bmp", false}, {"portrait BMP", 14, 23, false, ".bmp", false},
-      {"alpha BMP", 9, 5, true, ".bmp", false},        {"landscape PNG", 23, 14, false, ".png", true},
+      {"alpha BMP", 9, 5, true, ".bmp", true},         {"landscape PNG", 23, 14, false, ".png", true},
       {"portrait PNG", 14, 23, false, ".png", true},   {"alpha PNG", 9, 5, true, ".PNG", true},
       {"one pixel BMP", 1, 1, false, ".bmp", false},   {"one pixel PNG", 1, 1, true, ".png", true},
   };
@@ -110,7 +110,7 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
     const struct {
       const char* Name;
       bool KeepsAlpha;
-    } Files[] = {{"tile.bmp", false}, {"tile.png", true}};
+    } Files[] = {{"tile.bmp", true}, {"tile.png", true}};
     for (const auto& File : Files) {
       SCOPED_TRACE(File.Name);
       ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(File.Name)), std::nullopt);
@@ -121,12 +121,12 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
   }
 }
 
-// Other programs have been reading these files for years: a tile saved
-// as BMP is the very file Qt's own writer makes of the same pixels.
+// Other programs have been reading these files for years: an opaque tile
+// saved as BMP is the very file Qt's own writer makes of the same pixels.
 TEST_F(TileSaveTest, BmpFilesAreTheOnesQtWrites) {
   for (int Width : {1, 2, 3, 4, 5, 3001}) {
     SCOPED_TRACE("width " + std::to_string(Width));
-    const TPixelBuffer Tile = Pattern(Width, Width == 3001 ? 700 : 3, true);
+    const TPixelBuffer Tile = Pattern(Width, Width == 3001 ? 700 : 3, false);
     ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("ours.bmp")), std::nullopt);
     QImage View = ImageView(Tile);
     View.reinterpretAsFormat(QImage::Format_RGB32);
@@ -135,6 +135,48 @@ TEST_F(TileSaveTest, BmpFilesAreTheOnesQtWrites) {
     ASSERT_TRUE(QImageWriter(&Qt, "bmp").write(View));
     EXPECT_TRUE(ReadFile(Path("ours.bmp")) == Qt.data().toStdString());
   }
+}
+
+// A tile with transparency is a 32-bit BMP as image editors write it: a
+// version 5 header whose bit fields put alpha in the top byte, the rows
+// unpadded. Qt's reader, which knows that header, gives back every
+// pixel, the colours under transparent ones included.
+TEST_F(TileSaveTest, BmpOfATransparentTileKeepsItsAlpha) {
+  for (const auto& [Width, Height] : {std::pair{3, 2}, std::pair{3001, 700}}) {
+    SCOPED_TRACE(std::to_string(Width) + " x " + std::to_string(Height));
+    TPixelBuffer Tile = Pattern(Width, Height, true);
+    Tile.SetPixel(0, 0, 0x00123456);
+    ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("alpha.bmp")), std::nullopt);
+    const std::string Bytes = ReadFile(Path("alpha.bmp"));
+    const auto U32 = [&](std::size_t At) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At])) |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 1])) << 8 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 2])) << 16 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + 3])) << 24;
+    };
+    ASSERT_EQ(Bytes.size(), 138u + 4u * static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+    EXPECT_EQ(U32(2), Bytes.size()) << "file size";
+    EXPECT_EQ(U32(10), 138u) << "pixel offset";
+    EXPECT_EQ(U32(14), 124u) << "BITMAPV5HEADER";
+    EXPECT_EQ(U32(28) & 0xFFFF, 32u) << "bits a pixel";
+    EXPECT_EQ(U32(30), 3u) << "BI_BITFIELDS";
+    EXPECT_EQ(U32(54), 0x00FF0000u) << "red mask";
+    EXPECT_EQ(U32(58), 0x0000FF00u) << "green mask";
+    EXPECT_EQ(U32(62), 0x000000FFu) << "blue mask";
+    EXPECT_EQ(U32(66), 0xFF000000u) << "alpha mask";
+    EXPECT_EQ(U32(70), 0x73524742u) << "sRGB";
+    const QImage Read(Dir.filePath(QStringLiteral("alpha.bmp")), "BMP");
+    ASSERT_EQ(Read.size(), QSize(Width, Height));
+    ASSERT_TRUE(Read.hasAlphaChannel());
+    const QImage Straight = Read.convertToFormat(QImage::Format_ARGB32);
+    int Wrong = 0;
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X) Wrong += Straight.pixel(X, Y) != Tile.Pixel(X, Y);
+    EXPECT_EQ(Wrong, 0);
+  }
+  // An opaque tile stays 24-bit.
+  ASSERT_EQ(TTileSaver::SaveBuffer(Pattern(3, 2, false), Path("opaque.bmp")), std::nullopt);
+  EXPECT_EQ(ReadFile(Path("opaque.bmp"))[28], 24);
 }
 
 TEST_F(TileSaveTest, PngHasAnAlphaChannelOnlyWhenThePixelsDo) {
@@ -152,6 +194,12 @@ TEST_F(TileSaveTest, SizesAFormatCannotHoldAreRefusedBeforeAnyWork) {
             "cannot write: a tile of 37838 × 37838 pixels is too large for a BMP file (at most 4294967295 bytes); "
             "save it as PNG (a name ending in .png) instead");
   EXPECT_EQ(TTileSaver::SizeProblem(37838, 37838, TTileFormat::Png), std::nullopt);
+  // Four bytes a pixel with alpha: 32768 x 32768 fits in 24 bits only.
+  EXPECT_EQ(TTileSaver::SizeProblem(32768, 32768, TTileFormat::Bmp), std::nullopt);
+  EXPECT_EQ(TTileSaver::SizeProblem(32767, 32767, TTileFormat::Bmp, true), std::nullopt);
+  EXPECT_EQ(TTileSaver::SizeProblem(32768, 32768, TTileFormat::Bmp, true),
+            "cannot write: a tile of 32768 × 32768 pixels is too large for a BMP file (at most 4294967295 bytes); "
+            "save it as PNG (a name ending in .png) instead");
   EXPECT_EQ(TTileSaver::SizeProblem(0, 5, TTileFormat::Png), "there is no tile to save");
   for (const char* Name : {"t.png", "t.PNG", "dir.png/t.Png"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Png);
   for (const char* Name : {"t.bmp", "t", "-", "png", "t.png.bmp"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Bmp);
