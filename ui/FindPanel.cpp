@@ -46,11 +46,18 @@ TFindPanel::TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheLi
   Panel->resize(Width + 2 * Margin, Panel->height());
 }
 
-std::optional<double> TFindPanel::TypedDegrees(const QString& Text) {
+std::optional<double> TFindPanel::TypedDegrees(const QString& Text, const QLocale& Typing) {
   QString Number = Text.normalized(QString::NormalizationForm_KC).trimmed();
   for (const QString& Unit : {QStringLiteral("°"), QStringLiteral("度")})
     if (Number.endsWith(Unit)) Number = Number.chopped(Unit.size()).trimmed();
-  // No group separators: "18,4" is a mistyped 18.4, not 184.
+  // The user's own decimal separator stands for the list's point; a point
+  // beside it then makes the number two, as it would to the user.
+  const QString Separator = Typing.decimalPoint();
+  if (Separator != QStringLiteral(".") && !Separator.isEmpty()) {
+    if (Number.contains(QLatin1Char('.')) && Number.contains(Separator)) return std::nullopt;
+    Number.replace(Separator, QStringLiteral("."));
+  }
+  // No group separators: "18,4" in English is a mistyped 18.4, not 184.
   QLocale Plain = QLocale::c();
   Plain.setNumberOptions(QLocale::RejectGroupSeparator);
   bool IsNumber = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 
 #include "geometry/TileFinder.h"
@@ -41,10 +42,12 @@ class TFindPanel {
   TFindPanel(QWidget* ThePanel, QLabel* TheCaption, QTreeWidget* TheList, QLineEdit* TheField, int PanelMargin);
 
   // The degrees typed into the angle field: a number written as the list
-  // writes angles, with an input method's full-width digits and signs
-  // allowed and a degree sign or 度 after it. Nothing when it is no finite
-  // number.
-  static std::optional<double> TypedDegrees(const QString& Text);
+  // writes angles, or with the decimal separator of the user's own
+  // numbers (Typing's: "45,5" in German), with an input method's
+  // full-width digits and signs allowed and a degree sign or 度 after it.
+  // Nothing when it is no finite number; group separators are never
+  // taken ("1,234" is no angle in English, nor "1.234,5" in German).
+  static std::optional<double> TypedDegrees(const QString& Text, const QLocale& Typing = QLocale::system());
 
   enum class TSearch { Listed, NotAnAngle, NoneFound };
   // Looks for the tiles of a picture of that size nearest the angle in the

@@ -1,3 +1,7 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -8,6 +12,7 @@
 #include "geometry/TileFinder.h"
 #include "geometry/TileSeam.h"
 #include "tests/ui/MainFmDriver.h"
+#include "ui/FindPanel.h"
 #include "ui/SkewpaveMainFm.h"
 
 namespace skewpave {
@@ -67,6 +72,8 @@ class TMainFmFindTest : public QObject {
   void keyboardAlone();
   void badAngleIsRefused_data();
   void badAngleIsRefused();
+  void userDecimalSeparatorIsTaken_data();
+  void userDecimalSeparatorIsTaken();
   void noSearchWithoutPicture();
   void newPictureClosesThePanel();
   void panelDragsByItsCaption();
@@ -223,6 +230,37 @@ void TMainFmFindTest::keyboardAlone() {
   QVERIFY(!TDriver::Part(*Window, "FindPnl")->isVisible());
   QCOMPARE(QApplication::focusWidget(), Lv);
   QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 21.6  幅：7347  高さ：65  Size：×79"));
+}
+
+// The user's own decimal separator is taken beside the list's point; a
+// group separator never is.
+void TMainFmFindTest::userDecimalSeparatorIsTaken_data() {
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<QString>("Locale");
+  QTest::addColumn<double>("Degrees");  // NaN: no angle
+  const double None = std::numeric_limits<double>::quiet_NaN();
+  QTest::newRow("German comma") << QStringLiteral("45,5") << QStringLiteral("de_DE") << 45.5;
+  QTest::newRow("German, the list's point") << QStringLiteral("45.5") << QStringLiteral("de_DE") << 45.5;
+  QTest::newRow("German, full-width comma") << QStringLiteral("４５，５°") << QStringLiteral("de_DE") << 45.5;
+  QTest::newRow("German, negative") << QStringLiteral("-4,8") << QStringLiteral("de_DE") << -4.8;
+  QTest::newRow("German group and comma") << QStringLiteral("1.234,5") << QStringLiteral("de_DE") << None;
+  QTest::newRow("German, two commas") << QStringLiteral("4,5,6") << QStringLiteral("de_DE") << None;
+  QTest::newRow("English comma") << QStringLiteral("45,5") << QStringLiteral("en_US") << None;
+  QTest::newRow("English point") << QStringLiteral("45.5") << QStringLiteral("en_US") << 45.5;
+  QTest::newRow("Japanese point") << QStringLiteral("45.5度") << QStringLiteral("ja_JP") << 45.5;
+}
+
+void TMainFmFindTest::userDecimalSeparatorIsTaken() {
+  QFETCH(QString, Typed);
+  QFETCH(QString, Locale);
+  QFETCH(double, Degrees);
+  const std::optional<double> Read = TFindPanel::TypedDegrees(Typed, QLocale(Locale));
+  if (std::isnan(Degrees)) {
+    QVERIFY2(!Read, qPrintable(QString::number(Read.value_or(0))));
+  } else {
+    QVERIFY(Read);
+    QCOMPARE(*Read, Degrees);
+  }
 }
 
 void TMainFmFindTest::badAngleIsRefused_data() {
