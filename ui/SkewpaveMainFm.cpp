@@ -507,36 +507,43 @@ void TMainFm::OpenBtnClick() {
 }
 
 // The type chosen in the dialog decides the format, and its extension is
-// added to a name without one (asking before that name is replaced). A
+// added to a name without one (asking before that name is replaced, and
+// back in the dialog with the name as typed when the answer is no). A
 // name that ends in the other type's extension keeps it and its format,
 // so no file holds one format under the other's name; any other
 // extension gets the chosen one after it.
 void TMainFm::SaveBtnClick() {
   if (!Tile) return;
-  const bool Accepted = SaveDialog1->exec() == QDialog::Accepted;
-  ReturnToWindow();
-  if (!Accepted) return;
-  const QStringList Files = SaveDialog1->selectedFiles();
-  if (Files.isEmpty()) return;
-  const TTileFormat Chosen =
-      SaveDialog1->selectedNameFilter() == TPictureFilters::Png() ? TTileFormat::Png : TTileFormat::Bmp;
-  QString Name = Files.first();
-  std::optional<TTileFormat> Named = TTileSaver::NamedFormat(QFile::encodeName(Name).toStdString());
-  if (!Named || !QFileInfo(Name).fileName().contains(QLatin1Char('.'))) {
-    Name += Chosen == TTileFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
-    Named = Chosen;
-    if (QFileInfo::exists(Name)) {
-      QMessageBox Ask(QMessageBox::Warning, SaveDialog1->windowTitle(),
-                      tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Name).fileName()),
-                      QMessageBox::Yes | QMessageBox::No, this);
-      Ask.setDefaultButton(QMessageBox::No);
-      TDialogPlacement::Keep(&Ask);
-      const bool Replace = Ask.exec() == QMessageBox::Yes;
-      ReturnToWindow();
-      if (!Replace) return;
+  for (;;) {
+    const bool Accepted = SaveDialog1->exec() == QDialog::Accepted;
+    ReturnToWindow();
+    if (!Accepted) return;
+    const QStringList Files = SaveDialog1->selectedFiles();
+    if (Files.isEmpty()) return;
+    const TTileFormat Chosen =
+        SaveDialog1->selectedNameFilter() == TPictureFilters::Png() ? TTileFormat::Png : TTileFormat::Bmp;
+    QString Name = Files.first();
+    std::optional<TTileFormat> Named = TTileSaver::NamedFormat(QFile::encodeName(Name).toStdString());
+    if (!Named || !QFileInfo(Name).fileName().contains(QLatin1Char('.'))) {
+      Name += Chosen == TTileFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
+      Named = Chosen;
+      if (QFileInfo::exists(Name)) {
+        QMessageBox Ask(QMessageBox::Warning, SaveDialog1->windowTitle(),
+                        tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(Name).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        Ask.setDefaultButton(QMessageBox::No);
+        TDialogPlacement::Keep(&Ask);
+        const bool Replace = Ask.exec() == QMessageBox::Yes;
+        ReturnToWindow();
+        if (!Replace) {
+          SaveDialog1->selectFile(Files.first());
+          continue;
+        }
+      }
     }
+    SaveTile(Name, Named);
+    return;
   }
-  SaveTile(Name, Named);
 }
 
 void TMainFm::HelpBtnClick() {

@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -49,6 +52,7 @@ class TMainFmFilesTest : public QObject {
   void failedSaveChangesNothing();
   void diskFullSaveKeepsOldFile();
   void dialogsOfferFormats();
+  void noToReplaceReturnsToTheDialog();
   void dropOpensFile_data();
   void dropOpensFile();
   void copyPutsTileOnClipboard();
@@ -273,6 +277,52 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   QCOMPARE(FileStart(TilePng), PngStart);
   const QString Mismatch = TDriver::Tile184Mismatch(QImage(TilePng, "PNG"));
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+// Asked whether to replace the file a bare name comes to, No goes back to
+// the save dialog with the name as typed, to change it or cancel; the old
+// file stays as it was.
+void TMainFmFilesTest::noToReplaceReturnsToTheDialog() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QString Bare = Driver.FilePath(QStringLiteral("again"));
+  {
+    QFile Old(Bare + QStringLiteral(".bmp"));
+    QVERIFY(Old.open(QIODevice::WriteOnly));
+    Old.write("the old tile");
+  }
+  int Dialogs = 0, Questions = 0;
+  QStringList Offered;
+  QTimer Answer;
+  Answer.setInterval(10);
+  QWidget* Handled = nullptr;
+  connect(&Answer, &QTimer::timeout, [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal || Modal == Handled || !Modal->isVisible()) return;
+    if (auto* Dialog = qobject_cast<QFileDialog*>(Modal)) {
+      if (++Dialogs == 1) {
+        if (QWidget* Focused = Dialog->focusWidget()) Focused->clearFocus();
+        Dialog->selectFile(Bare);
+        static_cast<QDialog*>(Dialog)->accept();
+      } else {
+        Offered = Dialog->selectedFiles();
+        Dialog->reject();
+      }
+    } else if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+      ++Questions;
+      Handled = Box;
+      Box->button(QMessageBox::No)->click();
+    }
+  });
+  Answer.start();
+  ClickButton(*Window, "SaveBtn");
+  Answer.stop();
+  QCOMPARE(Questions, 1);
+  QCOMPARE(Dialogs, 2);
+  QCOMPARE(Offered, QStringList{Bare});
+  QFile Old(Bare + QStringLiteral(".bmp"));
+  QVERIFY(Old.open(QIODevice::ReadOnly));
+  QCOMPARE(Old.readAll(), QByteArray("the old tile"));
 }
 
 void TMainFmFilesTest::dropOpensFile_data() {
