@@ -336,6 +336,13 @@ bool TMainFm::CopyTile() {
 bool TMainFm::RunWithProgress(const QString& Label, int Total,
                               const std::function<void(const std::function<bool(int)>&)>& Work) {
   QProgressDialog Progress(Label, tr("Cancel"), 0, std::max(1, Total), this);
+  // Cancel takes the focus, and a dialog's Return presses the button with
+  // the focus: a user confirming anything would throw the work away.
+  // Cancel stays a click, Escape or Alt with its mnemonic.
+  if (auto* CancelButton = Progress.findChild<QPushButton*>()) {
+    CancelButton->setAutoDefault(false);
+    CancelButton->setDefault(false);
+  }
   Progress.setWindowModality(Qt::WindowModal);
   Progress.setMinimumDuration(std::numeric_limits<int>::max());
   Progress.setAutoReset(false);

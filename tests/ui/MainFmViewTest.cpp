@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,6 +103,7 @@ class TMainFmViewTest : public QObject {
   void backgroundZoomsByHalvings();
   void tileShownWithoutBeingKeptWhole();
   void largeTilesAreDrawnOffTheWindowsThread();
+  void cancelledSaveKeepsTheOldFile_data();
   void cancelledSaveKeepsTheOldFile();
 
  private:
@@ -309,12 +311,25 @@ void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
   QVERIFY(Children.indexOf(TDriver::Part(*Window, "TilePnl")) > Children.indexOf(TDriver::Part(*Window, "OrgImgPnl")));
 }
 
+void TMainFmViewTest::cancelledSaveKeepsTheOldFile_data() {
+  QTest::addColumn<int>("Key");  // 0: a click on Cancel
+  QTest::addColumn<bool>("Stops");
+  QTest::newRow("Cancel clicked") << 0 << true;
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << true;
+  // Return, the key that confirms everywhere else, must not throw the
+  // save away for a user who meant to go on.
+  QTest::newRow("Return goes on") << int(Qt::Key_Return) << false;
+  QTest::newRow("Enter goes on") << int(Qt::Key_Enter) << false;
+}
+
 // A long save runs on its own thread and can be cancelled: that leaves no
 // file and the old one as it was; nothing is said, the user asked for it.
 // The save is held at its first report of rows done, with its temporary
-// file under way, until its progress dialog shows and the user has
-// clicked Cancel there, however fast the machine.
+// file under way, until its progress dialog shows and the user has acted
+// there, however fast the machine.
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
+  QFETCH(int, Key);
+  QFETCH(bool, Stops);
   const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("large.bmp")), 2400, 1800, 7);
   QVERIFY(!Name.isEmpty());
   auto Window = TDriver::NewWindow();
@@ -335,39 +350,48 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
   const auto Unfinished = [&] {
     return QDir(Folder.path()).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden);
   };
-  std::binary_semaphore Clicked{0};
+  std::binary_semaphore Acted{0};
   std::atomic<int> Reports{0};
   std::atomic<bool> WasWriting{false};
   std::atomic<bool> Held{false};
   Window->SetProgressHook([&](int) {
     if (Reports++ != 0) return;
     WasWriting = !Unfinished().isEmpty();
-    Held = Clicked.try_acquire_for(std::chrono::seconds(60));
+    Held = Acted.try_acquire_for(std::chrono::seconds(60));
   });
-  int Cancelled = 0;
-  QTimer Cancel;
-  Cancel.setInterval(10);
-  connect(&Cancel, &QTimer::timeout, [&] {
+  int Actions = 0;
+  QTimer Act;
+  Act.setInterval(10);
+  connect(&Act, &QTimer::timeout, [&] {
     auto* Progress = Window->findChild<QProgressDialog*>();
-    if (Cancelled || !Progress || !Progress->isVisible() || Reports == 0) return;
+    if (Actions || !Progress || !Progress->isVisible() || Reports == 0) return;
     auto* Button = Progress->findChild<QPushButton*>();
     if (!Button) return;
-    Button->click();
-    ++Cancelled;
-    Clicked.release();
+    ++Actions;
+    if (Key == 0) {
+      Button->click();
+    } else {
+      // Where the dialog puts the focus, as the user's key finds it.
+      QWidget* Focused = Progress->focusWidget() ? Progress->focusWidget() : Progress;
+      QTest::keyClick(Focused, Qt::Key(Key));
+    }
+    Acted.release();
   });
-  Cancel.start();
-  bool Saved = true;
+  Act.start();
+  bool Saved = !Stops;
   QCOMPARE(TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(FileName); }).Count, 0);
-  Cancel.stop();
+  Act.stop();
   Window->SetProgressHook({});
-  QVERIFY(!Saved);
-  QCOMPARE(Cancelled, 1);
+  QCOMPARE(Actions, 1);
   QVERIFY(Held);
   QVERIFY(WasWriting);
-  QFile Old(FileName);
-  QVERIFY(Old.open(QIODevice::ReadOnly));
-  QCOMPARE(Old.readAll(), QByteArray("the old tile"));
+  QCOMPARE(Saved, !Stops);
+  QFile Written(FileName);
+  QVERIFY(Written.open(QIODevice::ReadOnly));
+  if (Stops)
+    QCOMPARE(Written.readAll(), QByteArray("the old tile"));
+  else
+    QCOMPARE(QImageReader(FileName, "PNG").size(), QSize(Largest->text(1).toInt(), Largest->text(2).toInt()));
   QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tile.png")});
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
