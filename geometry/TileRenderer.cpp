@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ParallelBands.h"
 #include "VectorClones.h"
 
 namespace skewpave {
@@ -346,25 +347,11 @@ std::size_t TTileRenderer::Render(TPixelBuffer& Tile, int Threads) const {
   if (Count == 1) return RenderRows(Tile, 0, TileHeight);
 
   std::vector<std::size_t> Exact(static_cast<std::size_t>(Count), 0);
-  auto Band = [&](int I) {
+  RunBands(Count, [&](int I) {
     const int First = static_cast<int>(static_cast<long long>(TileHeight) * I / Count);
     const int Last = static_cast<int>(static_cast<long long>(TileHeight) * (I + 1) / Count);
     Exact[static_cast<std::size_t>(I)] = RenderRows(Tile, First, Last);
-  };
-  {
-    std::vector<std::jthread> Workers;
-    Workers.reserve(static_cast<std::size_t>(Count - 1));
-    int Started = 1;
-    for (; Started < Count; ++Started) {
-      try {
-        Workers.emplace_back(Band, Started);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the rest is rendered here
-      }
-    }
-    Band(0);
-    for (int I = Started; I < Count; ++I) Band(I);
-  }
+  });
   std::size_t Total = 0;
   for (std::size_t E : Exact) Total += E;
   return Total;

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/ParallelBands.h"
+
 namespace skewpave {
 
 namespace {
@@ -63,29 +65,28 @@ QImage TTileView::Part(int Step, const QRect& Rect, std::stop_token Stop, int Sa
                           ? 1
                           : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                        std::max(1, Rect.height()));
-  if (Threads == 1) {
-    RenderRows(Step, Rect, 0, Rect.height(), Out, Stop, Samples);
-  } else {
-    std::vector<std::jthread> Workers;
-    for (int I = 1; I < Threads; ++I)
-      Workers.emplace_back([&, I] {
-        RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Out, Stop, Samples);
-      });
-    RenderRows(Step, Rect, 0, Rect.height() / Threads, Out, Stop, Samples);
-  }
+  // The rows' memory, taken once here: asked for on each helper thread,
+  // the image would count its own references there without a lock.
+  uchar* const Bits = Out.bits();
+  const qsizetype BytesPerLine = Out.bytesPerLine();
+  RunBands(Threads, [&](int I) {
+    RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Bits, BytesPerLine, Stop,
+               Samples);
+  });
   return Stop.stop_requested() ? QImage() : Out;
 }
 
-void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out,
-                           const std::stop_token& Stop, int Samples) const {
+void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, uchar* Bits,
+                           qsizetype BytesPerLine, const std::stop_token& Stop, int Samples) const {
+  const auto Line = [&](int R) { return reinterpret_cast<std::uint32_t*>(Bits + R * BytesPerLine); };
   if (Step == 1) {
     // Bands of rows in one call each: steep entries are walked down
     // columns, which a call for a single row would cut to one pixel each.
-    const auto Stride = static_cast<std::size_t>(Out.bytesPerLine() / 4);
+    const auto Stride = static_cast<std::size_t>(BytesPerLine / 4);
     constexpr int Band = TTileRenderer::BlockHeight;
     for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); R += Band)
       Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), std::min(Band, LastRow - R),
-                       reinterpret_cast<std::uint32_t*>(Out.scanLine(R)), Stride);
+                       Line(R), Stride);
     return;
   }
   // Tile columns of the part, and the samples each output column takes.
@@ -117,12 +118,12 @@ void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRo
         Counts[static_cast<std::size_t>(C)] += Across;
       }
     }
-    auto* Line = reinterpret_cast<std::uint32_t*>(Out.scanLine(R));
+    std::uint32_t* Out = Line(R);
     for (int C = 0; C < Rect.width(); ++C) {
       const std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];
       const auto N = static_cast<std::uint32_t>(Counts[static_cast<std::size_t>(C)]);
       const auto Mean = [N](std::uint32_t Sum) { return (Sum + N / 2) / N; };
-      Line[C] = Mean(S[0]) << 24 | Mean(S[1]) << 16 | Mean(S[2]) << 8 | Mean(S[3]);
+      Out[C] = Mean(S[0]) << 24 | Mean(S[1]) << 16 | Mean(S[2]) << 8 | Mean(S[3]);
     }
   }
 }

@@ -69,8 +69,8 @@ class TTileView {
  private:
   // Pixels the renderer settles to make the whole tile at 1/Step.
   double CostOfWhole(int Step) const;
-  void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, QImage& Out, const std::stop_token& Stop,
-                  int Samples) const;
+  void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, uchar* Bits, qsizetype BytesPerLine,
+                  const std::stop_token& Stop, int Samples) const;
 
   TTileType Entry;
   TMapKind MapKind;
