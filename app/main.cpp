@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "picture/OutputFile.h"
 #include "ui/AboutDlg.h"
 #include "ui/Glyphs.h"
 #include "ui/Help.h"
@@ -97,6 +98,11 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication App(argc, argv);
+#ifndef _WIN32
+  // SIGTERM, SIGHUP or Ctrl+C in the middle of a save leave the old file
+  // as it was and nothing beside it, as with skewpave-cli.
+  TOutputFile::RemovePendingFilesOnInterrupt();
+#endif
   TTranslations::Install(App);
   QApplication::setWindowIcon(TGlyphs::AppIcon());
   // Lets the desktop match the window to its menu entry and icon.

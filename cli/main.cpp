@@ -18,30 +18,16 @@
 
 using namespace skewpave;
 
-#ifndef _WIN32
-namespace {
-
-// An interrupted write takes its temporary file with it; the old file
-// stays as it was, and the status is the one the shell gives a program
-// ended by that signal (128 + its number).
-extern "C" void Interrupted(int Signal) {
-  TOutputFile::RemovePendingFiles();
-  _exit(128 + Signal);
-}
-
-}  // namespace
-#endif
-
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
 #ifndef _WIN32
   // A reader that goes away (a closed pipe) makes the write fail with its
   // reason instead of ending the program without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  struct sigaction Action {};
-  Action.sa_handler = Interrupted;
-  sigfillset(&Action.sa_mask);
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  // An interrupted write takes its temporary file with it; the old file
+  // stays as it was, and the status is the one the shell gives a program
+  // ended by that signal.
+  TOutputFile::RemovePendingFilesOnInterrupt();
 #endif
   std::vector<std::string> Args(argv + 1, argv + argc);
   const bool Terminal = isatty(STDERR_FILENO) == 1;

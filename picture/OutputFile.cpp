@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace skewpave {
@@ -60,7 +63,80 @@ mode_t DefaultMode() {
   return 0666 & ~Mask;
 }
 
+std::atomic<bool> UnnamedAllowed{true};
+
+// What every temporary name begins with; the owner's process ID and a
+// dash follow, then six characters.
+constexpr std::string_view Prefix = ".skewpave-";
+
+// The interrupts block while a file is made or named and its name noted:
+// one arriving in between would leave the file behind.
+class TInterruptsHeld {
+ public:
+  TInterruptsHeld() {
+    sigset_t Interrupts;
+    sigemptyset(&Interrupts);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
+    pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
+  }
+  ~TInterruptsHeld() { pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+  TInterruptsHeld(const TInterruptsHeld&) = delete;
+  TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+
+ private:
+  sigset_t Before;
+};
+
+// Removes from Folder the temporary files whose process is gone: what a
+// writer killed between naming and replacing, or killed where files
+// cannot be unnamed, left behind. A name whose process still runs, or
+// that is not of this form, is left alone.
+void RemoveAbandoned(const std::string& Folder) {
+  DIR* Dir = opendir(Folder.c_str());
+  if (!Dir) return;
+  const pid_t Own = getpid();
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string_view Name = Entry->d_name;
+    if (!Name.starts_with(Prefix)) continue;
+    const std::string_view Rest = Name.substr(Prefix.size());
+    const std::size_t Dash = Rest.find('-');
+    if (Dash == 0 || Dash == std::string_view::npos || Dash > 9 || Rest.size() != Dash + 7) continue;
+    long Owner = 0;
+    bool Digits = true;
+    for (const char C : Rest.substr(0, Dash)) {
+      Digits = Digits && C >= '0' && C <= '9';
+      Owner = Owner * 10 + (C - '0');
+    }
+    if (!Digits || Owner <= 0 || Owner == Own) continue;
+    if (kill(static_cast<pid_t>(Owner), 0) == 0 || errno != ESRCH) continue;
+    struct stat File {};
+    if (fstatat(dirfd(Dir), Entry->d_name, &File, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(File.st_mode)) continue;
+    unlinkat(dirfd(Dir), Entry->d_name, 0);
+  }
+  closedir(Dir);
+}
+
+// A file in Folder with no name, or -1 where the system has none to give
+// or could not name it later (no /proc to link it by).
+int UnnamedFile(const std::string& Folder) {
+#ifdef O_TMPFILE
+  if (!UnnamedAllowed.load() || access("/proc/self/fd", X_OK) != 0) return -1;
+  return open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)Folder;
+  return -1;
+#endif
+}
+
+// A name for a temporary file of this process in Folder: six characters
+// after the process ID.
+std::string TemporaryPattern(const std::string& Folder) {
+  return Folder + "/" + std::string(Prefix) + std::to_string(getpid()) + "-XXXXXX";
+}
+
 }  // namespace
+
+void TOutputFile::AllowUnnamedFiles(bool Allowed) { UnnamedAllowed.store(Allowed); }
 
 TOutputFile::~TOutputFile() { Cancel(); }
 
@@ -88,23 +164,26 @@ std::optional<std::string> TOutputFile::Open(const std::string& Name) {
     std::vector<char> Resolved(PATH_MAX + 1);
     if (realpath(Name.c_str(), Resolved.data())) Target = Resolved.data();
   }
-  std::string Pattern = FolderOf(Target) + "/.skewpave-XXXXXX";
-  // An interrupt between making the file and noting its name would leave
-  // it behind: the interrupts wait until the name is noted.
-  sigset_t Interrupts, Before;
-  sigemptyset(&Interrupts);
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Interrupts, Signal);
-  pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
-  Fd = mkstemp(Pattern.data());
-  const int Made = errno;
-  if (Fd >= 0) Pending = RememberPending(Pattern);
-  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
-  if (Fd < 0) {
-    Target.clear();
-    return Reason(Made);
+  const std::string Folder = FolderOf(Target);
+  RemoveAbandoned(Folder);
+  Fd = UnnamedFile(Folder);
+  Unnamed = Fd >= 0;
+  if (!Unnamed) {
+    std::string Pattern = TemporaryPattern(Folder);
+    int Made = 0;
+    {
+      const TInterruptsHeld Held;
+      Fd = mkstemp(Pattern.data());
+      Made = errno;
+      if (Fd >= 0) Pending = RememberPending(Pattern);
+    }
+    if (Fd < 0) {
+      Target.clear();
+      return Reason(Made);
+    }
+    Temporary = Pattern;
   }
   fcntl(Fd, F_SETFD, FD_CLOEXEC);
-  Temporary = Pattern;
   Kind = TKind::Replacing;
   if (Exists) {
     // Best effort: only the owner or root may hand a file to its owner.
@@ -148,24 +227,50 @@ std::optional<std::string> TOutputFile::Commit() {
       // The data reaches the disk before the name points at it, so a
       // crash leaves the old file or the new one, never a torn one.
       if (fdatasync(Fd) != 0 && errno != EINVAL) Problem = Reason(errno);
+      if (!Problem && Unnamed) Problem = NameUnnamed();
       if (close(Fd) != 0 && !Problem) Problem = Reason(errno);
       Fd = -1;
       if (!Problem && rename(Temporary.c_str(), Target.c_str()) != 0) Problem = Reason(errno);
-      if (Problem) unlink(Temporary.c_str());
+      if (Problem && !Temporary.empty()) unlink(Temporary.c_str());
       ForgetPending(Pending);
       Temporary.clear();
+      Unnamed = false;
       break;
   }
   Kind = TKind::None;
   return Problem;
 }
 
+std::optional<std::string> TOutputFile::NameUnnamed() {
+  char Link[64];
+  std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
+  std::random_device Seed;
+  std::minstd_rand Random(Seed());
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int Try = 0; Try < 100; ++Try) {
+    std::string Name = TemporaryPattern(FolderOf(Target));
+    for (std::size_t I = Name.size() - 6; I < Name.size(); ++I)
+      Name[I] = Letters[std::uniform_int_distribution<std::size_t>(0, sizeof Letters - 2)(Random)];
+    const TInterruptsHeld Held;
+    Pending = RememberPending(Name);
+    if (linkat(AT_FDCWD, Link, AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Temporary = Name;
+      return std::nullopt;
+    }
+    const int Error = errno;
+    ForgetPending(Pending);
+    if (Error != EEXIST) return Reason(Error);
+  }
+  return Reason(EEXIST);
+}
+
 void TOutputFile::Cancel() {
   if (Kind == TKind::InPlace || Kind == TKind::Replacing) close(Fd);
-  if (Kind == TKind::Replacing) unlink(Temporary.c_str());
+  if (Kind == TKind::Replacing && !Temporary.empty()) unlink(Temporary.c_str());
   ForgetPending(Pending);
   Kind = TKind::None;
   Fd = -1;
+  Unnamed = false;
   Temporary.clear();
   Target.clear();
 }
@@ -173,6 +278,22 @@ void TOutputFile::Cancel() {
 void TOutputFile::RemovePendingFiles() {
   for (TPendingName& Name : PendingNames)
     if (Name.State.load() == Named) unlink(Name.Path);
+}
+
+namespace {
+
+extern "C" void RemoveAndEnd(int Signal) {
+  TOutputFile::RemovePendingFiles();
+  _exit(128 + Signal);
+}
+
+}  // namespace
+
+void TOutputFile::RemovePendingFilesOnInterrupt() {
+  struct sigaction Action {};
+  Action.sa_handler = RemoveAndEnd;
+  sigfillset(&Action.sa_mask);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
 }
 
 std::optional<std::string> TOutputFile::MakeFolders(const std::string& Path) {

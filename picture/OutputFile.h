@@ -14,12 +14,19 @@ namespace skewpave {
 // - an existing FIFO, character device or other file that is neither
 //   regular nor a folder is opened and written in place, never replaced;
 // - a regular file, or a name that does not exist yet, is written to a
-//   temporary file with a short hidden name in the same folder, which
-//   replaces the target only on Commit, with the old file's permissions
-//   (a new file gets 0666 less the umask). A symbolic link to a regular
-//   file keeps pointing at it: its target is what is replaced.
+//   new file in the same folder, which replaces the target only on
+//   Commit, with the old file's permissions (a new file gets 0666 less
+//   the umask). A symbolic link to a regular file keeps pointing at it:
+//   its target is what is replaced.
+// The new file has no name while it is written where the system allows
+// (Linux's O_TMPFILE, with /proc to link it by): a process killed in the
+// middle, even by SIGKILL, leaves nothing behind. It takes a short hidden
+// name, ".skewpave-PID-XXXXXX", only for the moment between linking and
+// replacing, or for the whole write where unnamed files are not to be
+// had. Each output made in a folder first removes the files of such
+// names whose process is gone: what a killed writer left.
 // Until Commit, and whenever a step fails, the destination is as it was:
-// the temporary file is removed (by Cancel or the destructor).
+// the new file is removed (by Cancel or the destructor).
 // Reasons are the system's own words ("No space left on device"), without
 // the file's name. POSIX only.
 class TOutputFile {
@@ -35,6 +42,11 @@ class TOutputFile {
   std::optional<std::string> Commit();
   void Cancel();
 
+  // Whether outputs opened from now on may be written unnamed where the
+  // system allows (the default); off, each is named from the start, as
+  // on systems without unnamed files.
+  static void AllowUnnamedFiles(bool Allowed);
+
   // Creates Path and the folders above it that are missing, like mkdir -p.
   static std::optional<std::string> MakeFolders(const std::string& Path);
 
@@ -43,6 +55,10 @@ class TOutputFile {
   // then ends the program, so that an interrupted write leaves the
   // destination as it was and nothing beside it.
   static void RemovePendingFiles();
+  // Installs that handler: SIGINT, SIGTERM and SIGHUP remove the pending
+  // files and end the program with the status a shell gives a program
+  // ended by the signal (128 + its number).
+  static void RemovePendingFilesOnInterrupt();
 
  private:
   enum class TKind { None, StandardOutput, InPlace, Replacing };
@@ -51,8 +67,13 @@ class TOutputFile {
   // RemovePendingFiles, or -1.
   int Pending = -1;
 
+  // Links the unnamed file under a temporary name, noted for
+  // RemovePendingFiles.
+  std::optional<std::string> NameUnnamed();
+
   TKind Kind = TKind::None;
   int Fd = -1;
+  bool Unnamed = false;
   std::string Target;
   std::string Temporary;
 };

@@ -27,6 +27,7 @@
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
+#include "tests/support/WaitFor.h"
 
 using namespace skewpave;
 
@@ -290,13 +291,10 @@ TEST_F(CommandLineOptionsTest, InterruptLeavesNothingHalfWritten) {
               {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")), QStringLiteral("--all"),
                QStringLiteral("-o"), Folder});
     ASSERT_TRUE(Cli.waitForStarted());
-    // Wait for the first temporary file: a write is under way.
-    bool Writing = false;
-    for (int Try = 0; Try < 6000 && !Writing; ++Try) {
-      Writing = !QDir(Folder).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden).isEmpty();
-      if (!Writing) QThread::msleep(5);
-    }
-    ASSERT_TRUE(Writing);
+    // Wait until the program has a file of the folder open: a write is
+    // under way, whether or not its file has a name yet.
+    const std::string Pid = std::to_string(Cli.processId());
+    ASSERT_TRUE(WaitFor([&] { return HoldsFileIn(Pid, Folder.toStdString()); }));
     kill(static_cast<pid_t>(Cli.processId()), Signal);
     ASSERT_TRUE(Cli.waitForFinished(60000));
     EXPECT_EQ(Cli.exitStatus(), QProcess::NormalExit);
@@ -304,6 +302,49 @@ TEST_F(CommandLineOptionsTest, InterruptLeavesNothingHalfWritten) {
     EXPECT_TRUE(QDir(Folder).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(ReadFile(Last), "the old tile");
   }
+}
+
+// Killed outright in the middle of a write, the program leaves nothing in
+// the folder for good: the file it writes has no name until it is whole,
+// and the name it then has for a moment, should the kill fall there, is
+// removed by the next write into that folder. Each round kills at a later
+// write of the --all run.
+TEST_F(CommandLineOptionsTest, KilledWriteLeavesNothingBehind) {
+  TTestBmp(640, 480, 24).WriteTo(Path("big.bmp"));
+  const QString Folder = Dir.filePath(QStringLiteral("killed"));
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  WriteFile(Folder.toStdString() + "/kept.bmp", "the old tile");
+  const auto Hidden = [&] {
+    return QDir(Folder).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden);
+  };
+  for (int Round = 1; Round <= 3; ++Round) {
+    SCOPED_TRACE(Round);
+    QProcess Cli;
+    Cli.start(QStringLiteral(SKEWPAVE_CLI),
+              {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")), QStringLiteral("--all"),
+               QStringLiteral("-o"), Folder});
+    ASSERT_TRUE(Cli.waitForStarted());
+    const std::string Pid = std::to_string(Cli.processId());
+    int Seen = 0;
+    bool Was = false;
+    ASSERT_TRUE(WaitFor([&] {
+      const bool Now = HoldsFileIn(Pid, Folder.toStdString());
+      Seen += Now && !Was;
+      Was = Now;
+      return Seen == Round && Now;
+    }));
+    kill(static_cast<pid_t>(Cli.processId()), SIGKILL);
+    ASSERT_TRUE(Cli.waitForFinished(60000));
+    EXPECT_EQ(Cli.exitStatus(), QProcess::CrashExit);
+    for (const QString& Left : Hidden())
+      EXPECT_TRUE(Left.startsWith(QStringLiteral(".skewpave-%1-").arg(Cli.processId()))) << Left.toStdString();
+    EXPECT_EQ(ReadFile(Folder.toStdString() + "/kept.bmp"), "the old tile");
+  }
+  const TRun Next = RunProgram(QStringLiteral(SKEWPAVE_CLI),
+                               {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")), QStringLiteral("--id"),
+                                QStringLiteral("0"), QStringLiteral("-o"), Folder + QStringLiteral("/next.bmp")});
+  EXPECT_EQ(Next.Status, 0) << Next.Err;
+  EXPECT_EQ(Hidden(), QStringList());
 }
 
 // The window program reads its arguments before it needs a display.

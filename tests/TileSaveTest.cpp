@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -216,23 +219,63 @@ class OutputFileTest : public TileSaveTest {
   QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System); }
 };
 
+// Both ways of writing a new file: unnamed until it is whole, where the
+// system allows, and named from the start, as elsewhere.
 TEST_F(OutputFileTest, ReplacesARegularFileWholeKeepingItsPermissions) {
-  WriteFile(Path("old.bmp"), "old");
-  ASSERT_EQ(chmod(Path("old.bmp").c_str(), 0640), 0);
-  ASSERT_EQ(WriteAll(Path("old.bmp"), "new"), std::nullopt);
-  EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
-  struct stat Info {};
-  ASSERT_EQ(stat(Path("old.bmp").c_str(), &Info), 0);
-  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+  for (const bool Unnamed : {true, false}) {
+    SCOPED_TRACE(Unnamed ? "unnamed" : "named");
+    TOutputFile::AllowUnnamedFiles(Unnamed);
+    WriteFile(Path("old.bmp"), "old");
+    ASSERT_EQ(chmod(Path("old.bmp").c_str(), 0640), 0);
+    ASSERT_EQ(WriteAll(Path("old.bmp"), "new"), std::nullopt);
+    EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
+    struct stat Info {};
+    ASSERT_EQ(stat(Path("old.bmp").c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, 0640u);
 
-  // A write that is given up leaves the old file and no temporary one.
-  {
-    TOutputFile Output;
-    ASSERT_EQ(Output.Open(Path("old.bmp")), std::nullopt);
-    ASSERT_EQ(Output.Write(std::string(5000, 'x')), std::nullopt);
+    // While it is written the folder lists nothing more, or the hidden
+    // name of this process; a write that is given up leaves the old file
+    // and nothing else.
+    {
+      TOutputFile Output;
+      ASSERT_EQ(Output.Open(Path("old.bmp")), std::nullopt);
+      ASSERT_EQ(Output.Write(std::string(5000, 'x')), std::nullopt);
+      const QStringList During = Entries();
+      if (Unnamed) {
+        EXPECT_EQ(During, QStringList{QStringLiteral("old.bmp")});
+      } else {
+        ASSERT_EQ(During.size(), 2);
+        EXPECT_TRUE(During[0].startsWith(QStringLiteral(".skewpave-%1-").arg(getpid()))) << During[0].toStdString();
+        EXPECT_EQ(During[0].size(), QStringLiteral(".skewpave-%1-XXXXXX").arg(getpid()).size());
+      }
+      EXPECT_TRUE(HoldsFileIn("self", Dir.path().toStdString()));
+    }
+    EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("old.bmp")});
   }
-  EXPECT_EQ(ReadFile(Path("old.bmp")), "new");
-  EXPECT_EQ(Entries(), QStringList{QStringLiteral("old.bmp")});
+  TOutputFile::AllowUnnamedFiles(true);
+}
+
+// What a writer killed at the wrong moment left, a hidden name with its
+// process ID, is removed by the next output made in that folder once that
+// process is gone; a name of a process still running, or of another form,
+// is left alone.
+TEST_F(OutputFileTest, FilesOfWritersThatAreGoneAreRemoved) {
+  const pid_t Gone = fork();
+  ASSERT_GE(Gone, 0);
+  if (Gone == 0) _exit(0);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Gone, &Status, 0), Gone);
+  const std::string Abandoned = ".skewpave-" + std::to_string(Gone) + "-a1B2c3";
+  const std::string Running = ".skewpave-" + std::to_string(getppid()) + "-a1B2c3";
+  const std::vector<std::string> Kept = {Running, ".skewpave-a1B2c3", ".skewpave-" + std::to_string(Gone) + "-toolong",
+                                         "skewpave-" + std::to_string(Gone) + "-a1B2c3"};
+  WriteFile(Path(Abandoned), "left by a killed writer");
+  for (const std::string& Name : Kept) WriteFile(Path(Name), "kept");
+  ASSERT_EQ(WriteAll(Path("tile.bmp"), "new"), std::nullopt);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path(Abandoned))));
+  for (const std::string& Name : Kept) EXPECT_EQ(ReadFile(Path(Name)), "kept") << Name;
+  EXPECT_EQ(ReadFile(Path("tile.bmp")), "new");
 }
 
 TEST_F(OutputFileTest, ALinkKeepsPointingAtTheFileItNames) {

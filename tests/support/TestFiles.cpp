@@ -1,8 +1,12 @@
 #include "TestFiles.h"
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 namespace skewpave {
 
@@ -15,6 +19,19 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
 std::string ReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+bool HoldsFileIn(const std::string& Pid, const std::string& Folder) {
+  char Real[PATH_MAX];
+  if (!realpath(Folder.c_str(), Real)) return false;
+  const std::string Inside = std::string(Real) + "/";
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/" + Pid + "/fd", Error)) {
+    std::error_code LinkError;
+    const std::string Target = std::filesystem::read_symlink(Entry.path(), LinkError).string();
+    if (!LinkError && Target.starts_with(Inside)) return true;
+  }
+  return false;
 }
 
 }  // namespace skewpave

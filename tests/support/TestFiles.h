@@ -10,4 +10,9 @@ namespace skewpave {
 void WriteFile(const std::string& Path, const std::string& Bytes);
 std::string ReadFile(const std::string& Path);
 
+// Whether process Pid ("self" for this one) has a file of Folder open,
+// named or not: a write under way there, whether or not the folder lists
+// it. Reads /proc (Linux).
+bool HoldsFileIn(const std::string& Pid, const std::string& Folder);
+
 }  // namespace skewpave

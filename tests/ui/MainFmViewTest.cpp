@@ -21,6 +21,7 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "tests/support/TestFiles.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/PixelView.h"
 #include "ui/TileView.h"
@@ -324,8 +325,8 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile_data() {
 
 // A long save runs on its own thread and can be cancelled: that leaves no
 // file and the old one as it was; nothing is said, the user asked for it.
-// The save is held at its first report of rows done, with its temporary
-// file under way, until its progress dialog shows and the user has acted
+// The save is held at its first report of rows done, with its new file
+// open in the folder, until its progress dialog shows and the user has acted
 // there, however fast the machine.
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
   QFETCH(int, Key);
@@ -347,16 +348,13 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
     QVERIFY(Old.open(QIODevice::WriteOnly));
     Old.write("the old tile");
   }
-  const auto Unfinished = [&] {
-    return QDir(Folder.path()).entryList({QStringLiteral(".skewpave-*")}, QDir::Files | QDir::Hidden);
-  };
   std::binary_semaphore Acted{0};
   std::atomic<int> Reports{0};
   std::atomic<bool> WasWriting{false};
   std::atomic<bool> Held{false};
   Window->SetProgressHook([&](int) {
     if (Reports++ != 0) return;
-    WasWriting = !Unfinished().isEmpty();
+    WasWriting = HoldsFileIn("self", Folder.path().toStdString());
     Held = Acted.try_acquire_for(std::chrono::seconds(60));
   });
   int Actions = 0;
