@@ -45,6 +45,13 @@ class CommandLineOptionsTest : public testing::Test {
 
   std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
 
+  // Starts rendering every entry of big.bmp into Folder.
+  bool StartRenderAll(QProcess& Cli, const QString& Folder) const {
+    Cli.start(QStringLiteral(SKEWPAVE_CLI), {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")),
+                                             QStringLiteral("--all"), QStringLiteral("-o"), Folder});
+    return Cli.waitForStarted();
+  }
+
   // "@x" in Args, alone or after "--opt=" or "-o", stands for the file x
   // in the test folder.
   TRun Run(const std::vector<std::string>& Args, bool Terminal = false) const {
@@ -287,10 +294,7 @@ TEST_F(CommandLineOptionsTest, InterruptLeavesNothingHalfWritten) {
     const std::string Last = Folder.toStdString() + "/" + TCommandLine::TileFileName(List[List.Count() - 1]);
     WriteFile(Last, "the old tile");
     QProcess Cli;
-    Cli.start(QStringLiteral(SKEWPAVE_CLI),
-              {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")), QStringLiteral("--all"),
-               QStringLiteral("-o"), Folder});
-    ASSERT_TRUE(Cli.waitForStarted());
+    ASSERT_TRUE(StartRenderAll(Cli, Folder));
     // Wait until the program has a file of the folder open: a write is
     // under way, whether or not its file has a name yet.
     const std::string Pid = std::to_string(Cli.processId());
@@ -320,10 +324,7 @@ TEST_F(CommandLineOptionsTest, KilledWriteLeavesNothingBehind) {
   for (int Round = 1; Round <= 3; ++Round) {
     SCOPED_TRACE(Round);
     QProcess Cli;
-    Cli.start(QStringLiteral(SKEWPAVE_CLI),
-              {QStringLiteral("render"), QString::fromStdString(Path("big.bmp")), QStringLiteral("--all"),
-               QStringLiteral("-o"), Folder});
-    ASSERT_TRUE(Cli.waitForStarted());
+    ASSERT_TRUE(StartRenderAll(Cli, Folder));
     const std::string Pid = std::to_string(Cli.processId());
     int Seen = 0;
     bool Was = false;
