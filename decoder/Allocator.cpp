@@ -5,20 +5,17 @@
 // file; told, the decoder reports that its memory budget was not enough.
 // Only this program gets them: the programs that start it keep the C
 // library's allocator untouched. A sanitizer build keeps the sanitizer's,
-// which checks the cap itself.
+// which checks the cap itself (and ThreadSanitizer's runtime allocates
+// before it is set up, which these, instrumented, must not see).
 #include <cstddef>
 
+#include "geometry/Sanitizers.h"
 #include "picture/DecoderSandbox.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKEWPAVE_OWN_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKEWPAVE_OWN_ALLOCATOR 0
-#endif
-#endif
-#if !defined(SKEWPAVE_OWN_ALLOCATOR) && defined(__GLIBC__)
+#if !SKEWPAVE_SANITIZED && defined(__GLIBC__)
 #define SKEWPAVE_OWN_ALLOCATOR 1
+#else
+#define SKEWPAVE_OWN_ALLOCATOR 0
 #endif
 
 #if SKEWPAVE_OWN_ALLOCATOR

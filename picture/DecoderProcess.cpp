@@ -18,23 +18,13 @@
 #include <mutex>
 #include <sys/mman.h>
 
+#include "geometry/Sanitizers.h"
+
 extern char** environ;
 
 namespace skewpave {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
 
 // A descriptor closed when this goes.
 class TFd {
@@ -108,7 +98,7 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
   TSpawnSetup Setup;
   posix_spawn_file_actions_addopen(&Setup.Actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&Setup.Actions, 1, "/dev/null", O_WRONLY, 0);
-  if (!Sanitized) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!SKEWPAVE_SANITIZED) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
   int Place = TDecoderSandbox::PictureFd;
   for (const TFd& Fd : High) {
     if (Fd.Get() >= 0) posix_spawn_file_actions_adddup2(&Setup.Actions, Fd.Get(), Place);

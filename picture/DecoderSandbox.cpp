@@ -23,15 +23,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKEWPAVE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKEWPAVE_SANITIZED 1
-#endif
-#endif
+#include "geometry/Sanitizers.h"
 
-#ifdef SKEWPAVE_SANITIZED
+#if SKEWPAVE_SANITIZED
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -53,12 +47,12 @@ std::atomic<bool> Refused{false};
 
 void Forbidden(int, siginfo_t* Info, void*) { EndReported(TDecoderSandbox::TKind::Forbidden, Info->si_syscall); }
 
-#ifdef SKEWPAVE_SANITIZED
+#if SKEWPAVE_SANITIZED
 // Set once the sandbox is entered; until then every allocation passes.
 std::size_t HeapCap = 0;
 #endif
 
-#ifndef SKEWPAVE_SANITIZED
+#if !SKEWPAVE_SANITIZED
 // Address space in use now, from /proc (read before the sandbox closes it).
 std::optional<std::uint64_t> AddressSpace() {
   const int Fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -197,7 +191,7 @@ void Build(TFilter& Filter) {
                          SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getcwd)})
     Filter.Fail(Call, EACCES);
   Filter.Fail(SCMP_SYS(ioctl), ENOTTY);
-#ifdef SKEWPAVE_SANITIZED
+#if SKEWPAVE_SANITIZED
   // The sanitizer runtime tests whether memory can be read by writing it
   // to a pipe of its own.
   Filter.Allow(SCMP_SYS(pipe2));
@@ -256,7 +250,7 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
   const auto Cpu = static_cast<std::uint64_t>(Limits.CpuSeconds);
   if (auto Problem = Limit(RLIMIT_CPU, Cpu, Cpu + 1)) return Problem;
   if (auto Problem = Limit(RLIMIT_CORE, 0, 0)) return Problem;
-#ifdef SKEWPAVE_SANITIZED
+#if SKEWPAVE_SANITIZED
   HeapCap = __sanitizer_get_current_allocated_bytes() + Limits.MemoryBytes;
 #else
   // The whole process, its code and libraries included, so that nothing
@@ -275,7 +269,7 @@ std::optional<std::string> TDecoderSandbox::Enter(const TLimits& Limits) {
 
 }  // namespace skewpave
 
-#ifdef SKEWPAVE_SANITIZED
+#if SKEWPAVE_SANITIZED
 // The sanitizer's allocator calls this after each allocation.
 extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t) {
   if (skewpave::HeapCap != 0 && __sanitizer_get_current_allocated_bytes() > skewpave::HeapCap) skewpave::OutOfMemory();

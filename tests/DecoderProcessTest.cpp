@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/Sanitizers.h"
 #include "picture/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFile.h"
@@ -28,7 +29,7 @@ using namespace skewpave;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if SKEWPAVE_ASAN
 // The sanitizer catches the crash, reports it and aborts.
 constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal 6)";
 #else
@@ -46,29 +47,14 @@ struct TProbeCase {
   const char* Line;     // what the program says, when it is not Reported
 };
 
-// The probe enters the decoder's sandbox and tries one thing: what the
-// decoder needs is let through, everything else ends in its own failure
-// and the line the programs show for it.
-TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
-  const TProbeCase Cases[] = {
-      {"read", TEnd::Reported, TKind::Decoded, 0, nullptr},
-      {"thread", TEnd::Reported, TKind::Decoded, 0, nullptr},
-      {"open", TEnd::Reported, TKind::Refused, EACCES, nullptr},
-      {"socket", TEnd::Forbidden, TKind::Forbidden, SYS_socket,
-       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 41)"},
-      {"exec", TEnd::Forbidden, TKind::Forbidden, SYS_execve,
-       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 59)"},
-      {"fork", TEnd::Forbidden, TKind::Forbidden, SYS_clone,
-       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 56)"},
-      {"memory", TEnd::OutOfMemory, TKind::OutOfMemory, 0, "decoding needed more than 256 MB of memory"},
-      {"cpu", TEnd::CpuTime, TKind::None, 0, "decoding took longer than 1 s"},
-      {"wait", TEnd::WallClock, TKind::None, 0, "decoding took longer than 2 s"},
-      {"crash", TEnd::Crashed, TKind::None, 0, CrashLine},
-  };
+// Runs the probe once for each case, both with the filter built on
+// entering and with it worked out beforehand: the probe enters the
+// decoder's sandbox and tries one thing, and what the decoder needs is let
+// through, everything else ends in its own failure and the line the
+// programs show for it.
+void ExpectEachCase(const std::vector<TProbeCase>& Cases) {
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Picture, 0);
-  // Both with the filter built on entering and with it worked out
-  // beforehand.
   for (const bool Prepared : {false, true})
   for (const TProbeCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Action) + (Prepared ? ", prepared" : ""));
@@ -90,6 +76,36 @@ TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
     EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits), Case.Line ? Case.Line : "");
   }
   close(Picture);
+}
+
+TEST(DecoderSandboxTest, EachBreachEndsInItsOwnFailure) {
+  ExpectEachCase({
+      {"read", TEnd::Reported, TKind::Decoded, 0, nullptr},
+      {"thread", TEnd::Reported, TKind::Decoded, 0, nullptr},
+      {"open", TEnd::Reported, TKind::Refused, EACCES, nullptr},
+      {"socket", TEnd::Forbidden, TKind::Forbidden, SYS_socket,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 41)"},
+      {"exec", TEnd::Forbidden, TKind::Forbidden, SYS_execve,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 59)"},
+      {"memory", TEnd::OutOfMemory, TKind::OutOfMemory, 0, "decoding needed more than 256 MB of memory"},
+      {"cpu", TEnd::CpuTime, TKind::None, 0, "decoding took longer than 1 s"},
+      {"wait", TEnd::WallClock, TKind::None, 0, "decoding took longer than 2 s"},
+  });
+}
+
+// A fork and a crash, apart from the rest because ThreadSanitizer's
+// runtime cannot take either inside the sandbox.
+TEST(DecoderSandboxTest, AForkOrACrashEndsInItsOwnFailure) {
+#if SKEWPAVE_TSAN
+  GTEST_SKIP() << "ThreadSanitizer's runtime cannot fork or report a crash inside the sandbox: its fork holds its "
+                  "own locks when the filter stops the call, so the process hangs in its exit, and its crash report "
+                  "reads /proc, which the sandbox closes, and fails its own check";
+#endif
+  ExpectEachCase({
+      {"fork", TEnd::Forbidden, TKind::Forbidden, SYS_clone,
+       "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call 56)"},
+      {"crash", TEnd::Crashed, TKind::None, 0, CrashLine},
+  });
 }
 
 // libwebp asks for tables for every one of the file's 65,536 groups of

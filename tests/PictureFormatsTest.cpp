@@ -12,25 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/Sanitizers.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
 
 using namespace skewpave;
-
-// Resident memory under the sanitizers holds their shadow and the
-// quarantine of freed blocks, so the bound is checked only without them.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKEWPAVE_MEASURES_MEMORY 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKEWPAVE_MEASURES_MEMORY 0
-#endif
-#endif
-#ifndef SKEWPAVE_MEASURES_MEMORY
-#define SKEWPAVE_MEASURES_MEMORY 1
-#endif
 
 namespace {
 
@@ -303,7 +291,10 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
           }
       }
     }
-    if (SKEWPAVE_MEASURES_MEMORY) {
+    // Resident memory under the sanitizers holds their shadow (and
+    // AddressSanitizer's quarantine of freed blocks), so the bound is
+    // checked only without them.
+    if (!SKEWPAVE_SANITIZED) {
       EXPECT_LT(PeakResident() - std::min(Before, PeakResident()), std::uint64_t{1} << 30) << "the load took over 1 GB";
     }
   }
