@@ -5,8 +5,8 @@
 // file; told, the decoder reports that its memory budget was not enough.
 // Only this program gets them: the programs that start it keep the C
 // library's allocator untouched. A sanitizer build keeps the sanitizer's,
-// which checks the cap itself (and ThreadSanitizer's runtime allocates
-// before it is set up, which these, instrumented, must not see).
+// which checks the cap itself; under ThreadSanitizer these, instrumented,
+// would also be called before its runtime is set up, and crash.
 #include <cstddef>
 
 #include "geometry/Sanitizers.h"
