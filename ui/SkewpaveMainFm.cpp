@@ -357,8 +357,11 @@ bool TMainFm::RunWithProgress(const QString& Label, int Total,
   Poll.setInterval(30);
   QElapsedTimer Since;
   Since.start();
-  // Told at once, so that the work stops at its next report.
+  // Told at once, so that the work stops at its next report: Cancel, and
+  // Escape, which only rejects the dialog (Qt eats the close event that
+  // would have said canceled), so that the work would go on unseen.
   connect(&Progress, &QProgressDialog::canceled, &Wait, [&] { Cancelled = true; });
+  connect(&Progress, &QDialog::rejected, &Wait, [&] { Cancelled = true; });
   connect(&Poll, &QTimer::timeout, &Wait, [&] {
     if (Progress.wasCanceled()) Cancelled = true;
     if (Ended || (!Progress.isVisible() && Since.elapsed() >= 500)) Wait.quit();
@@ -599,7 +602,7 @@ void TMainFm::TileTypeLvClick() {
   const TTileType* Type = Row ? ListedType(Row) : nullptr;
   if (!Type) return;
   QString Error;
-  if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
+  if (!DrawTile(*Type, MapKind(), Picture, Error)) ShowError(Error);
 }
 
 // Enter shows the current row's tile like a click; the arrow keys only
@@ -626,8 +629,9 @@ void TMainFm::SeamlessCbxClick() {
   if (!Wanted || Wanted->Kind() == MapKind()) return;
   QString Error;
   // Wanted keeps the view, and so the type, alive while drawing replaces
-  // the views the window holds.
-  if (DrawTile(Wanted->Type(), MapKind(), Error)) return;
+  // the views the window holds. The tile stays the one of the picture it
+  // was chosen from, whatever picture has been opened since.
+  if (DrawTile(Wanted->Type(), MapKind(), Wanted->SharedPicture(), Error)) return;
   if (!Tile) return;
   {
     const QSignalBlocker Quiet(Form->SeamlessCbx);
@@ -641,6 +645,7 @@ void TMainFm::AngleEdtReturn() {
   QString Reason;
   const TFindPanel::TSearch Done = FindPanel->Search(Picture->Width(), Picture->Height(), Reason);
   if (Done == TFindPanel::TSearch::Listed) {
+    MarkShownRows();
     ShowFound();
     return;
   }
@@ -661,7 +666,7 @@ void TMainFm::FindLvClick() {
   const TTileType* Type = Row ? FindPanel->TypeOf(Row) : nullptr;
   if (!Type) return;
   QString Error;
-  if (!DrawTile(*Type, MapKind(), Error)) ShowError(Error);
+  if (!DrawTile(*Type, MapKind(), Picture, Error)) ShowError(Error);
 }
 
 bool TMainFm::FindLvKeyPress(QKeyEvent* Event) { return ActOnFindKey(FindPanel->ListKey(*Event)); }
@@ -747,12 +752,13 @@ TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMap
 // leaves caption, panel and background on the previous tile; they change
 // together once its frames are made. The wait cursor is gone by the time
 // the caller says what failed.
-bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, QString& Error) {
+bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
+                      QString& Error) {
   TBusyCursor Busy;
   Frames->Abandon();
   Pending = nullptr;
   try {
-    Pending = ViewMaker(Type, Picture, Kind, MemoryBudget);
+    Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
     const TFrameRenderer::TOrder Order = OrderFor(Pending);
     if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
       RequestFrames();
@@ -850,22 +856,27 @@ void TMainFm::SetDrawingCursor(bool On) {
     QApplication::restoreOverrideCursor();
 }
 
-// Each list selects the row of the tile shown, or none, so that neither
-// points at another tile than the one the window shows, saves and copies.
+// Each list marks the row of the tile shown, in bold, and no other, so
+// that neither seems to show another tile than the one the window shows,
+// saves and copies. The cursor and the selection stay where the keys put
+// them: frames that arrive late must not undo keys pressed meanwhile.
 void TMainFm::MarkShownRows() {
-  if (!Tile) return;
-  const auto Mark = [Shown = Tile->Type()](QTreeWidget* Lv,
-                                           const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf) {
+  // Rows stand for tiles of the picture open; a tile still shown from the
+  // picture before it is none of them, whatever its size.
+  const bool OfThisPicture = Tile && Tile->SharedPicture() == Picture;
+  const auto Mark = [Shown = OfThisPicture ? std::optional<TTileType>(Tile->Type()) : std::nullopt](
+                        QTreeWidget* Lv, const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf) {
     for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
       QTreeWidgetItem* Item = Lv->topLevelItem(Row);
       const TTileType* Type = TypeOf(Item);
-      if (Type && SameTile(*Type, Shown)) {
-        Lv->setCurrentItem(Item);
-        Lv->scrollToItem(Item);
-        return;
+      const bool IsShown = Shown && Type && SameTile(*Type, *Shown);
+      if (IsShown == Item->font(0).bold()) continue;
+      for (int Column = 0; Column < Lv->columnCount(); ++Column) {
+        QFont Font = Item->font(Column);
+        Font.setBold(IsShown);
+        Item->setFont(Column, Font);
       }
     }
-    Lv->clearSelection();
   };
   Mark(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); });
   Mark(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); });

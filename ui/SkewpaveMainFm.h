@@ -67,8 +67,10 @@ namespace skewpave {
 // panel the user drags by its caption, Down moves into that list, Up
 // from its first row back to the field, Escape closes it. A row chosen
 // there (click or Enter) is shown as a row of the tile type list is,
-// whether listed there or not; each list then selects the row of the
-// tile shown, or none.
+// whether listed there or not; each list then marks the row of the tile
+// shown in bold, or none, leaving its cursor where the keys put it. The
+// tile shown stays the tile of the picture it was chosen from, for
+// drawing, the Seamless box, Save and Copy, until another is chosen.
 class TMainFm : public QWidget {
   Q_OBJECT
 
@@ -171,7 +173,9 @@ class TMainFm : public QWidget {
   void MakeTileTypes();
   void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
-  bool DrawTile(const TTileType& Type, TMapKind Kind, QString& Error);
+  // Shows the tile of Type, with the map of Kind, of From: the picture
+  // open for a new choice, the shown tile's own for another view of it.
+  bool DrawTile(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From, QString& Error);
   // Makes the frames of the tile wanted (the pending one, else the one
   // shown) for the current steps and size: at once when cheap, else on
   // the frame renderer's thread.

@@ -44,6 +44,8 @@ class TTileView {
   const TTileType& Type() const { return Entry; }
   TMapKind Kind() const { return MapKind; }
   const TPixelBuffer& Picture() const { return *Source; }
+  // The picture this tile is of, for another view of the same tile.
+  std::shared_ptr<const TPixelBuffer> SharedPicture() const { return Source; }
   const TTileRenderer& Renderer() const { return Tiles; }
   // ceil(Width / Step) x ceil(Height / Step).
   QSize ScaledSize(int Step) const;

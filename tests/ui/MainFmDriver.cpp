@@ -152,6 +152,17 @@ void TMainFmDriver::Find(const TMainFm& Window, const QString& Angle) {
 
 QTreeWidget* TMainFmDriver::FoundList(const TMainFm& Window) { return Part<QTreeWidget>(Window, "FindLv"); }
 
+QList<QTreeWidgetItem*> TMainFmDriver::MarkedRows(const QTreeWidget* List) {
+  QList<QTreeWidgetItem*> Marked;
+  for (int Row = 0; Row < List->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = List->topLevelItem(Row);
+    int Bold = 0;
+    for (int Column = 0; Column < List->columnCount(); ++Column) Bold += Item->font(Column).bold();
+    if (Bold == List->columnCount()) Marked << Item;
+  }
+  return Marked;
+}
+
 TMainFmDriver::TShown TMainFmDriver::AnsweringMessages(const std::function<void()>& Action) {
   TShown Shown;
   QTimer Timer;

@@ -88,6 +88,8 @@ class TMainFmDriver {
   // Types Angle into the emptied angle field and presses Enter there.
   static void Find(const TMainFm& Window, const QString& Angle);
   static QTreeWidget* FoundList(const TMainFm& Window);
+  // The rows a list marks as the tile shown: those in bold, whole.
+  static QList<QTreeWidgetItem*> MarkedRows(const QTreeWidget* List);
 
   // Runs Action and answers every message box it shows, remembering the
   // last text and whether the wait cursor was still set at that moment.

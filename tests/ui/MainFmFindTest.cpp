@@ -173,13 +173,16 @@ void TMainFmFindTest::choosingARowShowsItsTile() {
   const QString Mismatch = TDriver::BackgroundMismatch(*Window, Expected);
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 
-  QCOMPARE(Found->selectedItems(), QList<QTreeWidgetItem*>{Item});
-  const QList<QTreeWidgetItem*> InList = TDriver::List(*Window)->selectedItems();
+  // Each list marks the row of the tile shown, where it has one.
+  QCOMPARE(TDriver::MarkedRows(Found), QList<QTreeWidgetItem*>{Item});
+  const QList<QTreeWidgetItem*> InList = TDriver::MarkedRows(TDriver::List(*Window));
   QCOMPARE(InList.size(), Listed.isEmpty() ? 0 : 1);
   if (!Listed.isEmpty()) QCOMPARE(InList.first()->text(0), Listed);
-  // A row of the list chosen next leaves the panel without a selection.
+  // A row of the list chosen next leaves the panel without a mark.
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6")));
-  QVERIFY(Found->selectedItems().isEmpty());
+  QVERIFY(TDriver::MarkedRows(Found).isEmpty());
+  QCOMPARE(TDriver::MarkedRows(TDriver::List(*Window)),
+           QList<QTreeWidgetItem*>{TDriver::RowWithCaption(*Window, QStringLiteral(" 26.6"))});
 }
 
 // Ctrl+F, the angle, Enter, Down into the rows, Enter on the third, Ctrl+M

@@ -35,6 +35,7 @@ class TMainFmSeamlessTest : public QObject {
   void saveWritesTheMapShown_data();
   void saveWritesTheMapShown();
   void failedRedrawKeepsTheMapShown();
+  void tileStaysOfItsPictureAfterAnOpen();
 
  private:
   // Empty when the panel, the background and the copy all hold Expected,
@@ -43,6 +44,32 @@ class TMainFmSeamlessTest : public QObject {
 
   TMainFmDriver Driver;
 };
+
+// After another picture of the same size is opened, the tile shown is
+// still the one chosen from the first: switched to the other map it is
+// drawn, copied and saved from the first picture's pixels, and no row of
+// the new picture's list is marked as shown.
+void TMainFmSeamlessTest::tileStaysOfItsPictureAfterAnOpen() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  QImage Other = Driver.Picture().mirrored(true, true);
+  const QString OtherName = Driver.FilePath(QStringLiteral("other-picture.bmp"));
+  QVERIFY(Other.save(OtherName, "BMP"));
+  QVERIFY(Window->OpenPicture(OtherName));
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+  QVERIFY(TDriver::MarkedRows(TDriver::List(*Window)).isEmpty());
+
+  const TTileType Type = TDriver::ListedType(100, 60, TDriver::Caption184());
+  const QImage Seamless = Driver.Rendered(Type, TMapKind::Seamless);
+  TDriver::Part<QCheckBox>(*Window, "SeamlessCbx")->setChecked(true);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  const QString Mismatch = ShowsMismatch(*Window, Seamless, TDriver::Title184());
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+  const QString Saved = Driver.FilePath(QStringLiteral("after-open.bmp"));
+  QFile::remove(Saved);
+  QVERIFY(Window->SaveTile(Saved));
+  QCOMPARE(QImage(Saved, "BMP").convertToFormat(QImage::Format_ARGB32), Seamless);
+}
 
 QString TMainFmSeamlessTest::ShowsMismatch(TMainFm& Window, const QImage& Expected, const QString& Title) {
   if (Window.windowTitle() != Title) return QStringLiteral("the caption reads %1").arg(Window.windowTitle());

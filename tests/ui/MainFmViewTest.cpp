@@ -104,10 +104,15 @@ class TMainFmViewTest : public QObject {
   void backgroundZoomsByHalvings();
   void tileShownWithoutBeingKeptWhole();
   void largeTilesAreDrawnOffTheWindowsThread();
+  void lateFramesLeaveTheCursorWhereTheKeysPutIt();
   void cancelledSaveKeepsTheOldFile_data();
   void cancelledSaveKeepsTheOldFile();
 
  private:
+  // A window with a 1200 x 900 picture of blocks open (File in the test
+  // folder) and its largest wide and tall rows; nullptr if it cannot be.
+  std::unique_ptr<TMainFm> WindowWithGiants(const QString& File, QTreeWidgetItem*& Wide, QTreeWidgetItem*& Tall) const;
+
   TMainFmDriver Driver;
 };
 
@@ -261,21 +266,30 @@ void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 }
 
+std::unique_ptr<TMainFm> TMainFmViewTest::WindowWithGiants(const QString& File, QTreeWidgetItem*& Wide,
+                                                           QTreeWidgetItem*& Tall) const {
+  const QString Name = BlockPicture(Driver.FilePath(File), 1200, 900, 5);
+  if (Name.isEmpty()) return nullptr;
+  auto Window = TDriver::NewWindow();
+  if (!Window || !Window->OpenPicture(Name)) return nullptr;
+  Wide = LargestRow(TDriver::List(*Window), false);
+  Tall = LargestRow(TDriver::List(*Window), true);
+  if (!Wide || !Tall) return nullptr;
+  return Window;
+}
+
 // A tile too large to draw at once is drawn on another thread: the window
 // answers meanwhile and keeps the tile it showed. A choice made before the
 // last one is abandoned: once drawn, caption, panel and background are
 // all the last tile's, the panel averaged exactly as for small tiles, and
 // the new panel lies above the picture's.
 void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
-  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("wide.bmp")), 1200, 900, 5);
-  QVERIFY(!Name.isEmpty());
-  auto Window = TDriver::NewWindow();
+  QTreeWidgetItem* Wide = nullptr;
+  QTreeWidgetItem* Tall = nullptr;
+  auto Window = WindowWithGiants(QStringLiteral("wide.bmp"), Wide, Tall);
   QVERIFY(Window);
-  QVERIFY(Window->OpenPicture(Name));
   QTreeWidget* Lv = TDriver::List(*Window);
-  QTreeWidgetItem* Wide = LargestRow(Lv, false);
-  QTreeWidgetItem* Tall = LargestRow(Lv, true);
-  QVERIFY(Wide && Tall);
+  const QString Name = Driver.FilePath(QStringLiteral("wide.bmp"));
   const QString Title = Window->windowTitle();
   Lv->setFocus();
   Lv->setCurrentItem(Wide);
@@ -310,6 +324,42 @@ void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
   // The new tile's panel is above the picture's.
   const QObjectList Children = Window->children();
   QVERIFY(Children.indexOf(TDriver::Part(*Window, "TilePnl")) > Children.indexOf(TDriver::Part(*Window, "OrgImgPnl")));
+}
+
+// The frames of a chosen giant arrive after the user has moved on with the
+// arrow keys: the cursor and the selection stay where the keys put them,
+// and the shown row is marked in bold instead. A choice made with Return
+// after that is the one that ends up shown.
+void TMainFmViewTest::lateFramesLeaveTheCursorWhereTheKeysPutIt() {
+  QTreeWidgetItem* Wide = nullptr;
+  QTreeWidgetItem* Tall = nullptr;
+  auto Window = WindowWithGiants(QStringLiteral("keys.bmp"), Wide, Tall);
+  QVERIFY(Window);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  Lv->setFocus();
+  Lv->setCurrentItem(Wide);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(Window->Drawing());
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QTest::keyClick(Lv, Qt::Key_Down);
+  QTreeWidgetItem* Moved = Lv->currentItem();
+  QVERIFY(Moved != Wide);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：%1  高さ：%2").arg(Wide->text(1), Wide->text(2))));
+  QCOMPARE(Lv->currentItem(), Moved);
+  QCOMPARE(Lv->selectedItems(), QList<QTreeWidgetItem*>{Moved});
+  QCOMPARE(TDriver::MarkedRows(Lv), QList<QTreeWidgetItem*>{Wide});
+
+  // Quick choices alternating between the giants, the last by Return on
+  // the tall one: it is shown, marked and still under the cursor.
+  for (QTreeWidgetItem* Row : {Tall, Wide, Tall, Wide, Tall}) {
+    Lv->setCurrentItem(Row);
+    QTest::keyClick(Lv, Qt::Key_Return);
+  }
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：%1  高さ：%2").arg(Tall->text(1), Tall->text(2))));
+  QCOMPARE(Lv->currentItem(), Tall);
+  QCOMPARE(TDriver::MarkedRows(Lv), QList<QTreeWidgetItem*>{Tall});
 }
 
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile_data() {
