@@ -338,7 +338,7 @@ bool TMainFm::RunWithProgress(const QString& Label, int Total,
   QProgressDialog Progress(Label, tr("Cancel"), 0, std::max(1, Total), this);
   // Cancel takes the focus, and a dialog's Return presses the button with
   // the focus: a user confirming anything would throw the work away.
-  // Cancel stays a click, Escape or Alt with its mnemonic.
+  // Cancel stays a click or Escape.
   if (auto* CancelButton = Progress.findChild<QPushButton*>()) {
     CancelButton->setAutoDefault(false);
     CancelButton->setDefault(false);
@@ -595,8 +595,7 @@ void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
 
 void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDrag.Active = false; }
 
-// The current row rather than the selected one: the list is left without
-// a selection while it does not hold the tile shown.
+// The current row: the one the click or the keys put the cursor on.
 void TMainFm::TileTypeLvClick() {
   const QTreeWidgetItem* Row = Form->TileTypeLv->currentItem();
   const TTileType* Type = Row ? ListedType(Row) : nullptr;
