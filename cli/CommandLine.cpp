@@ -700,10 +700,7 @@ int TCommandLine::Find(const std::vector<std::string>& Args, std::ostream& Out, 
 }
 
 std::string TCommandLine::TileFileName(const TTileTypeEntry& Entry, TTileFormat Format) {
-  char Angle[16];
-  std::snprintf(Angle, sizeof Angle, "%05.1Lf", Entry.Type.Angle * 180 / Pi);
-  return std::string("tile-") + Angle + "deg-" + Entry.WidthText + "x" + Entry.HeightText + "-id" + Entry.IdText +
-         (Format == TTileFormat::Png ? ".png" : ".bmp");
+  return "tile-" + TileNameStem(Entry.Type) + "-id" + Entry.IdText + (Format == TTileFormat::Png ? ".png" : ".bmp");
 }
 
 // Stops at the first tile that cannot be written: the next ones would

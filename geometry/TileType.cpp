@@ -21,4 +21,10 @@ std::string DegreeCaption(long double Degrees) {
   return Text;
 }
 
+std::string TileNameStem(const TTileType& Type) {
+  char Angle[32];
+  std::snprintf(Angle, sizeof Angle, "%05.1Lf", Type.Angle * 180 / Pi);
+  return std::string(Angle) + "deg-" + std::to_string(Type.Width) + "x" + std::to_string(Type.Height);
+}
+
 }  // namespace skewpave

@@ -41,5 +41,8 @@ long double NormalAngle(long double Angle);
 std::string AngleCaption(long double Angle);
 // The same text for an angle already in degrees.
 std::string DegreeCaption(long double Degrees);
+// What names a tile's file after its entry: angle in degrees to one
+// decimal, zero padded, then the size, "018.4deg-190x63".
+std::string TileNameStem(const TTileType& Type);
 
 }  // namespace skewpave

@@ -235,6 +235,7 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
   // first. The tile's view keeps its own share of the picture it came from.
   Form->OrgImg->SetImage(QImage());
   Picture = std::move(Loaded);
+  PictureFile = FileName;
   PictureStep = 0;
   MakeTileTypes();
   ShowPicture();
@@ -524,6 +525,14 @@ void TMainFm::OpenBtnClick() {
 // extension gets the chosen one after it.
 void TMainFm::SaveBtnClick() {
   if (!Tile) return;
+  // Beside the picture the tile came from, named after both as --all
+  // names tiles: "photo-018.4deg-190x63", the type's extension to come.
+  if (!TileFile.isEmpty()) {
+    const QFileInfo Source(QFile::decodeName(TileFile));
+    SaveDialog1->setDirectory(Source.absolutePath());
+    SaveDialog1->selectFile(Source.completeBaseName() + QLatin1Char('-') +
+                            QString::fromStdString(TileNameStem(Tile->Type())));
+  }
   for (;;) {
     const bool Accepted = SaveDialog1->exec() == QDialog::Accepted;
     ReturnToWindow();
@@ -829,6 +838,9 @@ void TMainFm::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::
   const bool NewTile = Order.View != Tile;
   if (Order.View == Pending) Pending = nullptr;
   Tile = Order.View;
+  // A view of the open picture is a tile of its file; another view of the
+  // tile shown keeps the file that tile came from.
+  if (NewTile && Tile->SharedPicture() == Picture) TileFile = PictureFile;
   if (NewTile) {
     const TTileType& Type = Tile->Type();
     setWindowTitle(tr("角度：%1  幅：%2  高さ：%3  Size：×%4")

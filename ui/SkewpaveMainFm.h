@@ -211,6 +211,10 @@ class TMainFm : public QWidget {
   QList<QShortcut*> ZoomKeys;
 
   std::shared_ptr<const TPixelBuffer> Picture;
+  // The file the open picture came from, and the one the tile shown came
+  // from (another once a picture has been opened since).
+  QByteArray PictureFile;
+  QByteArray TileFile;
   int PictureStep = 1;
   TTileTypeList TileTypeList;
   TTileTypeSorter Sorter;

@@ -198,6 +198,8 @@ void TMainFmDriver::ChoosingInFileDialog(const QString& FileName, TFileDialogSee
     if (!Dialog) return;
     Seen.Filters = Dialog->nameFilters();
     Seen.Selected = Dialog->selectedNameFilter();
+    Seen.Folder = Dialog->directory().absolutePath();
+    Seen.Offered = Dialog->selectedFiles();
     if (FileName.isEmpty() || ++Tries > 300) {
       Dialog->reject();
     } else {

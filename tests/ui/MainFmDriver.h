@@ -40,6 +40,9 @@ class TMainFmDriver {
   struct TFileDialogSeen {
     QStringList Filters;
     QString Selected;
+    // The folder the dialog showed and the names it offered.
+    QString Folder;
+    QStringList Offered;
   };
 
   // The caption of the picture's 18.4° row, and the window's title once

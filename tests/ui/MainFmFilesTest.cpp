@@ -11,12 +11,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -53,6 +55,7 @@ class TMainFmFilesTest : public QObject {
   void diskFullSaveKeepsOldFile();
   void dialogsOfferFormats();
   void noToReplaceReturnsToTheDialog();
+  void saveOffersAFolderAndName();
   void dropOpensFile_data();
   void dropOpensFile();
   void copyPutsTileOnClipboard();
@@ -323,6 +326,31 @@ void TMainFmFilesTest::noToReplaceReturnsToTheDialog() {
   QFile Old(Bare + QStringLiteral(".bmp"));
   QVERIFY(Old.open(QIODevice::ReadOnly));
   QCOMPARE(Old.readAll(), QByteArray("the old tile"));
+}
+
+// Save opens beside the picture the tile came from, offering a name made
+// of the picture's and the tile's, as --all names tiles; still so once
+// another picture, elsewhere, has been opened while the tile stays.
+void TMainFmFilesTest::saveOffersAFolderAndName() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QFileInfo Picture(Driver.PictureName());
+  const QString Expected = Picture.absolutePath() + QLatin1Char('/') + Picture.completeBaseName() +
+                           QStringLiteral("-018.4deg-190x63");
+  const auto ClickSave = [&] { ClickButton(*Window, "SaveBtn"); };
+  TDriver::TFileDialogSeen Seen;
+  TDriver::ChoosingInFileDialog(QString(), Seen, ClickSave);
+  QCOMPARE(Seen.Folder, Picture.absolutePath());
+  QCOMPARE(Seen.Offered, QStringList{Expected});
+
+  QTemporaryDir Elsewhere;
+  const QString Other = Elsewhere.filePath(QStringLiteral("other.bmp"));
+  QVERIFY(Driver.Picture().save(Other, "BMP"));
+  QVERIFY(Window->OpenPicture(Other));
+  Seen = {};
+  TDriver::ChoosingInFileDialog(QString(), Seen, ClickSave);
+  QCOMPARE(Seen.Folder, Picture.absolutePath());
+  QCOMPARE(Seen.Offered, QStringList{Expected});
 }
 
 void TMainFmFilesTest::dropOpensFile_data() {
