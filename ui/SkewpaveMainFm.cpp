@@ -87,7 +87,7 @@ TMainFm::TMainFm(QWidget* Parent)
       Panels([this] {
         if (layout()) layout()->activate();
         const int Top = Form->Panel1->geometry().bottom() + 1;
-        return QRect(0, Top, std::max(1, Form->TileTypeLv->x()), std::max(1, height() - Top));
+        return QRect(0, Top, std::max(1, Form->TileTypeLv->x()), std::max(1, Form->StatusLbl->y() - Top));
       }) {
   Form->setupUi(this);
   move(200, 107);
@@ -236,6 +236,12 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
   Form->OrgImg->SetImage(QImage());
   Picture = std::move(Loaded);
   PictureFile = FileName;
+  // What the decoder warned of (a file cut short) stays in sight, in place
+  // of the name it begins with.
+  ShowStatus(tr("%1 (%2 × %3 pixels)")
+                 .arg(Warning.isEmpty() ? ShownFileName(FileName) : Warning)
+                 .arg(Picture->Width())
+                 .arg(Picture->Height()));
   PictureStep = 0;
   MakeTileTypes();
   ShowPicture();
@@ -273,8 +279,15 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   } catch (const std::exception& Failure) {
     Problem = Failure.what();
   }
-  if (!Problem) return true;
-  if (*Problem == TTileWriter::Cancelled) return false;
+  const QString Shown = ShownFileName(QFile::encodeName(FileName));
+  if (!Problem) {
+    ShowStatus(tr("Saved %1 (%2 × %3)").arg(Shown).arg(Saved->Width()).arg(Saved->Height()));
+    return true;
+  }
+  if (*Problem == TTileWriter::Cancelled) {
+    ShowStatus(tr("Saving %1 was cancelled: nothing was written.").arg(Shown));
+    return false;
+  }
   const std::string_view Prefix = TTileSaver::CannotWrite;
   const QString Reason = Problem->starts_with(Prefix)
                              ? tr("cannot write: %1").arg(QString::fromStdString(Problem->substr(Prefix.size())))
@@ -294,7 +307,9 @@ bool TMainFm::CopyTile() {
   const std::shared_ptr<const TTileView> Copied = Tile;
   const int W = Copied->Width(), H = Copied->Height();
   if (static_cast<long long>(W) * H > MaxCopyPixels) {
-    ShowError(tr("The %1 × %2 tile is too large for the clipboard: save it as a file instead.").arg(W).arg(H));
+    const QString Refused = tr("The %1 × %2 tile is too large for the clipboard: save it as a file instead.").arg(W).arg(H);
+    ShowStatus(Refused);
+    ShowError(Refused);
     return false;
   }
   std::string Png;
@@ -325,6 +340,7 @@ bool TMainFm::CopyTile() {
   auto* Data = new QMimeData;
   Data->setData(QStringLiteral("image/png"), QByteArray(Png.data(), static_cast<qsizetype>(Png.size())));
   QGuiApplication::clipboard()->setMimeData(Data);
+  ShowStatus(tr("Copied the %1 × %2 tile to the clipboard.").arg(W).arg(H));
   return true;
 }
 
@@ -935,6 +951,16 @@ void TMainFm::UpdateCommands() {
   Form->BgScaleLbl->setVisible(HasTile);
   Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep())));
   Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
+}
+
+void TMainFm::ShowStatus(const QString& Text) {
+  Form->StatusLbl->setText(Text);
+  // The whole line, where the window is too narrow for it.
+  Form->StatusLbl->setToolTip(Text);
+}
+
+QString TMainFm::ShownFileName(const QByteArray& FileName) {
+  return TPictureFile::ShownName(FileName.mid(FileName.lastIndexOf('/') + 1));
 }
 
 void TMainFm::ShowError(const QString& Text) {

@@ -192,6 +192,11 @@ class TMainFm : public QWidget {
   void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);
+  // The status line at the window's foot: the picture open and what the
+  // last save or copy came to.
+  void ShowStatus(const QString& Text);
+  // The last part of a file name, as the user may read it.
+  static QString ShownFileName(const QByteArray& FileName);
   void ReturnToWindow();
   bool RunWithProgress(const QString& Label, int Total,
                        const std::function<void(const std::function<bool(int)>&)>& Work);

@@ -37,6 +37,12 @@ class TMainFmDriver {
   };
 
   // What a file dialog offered when it came up.
+  // The status line's height, and the free area of the 775 x 532 window
+  // the driver makes: left of the list at x 570, below the 32-pixel
+  // toolbar, above the status line.
+  static constexpr int StatusHeight = 24;
+  static QRect FreeArea() { return QRect(0, 32, 570, 532 - 32 - StatusHeight); }
+
   struct TFileDialogSeen {
     QStringList Filters;
     QString Selected;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureFormat.h"
+#include "tests/support/TestPictures.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"
 
@@ -56,6 +58,7 @@ class TMainFmFilesTest : public QObject {
   void dialogsOfferFormats();
   void noToReplaceReturnsToTheDialog();
   void saveOffersAFolderAndName();
+  void statusLineSaysWhatHappened();
   void dropOpensFile_data();
   void dropOpensFile();
   void copyPutsTileOnClipboard();
@@ -351,6 +354,36 @@ void TMainFmFilesTest::saveOffersAFolderAndName() {
   TDriver::ChoosingInFileDialog(QString(), Seen, ClickSave);
   QCOMPARE(Seen.Folder, Picture.absolutePath());
   QCOMPARE(Seen.Offered, QStringList{Expected});
+}
+
+// The line at the window's foot: what to do first, then the picture open
+// (with what its decoder warned of), then what Save and Copy came to; as
+// the code and the form write them (TranslationsTest has the languages).
+void TMainFmFilesTest::statusLineSaysWhatHappened() {
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  auto* Status = TDriver::Part<QLabel>(*Window, "StatusLbl");
+  QCOMPARE(Status->text(), QStringLiteral("画像を開くか、ここにドロップして下さい。"));
+
+  const QString Cut = Driver.FilePath(QStringLiteral("cut short.jpg"));
+  {
+    const std::string Whole = TestJpeg(400, 300);
+    QFile File(Cut);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Whole.data(), static_cast<qint64>(Whole.size() / 2));
+  }
+  QVERIFY(Window->OpenPicture(Cut));
+  QVERIFY2(Status->text().startsWith(Cut + QStringLiteral(": truncated: ")), qPrintable(Status->text()));
+  QVERIFY2(Status->text().endsWith(QStringLiteral(" (400 × 300 pixels)")), qPrintable(Status->text()));
+
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  QCOMPARE(Status->text(), QFileInfo(Driver.PictureName()).fileName() + QStringLiteral(" (100 × 60 pixels)"));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  QTemporaryDir Folder;
+  QVERIFY(Window->SaveTile(Folder.filePath(QStringLiteral("tile.bmp"))));
+  QCOMPARE(Status->text(), QStringLiteral("Saved tile.bmp (190 × 63)"));
+  QVERIFY(!TDriver::CopiedTile(*Window).isNull());
+  QCOMPARE(Status->text(), QStringLiteral("Copied the 190 × 63 tile to the clipboard."));
 }
 
 void TMainFmFilesTest::dropOpensFile_data() {

@@ -21,9 +21,7 @@ namespace {
 
 using TDriver = TMainFmDriver;
 
-// The free area of the 775 x 532 window: left of the list at x 570, below
-// the 32-pixel toolbar.
-const QRect FreeArea(0, 32, 570, 500);
+const QRect FreeArea = TMainFmDriver::FreeArea();
 
 QString RowText(const QTreeWidgetItem* Row) {
   QStringList Cells;

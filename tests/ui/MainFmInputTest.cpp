@@ -228,7 +228,7 @@ void TMainFmInputTest::dragMovesPanel_data() {
   QTest::newRow("tile onto the list") << QStringLiteral("TilePbx") << Qt::LeftButton << QPoint(600, 13)
                                       << QPoint(570 - 153, 181);
   QTest::newRow("tile out of the window") << QStringLiteral("TilePbx") << Qt::RightButton << QPoint(-100, 400)
-                                          << QPoint(0, 532 - 81);
+                                          << QPoint(0, 532 - TDriver::StatusHeight - 81);
 }
 
 void TMainFmInputTest::dragMovesPanel() {
@@ -312,7 +312,8 @@ void TMainFmInputTest::formLayout() {
   // The list keeps to the right edge and the toolbar to the top as the
   // window is resized.
   Window->resize(900, 600);
-  QTRY_COMPARE(Lv->geometry(), QRect(900 - 205, 32, 205, 600 - 32));
+  QTRY_COMPARE(Lv->geometry(), QRect(900 - 205, 32, 205, 600 - 32 - TDriver::StatusHeight));
+  QCOMPARE(TDriver::Part(*Window, "StatusLbl")->geometry(), QRect(0, 600 - TDriver::StatusHeight, 900, TDriver::StatusHeight));
   QCOMPARE(TDriver::Part(*Window, "Panel1")->geometry(), QRect(0, 0, 900, 32));
 
   // The hints name the keys.

@@ -33,9 +33,7 @@ namespace {
 
 using TDriver = TMainFmDriver;
 
-// The free area of the 775 x 532 window: left of the list at x 570, below
-// the 32-pixel toolbar; a panel frames its view with 4 pixels a side.
-const QRect FreeArea(0, 32, 570, 500);
+const QRect FreeArea = TMainFmDriver::FreeArea();
 constexpr int Margin = 4;
 
 // The smallest halving at which a Width x Height view fits the free area.
@@ -122,8 +120,8 @@ void TMainFmViewTest::pictureFitsTheFreeArea_data() {
   QTest::addColumn<int>("Step");
   QTest::newRow("fits at 1:1") << 100 << 60 << 1;
   QTest::newRow("wide, at 1/8") << 3000 << 96 << 8;
-  QTest::newRow("large, at 1/2") << 1000 << 800 << 2;
-  QTest::newRow("tall, at 1/4") << 200 << 1900 << 4;
+  QTest::newRow("large, at 1/2") << 1000 << 700 << 2;
+  QTest::newRow("tall, at 1/4") << 200 << 1800 << 4;
 }
 
 // A picture that fits is shown as it is; a larger one halved until it
@@ -434,6 +432,10 @@ void TMainFmViewTest::cancelledSaveKeepsTheOldFile() {
   QVERIFY(Held);
   QVERIFY(WasWriting);
   QCOMPARE(Saved, !Stops);
+  // The status line says which it came to.
+  const QString Status = TDriver::Part<QLabel>(*Window, "StatusLbl")->text();
+  QVERIFY2(Status.startsWith(Stops ? QStringLiteral("Saving tile.png was cancelled") : QStringLiteral("Saved tile.png (")),
+           qPrintable(Status));
   QFile Written(FileName);
   QVERIFY(Written.open(QIODevice::ReadOnly));
   if (Stops)

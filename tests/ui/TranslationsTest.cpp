@@ -98,6 +98,7 @@ class TTranslationsTest : public QObject {
     const QList<QTreeWidgetItem*> Rows = List->findItems(QStringLiteral(" 18.4"), Qt::MatchExactly, 0);
     QCOMPARE(Rows.size(), 1);
     QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("Seam offset: 0.23 px"));
+    QCOMPARE(Window.findChild<QLabel*>(QStringLiteral("StatusLbl"))->text(), QStringLiteral("picture.bmp (100 × 60 pixels)"));
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(Rows[0]).center());
     QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2"));
 
@@ -160,6 +161,8 @@ class TTranslationsTest : public QObject {
     const QList<QTreeWidgetItem*> Rows = List->findItems(QStringLiteral(" 18.4"), Qt::MatchExactly, 0);
     QCOMPARE(Rows.size(), 1);
     QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("継ぎ目のずれ: 0.23 ピクセル"));
+    QCOMPARE(Window.findChild<QLabel*>(QStringLiteral("StatusLbl"))->text(),
+             QStringLiteral("picture.bmp（100 × 60 ピクセル）"));
   }
 
   // The picture library's reasons reach the window in Japanese too.

@@ -73,6 +73,10 @@
         <source>Seam</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>画像を開くか、ここにドロップして下さい。</source>
+        <translation>Open a picture, or drop one here.</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -221,6 +225,22 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>Background %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2 × %3 pixels)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2 × %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving %1 was cancelled: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied the %1 × %2 tile to the clipboard.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -73,6 +73,10 @@
         <source>Seam</source>
         <translation>ずれ</translation>
     </message>
+    <message>
+        <source>画像を開くか、ここにドロップして下さい。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -205,6 +209,22 @@ Do you want to replace it?</source>
     <message>
         <source>角度：%1  幅：%2  高さ：%3  Size：×%4</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2 × %3 pixels)</source>
+        <translation>%1（%2 × %3 ピクセル）</translation>
+    </message>
+    <message>
+        <source>Saved %1 (%2 × %3)</source>
+        <translation>%1 を保存しました（%2 × %3）</translation>
+    </message>
+    <message>
+        <source>Saving %1 was cancelled: nothing was written.</source>
+        <translation>%1 の保存を取り消しました。何も書き込んでいません。</translation>
+    </message>
+    <message>
+        <source>Copied the %1 × %2 tile to the clipboard.</source>
+        <translation>%1 × %2 のタイルをクリップボードにコピーしました。</translation>
     </message>
 </context>
 <context>
