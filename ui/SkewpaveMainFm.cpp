@@ -859,11 +859,14 @@ void TMainFm::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::
   if (NewTile && Tile->SharedPicture() == Picture) TileFile = PictureFile;
   if (NewTile) {
     const TTileType& Type = Tile->Type();
+    // The file the tile came from follows its caption: after another
+    // picture is opened the title still names the tile's own.
     setWindowTitle(tr("角度：%1  幅：%2  高さ：%3  Size：×%4")
                        .arg(QString::fromStdString(AngleCaption(Type.Angle)))
                        .arg(Type.Width)
                        .arg(Type.Height)
-                       .arg(Type.Mag));
+                       .arg(Type.Mag) +
+                   (TileFile.isEmpty() ? QString() : QStringLiteral(" — ") + ShownFileName(TileFile)));
   }
   ShowTilePanel(Order.PanelStep, Made.Panel);
   if (NewTile) Form->TilePnl->raise();

@@ -54,7 +54,9 @@ class TMainFmDriver {
   // The caption of the picture's 18.4° row, and the window's title once
   // that row has drawn its tile.
   static QString Caption184() { return QStringLiteral(" 18.4"); }
-  static QString Title184() { return QStringLiteral("角度： 18.4  幅：190  高さ：63  Size：×2"); }
+  static QString Title184(const QString& File = QStringLiteral("picture.bmp")) {
+    return QStringLiteral("角度： 18.4  幅：190  高さ：63  Size：×2 — ") + File;
+  }
 
   // Writes the picture; false when it cannot. For initTestCase.
   bool Prepare();

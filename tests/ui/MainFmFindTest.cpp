@@ -127,7 +127,7 @@ void TMainFmFindTest::choosingARowShowsItsTile_data() {
   QTest::addColumn<QString>("Title");
   QTest::addColumn<QString>("Listed");  // the list's row for the tile, if any
   const QString Title190 = TDriver::Title184();
-  const QString Title9404 = QStringLiteral("角度： 18.2  幅：9404  高さ：63  Size：×99");
+  const QString Title9404 = QStringLiteral("角度： 18.2  幅：9404  高さ：63  Size：×99 — picture.bmp");
   QTest::newRow("listed, click") << 0 << false << false << Title190 << TDriver::Caption184();
   QTest::newRow("listed, Enter, seamless") << 0 << true << true << Title190 << TDriver::Caption184();
   QTest::newRow("not listed, click, seamless") << 1 << false << true << Title9404 << QString();
@@ -214,7 +214,7 @@ void TMainFmFindTest::keyboardAlone() {
   QCOMPARE(Window->windowTitle(), QStringLiteral("Skewpave"));
   Press(Qt::Key_Return);
   const TTileType Third = FoundType(21.6L, 2);
-  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 21.6  幅：7347  高さ：65  Size：×79"));
+  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 21.6  幅：7347  高さ：65  Size：×79 — picture.bmp"));
   QCOMPARE(TDriver::CopiedTile(*Window), Driver.Rendered(Third, TMapKind::Literal));
 
   Press(Qt::Key_M, Qt::ControlModifier);
@@ -230,7 +230,7 @@ void TMainFmFindTest::keyboardAlone() {
   Press(Qt::Key_Escape);
   QVERIFY(!TDriver::Part(*Window, "FindPnl")->isVisible());
   QCOMPARE(QApplication::focusWidget(), Lv);
-  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 21.6  幅：7347  高さ：65  Size：×79"));
+  QCOMPARE(Window->windowTitle(), QStringLiteral("角度： 21.6  幅：7347  高さ：65  Size：×79 — picture.bmp"));
 }
 
 // The user's own decimal separator is taken beside the list's point; a

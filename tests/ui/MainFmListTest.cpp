@@ -454,7 +454,7 @@ void TMainFmListTest::otherFormatsListLikeBmp() {
   QCOMPARE(TDriver::Part(*Window, "OrgImgPnl")->size(), QSize(108, 68));
 
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
-  QCOMPARE(Window->windowTitle(), TDriver::Title184());
+  QCOMPARE(Window->windowTitle(), TDriver::Title184(Name));
   const QString Mismatch = TDriver::Tile184Mismatch(TDriver::CopiedTile(*Window), Tolerance);
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 }

@@ -47,8 +47,9 @@ class TMainFmSeamlessTest : public QObject {
 
 // After another picture of the same size is opened, the tile shown is
 // still the one chosen from the first: switched to the other map it is
-// drawn, copied and saved from the first picture's pixels, and no row of
-// the new picture's list is marked as shown.
+// drawn, copied and saved from the first picture's pixels, the title
+// names the first picture's file, and no row of the new picture's list is
+// marked as shown.
 void TMainFmSeamlessTest::tileStaysOfItsPictureAfterAnOpen() {
   auto Window = Driver.WindowWithTile();
   QVERIFY(Window);
@@ -104,7 +105,7 @@ void TMainFmSeamlessTest::boxSwitchesTheTileShown() {
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, Caption266));
   const TTileType Type266 = TDriver::ListedType(100, 60, Caption266);
   Mismatch = ShowsMismatch(*Window, Driver.Rendered(Type266, TMapKind::Seamless),
-                           QStringLiteral("角度： 26.6  幅：268  高さ：67  Size：×3"));
+                           QStringLiteral("角度： 26.6  幅：268  高さ：67  Size：×3 — picture.bmp"));
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
 
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));

@@ -100,7 +100,7 @@ class TTranslationsTest : public QObject {
     QCOMPARE(Rows[0]->toolTip(0), QStringLiteral("Seam offset: 0.23 px"));
     QCOMPARE(Window.findChild<QLabel*>(QStringLiteral("StatusLbl"))->text(), QStringLiteral("picture.bmp (100 × 60 pixels)"));
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(Rows[0]).center());
-    QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2"));
+    QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2 — picture.bmp"));
 
     TAboutBox About(QCoreApplication::applicationFilePath());
     THelpDlg Help(&About);
