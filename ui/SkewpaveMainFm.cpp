@@ -38,6 +38,8 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QShortcut>
 #include <QStyle>
 #include <QSignalBlocker>
@@ -91,6 +93,7 @@ TMainFm::TMainFm(QWidget* Parent)
       }) {
   Form->setupUi(this);
   move(200, 107);
+  FitToScreen({});
   // The form creates the panels before the toolbar and the list; they
   // must lie above the background drawn beneath both.
   Form->OrgImgPnl->raise();
@@ -433,6 +436,39 @@ void TMainFm::ZoomBackground(int Step) {
   BgStep = Step;
   RequestFrames();
   UpdateCommands();
+}
+
+// The form's size and place where the screen has room for them, else as
+// much as it has, whatever its size and scale factor: a window that starts
+// beyond the screen's edge hides its list and its Exit button.
+void TMainFm::FitToScreen(const QMargins& Frame) {
+  const QRect Room = screen()->availableGeometry();
+  const QSize Decoration(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  resize(size().boundedTo(Room.size() - Decoration));
+  // A window's position is its frame's.
+  const QSize Whole = size() + Decoration;
+  move(std::clamp(x(), Room.left(), std::max(Room.left(), Room.right() + 1 - Whole.width())),
+       std::clamp(y(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - Whole.height())));
+}
+
+// The frame is known at once on some platforms, and on X11 only once the
+// window manager has framed the window, which moves it.
+void TMainFm::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  FitWithFrame();
+}
+
+void TMainFm::moveEvent(QMoveEvent* Event) {
+  QWidget::moveEvent(Event);
+  FitWithFrame();
+}
+
+void TMainFm::FitWithFrame() {
+  if (FittedWithFrame || !isVisible() || !windowHandle()) return;
+  const QMargins Frame = windowHandle()->frameMargins();
+  if (Frame.isNull()) return;
+  FittedWithFrame = true;
+  FitToScreen(Frame);
 }
 
 void TMainFm::paintEvent(QPaintEvent* Event) {

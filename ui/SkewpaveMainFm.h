@@ -137,6 +137,8 @@ class TMainFm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -192,6 +194,11 @@ class TMainFm : public QWidget {
   void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);
+  // Shrinks and moves the window into its screen's room, Frame (the
+  // window manager's decoration, where known) included.
+  void FitToScreen(const QMargins& Frame);
+  // Once, as soon as the window manager has said how large its frame is.
+  void FitWithFrame();
   // The status line at the window's foot: the picture open and what the
   // last save or copy came to.
   void ShowStatus(const QString& Text);
@@ -235,6 +242,9 @@ class TMainFm : public QWidget {
   TViewMaker ViewMaker;
   std::size_t MemoryBudget = std::size_t{64} << 20;
   TProgressHook ProgressHook;
+  // Whether the window has been fitted to its screen, with its frame,
+  // once the frame is known.
+  bool FittedWithFrame = false;
 
   // The client area left of the list and below the toolbar.
   TPanelArea Panels;
