@@ -122,6 +122,15 @@ TMainFm::TMainFm(QWidget* Parent)
       After->move(After->x() + Grow, After->y());
   }
   BgScaleWidth = Form->BgScaleLbl->width();
+  Toolbar = std::make_unique<TToolbarFlow>(
+      Form->Panel1, QList<QList<QWidget*>>{{Form->ExitBtn},
+                                          {Form->OpenBtn, Form->SaveBtn},
+                                          {Form->HelpBtn},
+                                          {Form->OrgBmpDspCbx},
+                                          {Form->TileBmpDspCbx},
+                                          {Form->SeamlessCbx},
+                                          {Form->AngleLbl, Form->AngleEdt}},
+      QList<QWidget*>{Form->BgScaleLbl});
 
   QTreeWidget* Lv = Form->TileTypeLv;
   ListWidth = Lv->minimumWidth();
@@ -483,6 +492,9 @@ void TMainFm::paintEvent(QPaintEvent* Event) {
 
 void TMainFm::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
+  // Rows of controls for the width, before the panels find their room
+  // below them.
+  if (Toolbar) Toolbar->Arrange(width());
   RefitPanels();
 }
 
@@ -990,6 +1002,7 @@ void TMainFm::UpdateCommands() {
   Form->BgScaleLbl->setVisible(HasTile);
   Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep())));
   Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
+  if (Toolbar) Toolbar->Arrange(width());
 }
 
 void TMainFm::ShowStatus(const QString& Text) {

@@ -15,6 +15,7 @@
 #include "TileTypeSorter.h"
 #include "FindPanel.h"
 #include "PanelArea.h"
+#include "ToolbarFlow.h"
 #include "TileView.h"
 #include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
@@ -248,6 +249,7 @@ class TMainFm : public QWidget {
 
   // The client area left of the list and below the toolbar.
   TPanelArea Panels;
+  std::unique_ptr<TToolbarFlow> Toolbar;
   TPanelArea::TDrag OrgDrag, TileDrag, FindDrag;
   // The form's width of the list, the least it ever takes.
   int ListWidth = 0;

@@ -6,9 +6,10 @@
 
 namespace skewpave {
 
-// Run on a screen of 800 x 600 pixels at scale factor 2, 400 x 300 in the
-// window's own units: the window opens within the screen's room, as large
-// as it has, rather than at its usual 775 x 532 beyond its edges.
+// Run at scale factor 2 on the offscreen platform's screen, which leaves
+// less room than the window's usual 775 x 532 in its own units: the window
+// opens within the screen's room, as large as it has, rather than beyond
+// its edges, and its toolbar wraps so that every control is in reach.
 class TWindowPlacementTest : public QObject {
   Q_OBJECT
 
@@ -34,6 +35,23 @@ class TWindowPlacementTest : public QObject {
       QVERIFY(Part);
       QVERIFY2(Window.rect().contains(Part->geometry()), Name);
     }
+    // The toolbar takes rows enough for every control to lie whole in the
+    // window, none over another; the panels start below it.
+    auto* Toolbar = Window.findChild<QWidget*>(QStringLiteral("Panel1"));
+    QVERIFY(Toolbar);
+    QVERIFY(Toolbar->height() > 32);
+    QList<QRect> Taken;
+    for (const char* Name : {"ExitBtn", "OpenBtn", "SaveBtn", "HelpBtn", "OrgBmpDspCbx", "TileBmpDspCbx", "SeamlessCbx",
+                             "AngleLbl", "AngleEdt"}) {
+      auto* Control = Window.findChild<QWidget*>(QString::fromLatin1(Name));
+      QVERIFY(Control);
+      const QRect At(Control->mapTo(&Window, QPoint(0, 0)), Control->size());
+      QVERIFY2(Window.rect().contains(At) && Toolbar->geometry().contains(At), Name);
+      for (const QRect& Other : Taken) QVERIFY2(!Other.intersects(At), Name);
+      Taken << At;
+    }
+    for (const char* Name : {"OrgImgPnl", "TilePnl"})
+      QVERIFY2(Window.findChild<QWidget*>(QString::fromLatin1(Name))->y() > Toolbar->geometry().bottom(), Name);
   }
 };
 
