@@ -178,7 +178,7 @@ void TMainFmViewTest::tileFitsTheFreeArea() {
   const TPixelBuffer Tile = Reference(Driver.PictureName(), Caption);
   QCOMPARE(QSize(Tile.Width(), Tile.Height()), Size);
   const int Step = ExpectedStep(Size.width(), Size.height());
-  QCOMPARE(Step, Size.width() > 562 || Size.height() > 492 ? 2 : 1);
+  QCOMPARE(Step, Size.width() > FreeArea.width() - 2 * Margin || Size.height() > FreeArea.height() - 2 * Margin ? 2 : 1);
   const QImage Shown = TDriver::Part<TPixelView>(*Window, "TilePbx")->Image();
   QCOMPARE(Shown.size(), QSize((Size.width() + Step - 1) / Step, (Size.height() + Step - 1) / Step));
   QVERIFY(FreeArea.contains(TDriver::Part(*Window, "TilePnl")->geometry()));
