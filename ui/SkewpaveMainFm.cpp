@@ -265,6 +265,8 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
   if (Lv->topLevelItemCount() > 0) Lv->setCurrentItem(Lv->topLevelItem(0));
   Lv->scrollToTop();
   UpdateCommands();
+  // The empty background's hint goes.
+  update();
   return true;
 }
 
@@ -488,6 +490,18 @@ void TMainFm::paintEvent(QPaintEvent* Event) {
     // The background is decoration: without memory for it the window
     // stays usable, and the next paint tries again.
   }
+  // Until a picture is open, the empty background says how to get one,
+  // below the panels that are still empty.
+  const QString Hint = EmptyHint();
+  if (Hint.isEmpty()) return;
+  QRect Room = Panels.Free();
+  Room.setTop(std::max(Form->OrgImgPnl->geometry().bottom(), Form->TilePnl->geometry().bottom()) + 1);
+  Painter.setPen(palette().color(QPalette::WindowText));
+  Painter.drawText(Room, Qt::AlignCenter | Qt::TextSingleLine, Hint);
+}
+
+QString TMainFm::EmptyHint() const {
+  return Picture ? QString() : tr("Open a picture (Ctrl+O), or drop one on the window.");
 }
 
 void TMainFm::resizeEvent(QResizeEvent* Event) {

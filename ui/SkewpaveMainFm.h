@@ -125,6 +125,10 @@ class TMainFm : public QWidget {
   int MaxBackgroundStep() const;
   void ZoomBackground(int Step);
 
+  // What the empty background says until a picture is open; nothing
+  // after.
+  QString EmptyHint() const;
+
   // Whether a chosen tile, a new zoom or size is still being rendered on
   // its own thread; the window shows the last one made until then.
   bool Drawing() const { return Frames->Busy(); }

@@ -356,14 +356,34 @@ void TMainFmFilesTest::saveOffersAFolderAndName() {
   QCOMPARE(Seen.Offered, QStringList{Expected});
 }
 
-// The line at the window's foot: what to do first, then the picture open
+// The line at the window's foot, empty at first: then the picture open
 // (with what its decoder warned of), then what Save and Copy came to; as
 // the code and the form write them (TranslationsTest has the languages).
 void TMainFmFilesTest::statusLineSaysWhatHappened() {
   auto Window = TDriver::NewWindow();
   QVERIFY(Window);
   auto* Status = TDriver::Part<QLabel>(*Window, "StatusLbl");
-  QCOMPARE(Status->text(), QStringLiteral("画像を開くか、ここにドロップして下さい。"));
+  QVERIFY(Status->text().isEmpty());
+  // The empty background says how to open a picture, in a line of text
+  // below the empty panels; once one is open it says nothing.
+  QCOMPARE(Window->EmptyHint(), QStringLiteral("Open a picture (Ctrl+O), or drop one on the window."));
+  const auto Inked = [](TMainFm& Shown) {
+    const QRect Below(0, 260, 570, 532 - TDriver::StatusHeight - 260);
+    const QImage Shot = Shown.grab(Below).toImage();
+    const QRgb Plain = Shot.pixel(0, 0);
+    int Count = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X) Count += Shot.pixel(X, Y) != Plain;
+    return Count;
+  };
+  QVERIFY(Inked(*Window) > 100);
+  {
+    auto Open = TDriver::NewWindow();
+    QVERIFY(Open);
+    QVERIFY(Open->OpenPicture(Driver.PictureName()));
+    QVERIFY(Open->EmptyHint().isEmpty());
+    QCOMPARE(Inked(*Open), 0);
+  }
 
   const QString Cut = Driver.FilePath(QStringLiteral("cut short.jpg"));
   {

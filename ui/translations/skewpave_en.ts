@@ -73,10 +73,6 @@
         <source>Seam</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>画像を開くか、ここにドロップして下さい。</source>
-        <translation>Open a picture, or drop one here.</translation>
-    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -241,6 +237,10 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>Copied the %1 × %2 tile to the clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a picture (Ctrl+O), or drop one on the window.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

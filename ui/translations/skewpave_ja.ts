@@ -73,10 +73,6 @@
         <source>Seam</source>
         <translation>ずれ</translation>
     </message>
-    <message>
-        <source>画像を開くか、ここにドロップして下さい。</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -225,6 +221,10 @@ Do you want to replace it?</source>
     <message>
         <source>Copied the %1 × %2 tile to the clipboard.</source>
         <translation>%1 × %2 のタイルをクリップボードにコピーしました。</translation>
+    </message>
+    <message>
+        <source>Open a picture (Ctrl+O), or drop one on the window.</source>
+        <translation>画像を開くか（Ctrl+O）、ウィンドウにドロップして下さい。</translation>
     </message>
 </context>
 <context>
