@@ -105,16 +105,17 @@ QStringList TCatalogueCheck::Faults(const QString& SourcePath, const QTranslator
       continue;
     }
     if (!Message.Finished || Message.Translation.isEmpty()) {
-      if (IsJapanese(Message.Source) != Japanese) Found << Where(SourcePath, Message) + QStringLiteral(": not translated");
+      if (IsJapanese(Message.Source) != Japanese)
+        Found << Where(SourcePath, Message) + QStringLiteral(": not translated");
       continue;
     }
     const QByteArray Comment = Message.Comment.toUtf8();
     const QString Given = Built.translate(Message.Context.toUtf8().constData(), Message.Source.toUtf8().constData(),
                                           Comment.isEmpty() ? nullptr : Comment.constData());
     if (Given != Message.Translation)
-      Found << Where(SourcePath, Message) +
-                   (Given.isEmpty() ? QStringLiteral(": missing from the built catalogue")
-                                    : QStringLiteral(": the built catalogue gives \"%1\"").arg(Given));
+      Found << Where(SourcePath, Message) + (Given.isEmpty()
+                                                 ? QStringLiteral(": missing from the built catalogue")
+                                                 : QStringLiteral(": the built catalogue gives \"%1\"").arg(Given));
   }
 
   if (!ScanPath.isEmpty()) {

@@ -1,10 +1,8 @@
 #include "SkewpaveMainFm.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -17,9 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -36,10 +32,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <QShortcut>
 #include <QStyle>
 #include <QSignalBlocker>
@@ -47,6 +41,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "BusyCursor.h"
 #include "DialogPlacement.h"
@@ -282,7 +277,8 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   const std::string Name = QFile::encodeName(FileName).toStdString();
   try {
     TBusyCursor Busy;
-    const bool Finished = RunWithProgress(
+    const bool Finished = TProgressRun::Run(
+        this, ProgressHook,
         tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
         [&](const std::function<bool(int)>& Progress) {
           Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format);
@@ -330,7 +326,8 @@ bool TMainFm::CopyTile() {
   try {
     TBusyCursor Busy;
     const bool Finished =
-        RunWithProgress(tr("Copying the %1 × %2 tile…").arg(W).arg(H), H, [&](const std::function<bool(int)>& Progress) {
+        TProgressRun::Run(this, ProgressHook, tr("Copying the %1 × %2 tile…").arg(W).arg(H), H,
+                          [&](const std::function<bool(int)>& Progress) {
           TPixelBuffer Pixels;
           Copied->Renderer().Render(Pixels);
           if (!Progress(H / 2)) return;
@@ -356,70 +353,6 @@ bool TMainFm::CopyTile() {
   QGuiApplication::clipboard()->setMimeData(Data);
   ShowStatus(tr("Copied the %1 × %2 tile to the clipboard.").arg(W).arg(H));
   return true;
-}
-
-// Runs Work on a thread of its own while a progress dialog paints, moves
-// and can cancel: Work reports the rows done through its argument, which
-// answers false once the user has cancelled. For the first half second the
-// window takes no input and shows no dialog, which most commands never
-// need; then the dialog, modal, takes over. Returns false when cancelled;
-// what Work throws is thrown here.
-bool TMainFm::RunWithProgress(const QString& Label, int Total,
-                              const std::function<void(const std::function<bool(int)>&)>& Work) {
-  QProgressDialog Progress(Label, tr("Cancel"), 0, std::max(1, Total), this);
-  // Cancel takes the focus, and a dialog's Return presses the button with
-  // the focus: a user confirming anything would throw the work away.
-  // Cancel stays a click or Escape.
-  if (auto* CancelButton = Progress.findChild<QPushButton*>()) {
-    CancelButton->setAutoDefault(false);
-    CancelButton->setDefault(false);
-  }
-  Progress.setWindowModality(Qt::WindowModal);
-  Progress.setMinimumDuration(std::numeric_limits<int>::max());
-  Progress.setAutoReset(false);
-  Progress.setAutoClose(false);
-  TDialogPlacement::Keep(&Progress);
-  std::atomic<int> Done{0};
-  std::atomic<bool> Cancelled{false};
-  std::atomic<bool> Ended{false};
-  std::exception_ptr Failure;
-  QEventLoop Wait;
-  QTimer Poll;
-  Poll.setInterval(30);
-  QElapsedTimer Since;
-  Since.start();
-  // Told at once, so that the work stops at its next report: Cancel, and
-  // Escape, which only rejects the dialog (Qt eats the close event that
-  // would have said canceled), so that the work would go on unseen.
-  connect(&Progress, &QProgressDialog::canceled, &Wait, [&] { Cancelled = true; });
-  connect(&Progress, &QDialog::rejected, &Wait, [&] { Cancelled = true; });
-  connect(&Poll, &QTimer::timeout, &Wait, [&] {
-    if (Progress.wasCanceled()) Cancelled = true;
-    if (Ended || (!Progress.isVisible() && Since.elapsed() >= 500)) Wait.quit();
-    if (Progress.isVisible()) Progress.setValue(std::min(Done.load(), Progress.maximum()));
-  });
-  std::jthread Worker([&] {
-    try {
-      Work([&](int Rows) {
-        Done = Rows;
-        if (ProgressHook) ProgressHook(Rows);
-        return !Cancelled.load();
-      });
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-    Ended = true;
-  });
-  Poll.start();
-  Wait.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!Ended) {
-    Progress.show();
-    Wait.exec();
-  }
-  Worker.join();
-  Poll.stop();
-  if (Failure) std::rethrow_exception(Failure);
-  return !Cancelled && !Progress.wasCanceled();
 }
 
 void TMainFm::SetHelpDialog(QDialog* Dialog) {

@@ -15,6 +15,7 @@
 #include "TileTypeSorter.h"
 #include "FindPanel.h"
 #include "PanelArea.h"
+#include "ProgressRun.h"
 #include "ToolbarFlow.h"
 #include "TileView.h"
 #include "TiledBackground.h"
@@ -116,7 +117,7 @@ class TMainFm : public QWidget {
   // Called on the worker thread each time a save or copy reports the rows
   // it has done, before the work asks whether it was cancelled; it may
   // hold the work there (to cancel a save at a known point).
-  using TProgressHook = std::function<void(int Rows)>;
+  using TProgressHook = TProgressRun::THook;
   void SetProgressHook(TProgressHook Hook) { ProgressHook = std::move(Hook); }
 
   // The background shows the tile at 1/BackgroundStep(): 1, 2, 4, ... up
@@ -210,8 +211,6 @@ class TMainFm : public QWidget {
   // The last part of a file name, as the user may read it.
   static QString ShownFileName(const QByteArray& FileName);
   void ReturnToWindow();
-  bool RunWithProgress(const QString& Label, int Total,
-                       const std::function<void(const std::function<bool(int)>&)>& Work);
   void BindKey(QAbstractButton* Button, const QKeySequence& Key);
   static void NameKey(QWidget* Control, const QKeySequence& Key);
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);

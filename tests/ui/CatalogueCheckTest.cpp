@@ -14,12 +14,14 @@ namespace {
 using TTexts = QList<QPair<QString, QString>>;
 
 bool WriteSource(const QString& Path, const QString& Language, const TTexts& Texts) {
-  QString Xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
-                               "<TS version=\"2.1\" language=\"%1\">\n<context>\n    <name>TMainFm</name>\n")
+  QString Xml = QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                    "<TS version=\"2.1\" language=\"%1\">\n<context>\n    <name>TMainFm</name>\n")
                     .arg(Language);
   for (const auto& [Source, Translation] : Texts)
-    Xml += QStringLiteral("    <message>\n        <source>%1</source>\n        <translation%2>%3</translation>\n"
-                          "    </message>\n")
+    Xml += QStringLiteral(
+               "    <message>\n        <source>%1</source>\n        <translation%2>%3</translation>\n"
+               "    </message>\n")
                .arg(Source, Translation.isEmpty() ? QStringLiteral(" type=\"unfinished\"") : QString(), Translation);
   Xml += QStringLiteral("</context>\n</TS>\n");
   QFile File(Path);
@@ -46,9 +48,8 @@ class TCatalogueCheckTest : public QObject {
     const TTexts En{{Save, {}}, {Angle, QStringLiteral("Angle")}};
     QTest::newRow("ja whole") << QStringLiteral("ja_JP") << Ja << Ja << QStringList{Save, Open, Angle} << QString();
     QTest::newRow("en whole") << QStringLiteral("en_US") << En << En << QStringList{Save, Angle} << QString();
-    QTest::newRow("built cut short")
-        << QStringLiteral("ja_JP") << Ja << TTexts{{Save, QStringLiteral("保存")}} << QStringList()
-        << QStringLiteral("\"Open\": missing from the built catalogue");
+    QTest::newRow("built cut short") << QStringLiteral("ja_JP") << Ja << TTexts{{Save, QStringLiteral("保存")}}
+                                     << QStringList() << QStringLiteral("\"Open\": missing from the built catalogue");
     QTest::newRow("built from an older source")
         << QStringLiteral("ja_JP") << Ja << TTexts{{Save, QStringLiteral("セーブ")}, {Open, QStringLiteral("開く")}}
         << QStringList() << QStringLiteral("\"Save\": the built catalogue gives \"セーブ\"");
@@ -57,7 +58,8 @@ class TCatalogueCheckTest : public QObject {
         << TTexts{{Open, QStringLiteral("開く")}} << QStringList() << QStringLiteral("\"Save\": not translated");
     QTest::newRow("Japanese text left in English")
         << QStringLiteral("en_US") << TTexts{{Angle, {}}, {Open, QStringLiteral("Open a picture")}}
-        << TTexts{{Open, QStringLiteral("Open a picture")}} << QStringList() << QStringLiteral("\"角度\": not translated");
+        << TTexts{{Open, QStringLiteral("Open a picture")}} << QStringList()
+        << QStringLiteral("\"角度\": not translated");
     QTest::newRow("text in the code only")
         << QStringLiteral("ja_JP") << Ja << Ja << QStringList{Save, Open, Angle, QStringLiteral("Quit")}
         << QStringLiteral("\"Quit\": in the code, not in the catalogue");
@@ -78,7 +80,8 @@ class TCatalogueCheckTest : public QObject {
     QVERIFY(WriteSource(SourcePath, Language, Source));
     QVERIFY(WriteSource(BuiltSource, Language, BuiltFrom));
     QProcess Release;
-    Release.start(QStringLiteral(SKEWPAVE_LRELEASE), {QStringLiteral("-silent"), BuiltSource, QStringLiteral("-qm"), Built});
+    Release.start(QStringLiteral(SKEWPAVE_LRELEASE),
+                  {QStringLiteral("-silent"), BuiltSource, QStringLiteral("-qm"), Built});
     QVERIFY(Release.waitForFinished(60000));
     QCOMPARE(Release.exitCode(), 0);
     QTranslator Catalogue;
