@@ -23,6 +23,7 @@ TFrameRenderer::TFrames TFrameRenderer::Make(const TOrder& Order, std::stop_toke
   if (Made.Panel.isNull()) return {};
   Made.Background = TTiledBackground::Make(View, Order.BackgroundStep, Order.Area, Stop, Samples);
   if (Made.Background.Pixels.isNull() && !Order.Area.isEmpty()) return {};
+  Made.Background.Magnify = Order.Magnify;
   return Made;
 }
 
@@ -48,6 +49,7 @@ void TFrameRenderer::Run(const TOrder& Order, std::stop_token Stop,
       Final.Background = Order.BackgroundStep == 1
                              ? Coarse.Background
                              : TTiledBackground::Make(*Order.View, Order.BackgroundStep, Order.Area, Stop);
+      Final.Background.Magnify = Order.Magnify;
       if (!Stop.stop_requested()) Report(Final, QString(), true);
       return;
     }

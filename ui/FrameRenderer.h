@@ -34,7 +34,10 @@ class TFrameRenderer : public QObject {
     std::shared_ptr<const TTileView> View;
     int PanelStep = 1;
     int BackgroundStep = 1;
-    QSize Area;  // the background's, from the origin
+    // Each pixel of the background's frame is painted as a square of
+    // Magnify screen pixels (at BackgroundStep 1).
+    int Magnify = 1;
+    QSize Area;  // the background's frame, from the origin
   };
   struct TFrames {
     QImage Panel;  // the whole tile at 1/PanelStep

@@ -1,6 +1,7 @@
 #include "PanelArea.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <QLabel>
@@ -11,8 +12,13 @@ namespace skewpave {
 
 TPanelArea::TPanelArea(std::function<QRect()> Area) : FreeArea(std::move(Area)) {}
 
-QString TPanelArea::ScaleText(int Step) {
+QString TPanelArea::ScaleText(int Step, int Magnify) {
+  if (Magnify > 1) return QStringLiteral("%1:1").arg(Magnify);
   return Step == 1 ? QStringLiteral("1:1") : QStringLiteral("1/%1").arg(Step);
+}
+
+QSize TPanelArea::FrameSize(QSize Content, int Step) {
+  return QSize((Content.width() + Step - 1) / Step + 2 * Margin, (Content.height() + Step - 1) / Step + 2 * Margin);
 }
 
 int TPanelArea::FitStep(QSize Size) const {
@@ -24,7 +30,7 @@ int TPanelArea::FitStep(QSize Size) const {
   return Step;
 }
 
-void TPanelArea::Place(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) const {
+void TPanelArea::Size(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) {
   View->resize(Shown);
   Panel->resize(Shown + QSize(2 * Margin, 2 * Margin));
   Scale->setText(ScaleText(Step));
@@ -32,7 +38,96 @@ void TPanelArea::Place(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown
   Scale->move(Panel->width() - Scale->width() - Margin, Panel->height() - Scale->height() - Margin);
   Scale->setVisible(Step > 1);
   Scale->raise();
+}
+
+void TPanelArea::Place(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) const {
+  Size(Panel, View, Scale, Shown, Step);
   KeepIn(Panel);
+}
+
+namespace {
+
+// Where a panel of Size may go in Area beside the panels Taken: where it
+// is (a panel that has room stays put), its corner, then beside and below
+// each of them, a margin apart.
+std::vector<QPoint> Spots(const QRect& Area, const std::vector<QRect>& Taken, QSize Size, bool FromRight,
+                          QPoint Now) {
+  const int Gap = TPanelArea::Margin;
+  std::vector<QPoint> Points{Now};
+  Points.emplace_back(FromRight ? Area.right() + 1 - Size.width() : Area.left(), Area.top());
+  for (const QRect& Other : Taken) {
+    const int Below = Other.bottom() + 1 + Gap;
+    const int Right = Other.right() + 1 + Gap;
+    const int Left = Other.left() - Gap - Size.width();
+    if (FromRight) {
+      Points.emplace_back(Other.right() + 1 - Size.width(), Below);
+      Points.emplace_back(Left, Other.top());
+      Points.emplace_back(Left, Area.top());
+      Points.emplace_back(Area.right() + 1 - Size.width(), Below);
+    }
+    Points.emplace_back(Other.left(), Below);
+    Points.emplace_back(Right, Other.top());
+    Points.emplace_back(Right, Area.top());
+    Points.emplace_back(Area.left(), Below);
+    if (!FromRight) {
+      Points.emplace_back(Left, Other.top());
+      Points.emplace_back(Other.right() + 1 - Size.width(), Below);
+    }
+  }
+  return Points;
+}
+
+QRect KeptIn(const QRect& Area, QRect Frame) {
+  Frame.moveLeft(std::max(Area.left(), std::min(Frame.left(), Area.right() + 1 - Frame.width())));
+  Frame.moveTop(std::max(Area.top(), std::min(Frame.top(), Area.bottom() + 1 - Frame.height())));
+  return Frame;
+}
+
+QSize Framed(const TPanelArea::TWish& Wish, int Step) {
+  return Wish.Scales ? TPanelArea::FrameSize(Wish.Content, Step) : Wish.Content;
+}
+
+}  // namespace
+
+std::vector<TPanelArea::TPlace> TPanelArea::Arrange(const std::vector<TWish>& Wishes) const {
+  const QRect Area = Free();
+  std::vector<TPlace> Places(Wishes.size());
+  std::vector<QRect> Taken;
+  for (std::size_t I = 0; I < Wishes.size(); ++I) {
+    const TWish& Wish = Wishes[I];
+    if (!Wish.Pinned) continue;
+    Places[I].Step = Wish.Scales ? FitStep(Wish.Content) : 1;
+    Places[I].Frame = KeptIn(Area, QRect(Wish.Panel->pos(), Framed(Wish, Places[I].Step)));
+    Taken.push_back(Places[I].Frame);
+  }
+  for (std::size_t I = 0; I < Wishes.size(); ++I) {
+    const TWish& Wish = Wishes[I];
+    if (Wish.Pinned) continue;
+    std::optional<TPlace> Found;
+    for (int Step = 1; !Found; Step *= 2) {
+      const QSize Size = Framed(Wish, Step);
+      for (const QPoint& At : Spots(Area, Taken, Size, Wish.FromRight, Wish.Panel->pos())) {
+        const QRect Frame(At, Size);
+        if (Area.contains(Frame) &&
+            std::none_of(Taken.begin(), Taken.end(), [&](const QRect& Other) { return Other.intersects(Frame); })) {
+          Found = TPlace{Step, Frame, true};
+          break;
+        }
+      }
+      // Halving further shrinks nothing once a pixel stands for the whole.
+      const bool Smallest = Size == Framed(Wish, Step * 2);
+      if (!Wish.Scales || Step >= MaxStep || Smallest) break;
+    }
+    if (!Found) {
+      const int Step = Wish.Scales ? FitStep(Wish.Content) : 1;
+      const QSize Size = Framed(Wish, Step);
+      const QPoint Corner(Wish.FromRight ? Area.right() + 1 - Size.width() : Area.left(), Area.top());
+      Found = TPlace{Step, KeptIn(Area, QRect(Corner, Size)), false};
+    }
+    Places[I] = *Found;
+    Taken.push_back(Found->Frame);
+  }
+  return Places;
 }
 
 void TPanelArea::KeepIn(QWidget* Panel) const {
@@ -72,6 +167,7 @@ bool TPanelArea::ContinueDrag(QWidget* Panel, const QMouseEvent* Event, TDrag& D
   if (!Drag.Active) return false;
   const QPoint Position = Event->globalPosition().toPoint();
   Panel->move(Panel->pos() + (Position - Drag.At));
+  if (Position != Drag.At) Drag.Pinned = true;
   Drag.At = Position;
   KeepIn(Panel);
   return true;

@@ -63,24 +63,12 @@ namespace {
 
 constexpr int IdColumn = 4;
 constexpr int ColumnWidths[] = {50, 44, 44, 44};
-std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
-                                    std::size_t CacheBytes) {
-  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
-}
-
-// Whether two tile types of one picture are the same tile: a listed entry
-// and the family's candidate for it agree field for field.
-bool SameTile(const TTileType& A, const TTileType& B) {
-  return A.TypeNo == B.TypeNo && A.Mag == B.Mag && A.Lap == B.Lap && A.TypeH == B.TypeH && A.Width == B.Width &&
-         A.Height == B.Height && A.Angle == B.Angle;
-}
 
 }  // namespace
 
 TMainFm::TMainFm(QWidget* Parent)
     : QWidget(Parent),
       Form(std::make_unique<Ui::TMainFm>()),
-      ViewMaker(MakeView),
       Panels([this] {
         if (layout()) layout()->activate();
         const int Top = Form->Panel1->geometry().bottom() + 1;
@@ -94,7 +82,10 @@ TMainFm::TMainFm(QWidget* Parent)
   Form->OrgImgPnl->raise();
   Form->TilePnl->raise();
   Form->FindPnl->raise();
-  Frames = new TFrameRenderer(this);
+  Shown = new TShownTile(this, {Form->TilePnl, Form->TilePbx, Form->TileScaleLbl},
+                         [this](QSize TileSize) { return TilePanelStep(TileSize); });
+  connect(Shown, &TShownTile::Changed, this, &TMainFm::TileChanged);
+  connect(Shown, &TShownTile::Failed, this, &TMainFm::TileFailed);
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
   setWindowIcon(TGlyphs::AppIcon());
 
@@ -179,9 +170,9 @@ TMainFm::TMainFm(QWidget* Parent)
     Form->AngleEdt->selectAll();
   });
   NameKey(Form->AngleEdt, FindKey);
-  ZoomKeys << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBackground(BackgroundStep() * 2); })
-           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomBackground(BackgroundStep() / 2); })
-           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBackground(BackgroundStep() / 2); })
+  ZoomKeys << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomOut(); })
+           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomIn(); })
+           << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomIn(); })
            << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomBackground(1); });
   setAcceptDrops(true);
 
@@ -210,9 +201,8 @@ TMainFm::TMainFm(QWidget* Parent)
 // so they must stop reporting to it first.
 TMainFm::~TMainFm() {
   // No frames may arrive once the members are gone.
-  delete Frames;
-  Frames = nullptr;
-  SetDrawingCursor(false);
+  delete Shown;
+  Shown = nullptr;
   Form->OrgImg->removeEventFilter(this);
   Form->TilePbx->removeEventFilter(this);
   Form->FindLbl->removeEventFilter(this);
@@ -251,7 +241,7 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
                  .arg(Picture->Height()));
   PictureStep = 0;
   MakeTileTypes();
-  ShowPicture();
+  ArrangePanels();
   // What was found belongs to the old picture's size.
   CloseFound();
   // The first row is current, so that the arrow keys and Enter work on the
@@ -268,12 +258,12 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
 bool TMainFm::SaveTile(const QString& FileName) { return SaveTile(FileName, std::nullopt); }
 
 bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Format) {
-  if (!Tile) {
+  const std::shared_ptr<const TTileView> Saved = Shown->Shown();
+  if (!Saved) {
     ShowError(tr("There is no tile to save yet: choose an angle in the list first."));
     return false;
   }
   std::optional<std::string> Problem;
-  const std::shared_ptr<const TTileView> Saved = Tile;
   const std::string Name = QFile::encodeName(FileName).toStdString();
   try {
     TBusyCursor Busy;
@@ -289,13 +279,13 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   } catch (const std::exception& Failure) {
     Problem = Failure.what();
   }
-  const QString Shown = ShownFileName(QFile::encodeName(FileName));
+  const QString Written = ShownFileName(QFile::encodeName(FileName));
   if (!Problem) {
-    ShowStatus(tr("Saved %1 (%2 × %3)").arg(Shown).arg(Saved->Width()).arg(Saved->Height()));
+    ShowStatus(tr("Saved %1 (%2 × %3)").arg(Written).arg(Saved->Width()).arg(Saved->Height()));
     return true;
   }
   if (*Problem == TTileWriter::Cancelled) {
-    ShowStatus(tr("Saving %1 was cancelled: nothing was written.").arg(Shown));
+    ShowStatus(tr("Saving %1 was cancelled: nothing was written.").arg(Written));
     return false;
   }
   const std::string_view Prefix = TTileSaver::CannotWrite;
@@ -310,11 +300,11 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
 // window's thread: asked for an image, the clipboard would otherwise
 // encode it anew on the window's thread for every paste.
 bool TMainFm::CopyTile() {
-  if (!Tile) {
+  const std::shared_ptr<const TTileView> Copied = Shown->Shown();
+  if (!Copied) {
     ShowError(tr("There is no tile to copy yet: choose an angle in the list first."));
     return false;
   }
-  const std::shared_ptr<const TTileView> Copied = Tile;
   const int W = Copied->Width(), H = Copied->Height();
   if (static_cast<long long>(W) * H > MaxCopyPixels) {
     const QString Refused = tr("The %1 × %2 tile is too large for the clipboard: save it as a file instead.").arg(W).arg(H);
@@ -360,26 +350,46 @@ void TMainFm::SetHelpDialog(QDialog* Dialog) {
   UpdateCommands();
 }
 
-void TMainFm::SetViewMaker(TViewMaker Maker) { ViewMaker = std::move(Maker); }
+void TMainFm::SetViewMaker(TViewMaker Maker) { Shown->SetViewMaker(std::move(Maker)); }
 
-int TMainFm::MaxBackgroundStep() const {
-  const std::shared_ptr<const TTileView>& View = Pending ? Pending : Tile;
-  return View ? MaxBackgroundStepFor(View->Width()) : 1;
-}
+void TMainFm::SetMemoryBudget(std::size_t Bytes) { Shown->SetMemoryBudget(Bytes); }
 
-int TMainFm::MaxBackgroundStepFor(int TileWidth) const {
-  int Step = 1;
-  while (Step < TPanelArea::MaxStep && 3LL * ((TileWidth + Step - 1) / Step) > width()) Step *= 2;
-  return Step;
-}
+bool TMainFm::Drawing() const { return Shown->Drawing(); }
+
+int TMainFm::BackgroundStep() const { return Shown->BackgroundStep(); }
+
+int TMainFm::BackgroundMagnify() const { return Shown->Magnify(); }
+
+int TMainFm::MaxBackgroundStep() const { return Shown->MaxBackgroundStep(); }
 
 void TMainFm::ZoomBackground(int Step) {
-  if (!Tile && !Pending) return;
+  if (!Shown->Wanted()) return;
   Step = std::clamp(Step, 1, MaxBackgroundStep());
-  if (Step == BackgroundStep()) return;
-  BgStep = Step;
-  RequestFrames();
+  if (Step == BackgroundStep() && BackgroundMagnify() == 1) return;
+  Shown->Zoom(Step, 1);
   UpdateCommands();
+}
+
+void TMainFm::ZoomIn() {
+  if (!Shown->Wanted()) return;
+  if (BackgroundMagnify() == 1 && BackgroundStep() > 1) {
+    ZoomBackground(BackgroundStep() / 2);
+    return;
+  }
+  const int Magnify = std::min(2 * BackgroundMagnify(), TPanelArea::MaxMagnify);
+  if (Magnify == BackgroundMagnify()) return;
+  Shown->Zoom(1, Magnify);
+  UpdateCommands();
+}
+
+void TMainFm::ZoomOut() {
+  if (!Shown->Wanted()) return;
+  if (BackgroundMagnify() > 1) {
+    Shown->Zoom(1, BackgroundMagnify() / 2);
+    UpdateCommands();
+    return;
+  }
+  ZoomBackground(BackgroundStep() * 2);
 }
 
 // The form's size and place where the screen has room for them, else as
@@ -418,7 +428,7 @@ void TMainFm::FitWithFrame() {
 void TMainFm::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   try {
-    Background.Paint(Painter, Event->region());
+    Shown->PaintBackground(Painter, Event->region());
   } catch (const std::bad_alloc&) {
     // The background is decoration: without memory for it the window
     // stays usable, and the next paint tries again.
@@ -450,7 +460,10 @@ void TMainFm::wheelEvent(QWheelEvent* Event) {
     QWidget::wheelEvent(Event);
     return;
   }
-  ZoomBackground(Event->angleDelta().y() > 0 ? BackgroundStep() / 2 : BackgroundStep() * 2);
+  if (Event->angleDelta().y() > 0)
+    ZoomIn();
+  else
+    ZoomOut();
   Event->accept();
 }
 
@@ -535,11 +548,12 @@ void TMainFm::OpenBtnClick() {
 // so no file holds one format under the other's name; any other
 // extension gets the chosen one after it.
 void TMainFm::SaveBtnClick() {
+  const std::shared_ptr<const TTileView> Tile = Shown->Shown();
   if (!Tile) return;
   // Beside the picture the tile came from, named after both as --all
   // names tiles: "photo-018.4deg-190x63", the type's extension to come.
-  if (!TileFile.isEmpty()) {
-    const QFileInfo Source(QFile::decodeName(TileFile));
+  if (!Shown->File().isEmpty()) {
+    const QFileInfo Source(QFile::decodeName(Shown->File()));
     SaveDialog1->setDirectory(Source.absolutePath());
     SaveDialog1->selectFile(Source.completeBaseName() + QLatin1Char('-') +
                             QString::fromStdString(TileNameStem(Tile->Type())));
@@ -595,9 +609,15 @@ void TMainFm::ReturnToWindow() {
     Form->TileTypeLv->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TMainFm::OrgBmpDspCbxClick() { Form->OrgImgPnl->setVisible(Form->OrgBmpDspCbx->isChecked()); }
+void TMainFm::OrgBmpDspCbxClick() {
+  Form->OrgImgPnl->setVisible(Form->OrgBmpDspCbx->isChecked());
+  ArrangePanels();
+}
 
-void TMainFm::TileBmpDspCbxClick() { Form->TilePnl->setVisible(Form->TileBmpDspCbx->isChecked()); }
+void TMainFm::TileBmpDspCbxClick() {
+  Form->TilePnl->setVisible(Form->TileBmpDspCbx->isChecked());
+  ArrangePanels();
+}
 
 void TMainFm::OrgImgMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->OrgImgPnl, Event, OrgDrag); }
 
@@ -605,7 +625,11 @@ void TMainFm::OrgImgMouseMove(QMouseEvent* Event) {
   Panels.ContinueDrag(Form->OrgImgPnl, Event, OrgDrag);
 }
 
-void TMainFm::OrgImgMouseUp(QMouseEvent*) { OrgDrag.Active = false; }
+// The others make way for a panel the user has put down.
+void TMainFm::OrgImgMouseUp(QMouseEvent*) {
+  OrgDrag.Active = false;
+  if (OrgDrag.Pinned) ArrangePanels();
+}
 
 void TMainFm::TilePbxMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->TilePnl, Event, TileDrag); }
 
@@ -613,15 +637,17 @@ void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
   Panels.ContinueDrag(Form->TilePnl, Event, TileDrag);
 }
 
-void TMainFm::TilePbxMouseUp(QMouseEvent*) { TileDrag.Active = false; }
+// The others make way for a panel the user has put down.
+void TMainFm::TilePbxMouseUp(QMouseEvent*) {
+  TileDrag.Active = false;
+  if (TileDrag.Pinned) ArrangePanels();
+}
 
 // The current row: the one the click or the keys put the cursor on.
 void TMainFm::TileTypeLvClick() {
   const QTreeWidgetItem* Row = Form->TileTypeLv->currentItem();
   const TTileType* Type = Row ? ListedType(Row) : nullptr;
-  if (!Type) return;
-  QString Error;
-  if (!DrawTile(*Type, MapKind(), Picture, Error)) ShowError(Error);
+  if (Type) ChooseTile(*Type);
 }
 
 // Enter shows the current row's tile like a click; the arrow keys only
@@ -644,13 +670,16 @@ void TMainFm::TileTypeLvColumnClick(int Column) {
 // When that fails the box goes back to the map still shown, which Save
 // and Copy keep using.
 void TMainFm::SeamlessCbxClick() {
-  const std::shared_ptr<const TTileView> Wanted = Pending ? Pending : Tile;
+  const std::shared_ptr<const TTileView> Wanted = Shown->Wanted();
   if (!Wanted || Wanted->Kind() == MapKind()) return;
   QString Error;
   // Wanted keeps the view, and so the type, alive while drawing replaces
   // the views the window holds. The tile stays the one of the picture it
   // was chosen from, whatever picture has been opened since.
-  if (DrawTile(Wanted->Type(), MapKind(), Wanted->SharedPicture(), Error)) return;
+  const QByteArray File = Shown->WantedFile();
+  if (Shown->Choose(Wanted->Type(), MapKind(), Wanted->SharedPicture(), File, Error)) return;
+  MarkShownRows();
+  const std::shared_ptr<const TTileView> Tile = Shown->Shown();
   if (!Tile) return;
   {
     const QSignalBlocker Quiet(Form->SeamlessCbx);
@@ -683,9 +712,7 @@ bool TMainFm::AngleEdtKeyPress(QKeyEvent* Event) { return ActOnFindKey(FindPanel
 void TMainFm::FindLvClick() {
   const QTreeWidgetItem* Row = Form->FindLv->currentItem();
   const TTileType* Type = Row ? FindPanel->TypeOf(Row) : nullptr;
-  if (!Type) return;
-  QString Error;
-  if (!DrawTile(*Type, MapKind(), Picture, Error)) ShowError(Error);
+  if (Type) ChooseTile(*Type);
 }
 
 bool TMainFm::FindLvKeyPress(QKeyEvent* Event) { return ActOnFindKey(FindPanel->ListKey(*Event)); }
@@ -708,7 +735,11 @@ void TMainFm::FindLblMouseMove(QMouseEvent* Event) {
   Panels.ContinueDrag(Form->FindPnl, Event, FindDrag);
 }
 
-void TMainFm::FindLblMouseUp(QMouseEvent*) { FindDrag.Active = false; }
+// The others make way for a panel the user has put down.
+void TMainFm::FindLblMouseUp(QMouseEvent*) {
+  FindDrag.Active = false;
+  if (FindDrag.Pinned) ArrangePanels();
+}
 
 void TMainFm::MakeTileTypes() {
   TileTypeList.MakeTileTypes(Picture->Width(), Picture->Height());
@@ -767,144 +798,41 @@ void TMainFm::FitListColumns(bool KeepWider) {
 
 TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMapKind::Seamless : TMapKind::Literal; }
 
-// Makes the view of the new tile before anything changes, so a failure
-// leaves caption, panel and background on the previous tile; they change
-// together once its frames are made. The wait cursor is gone by the time
-// the caller says what failed.
-bool TMainFm::DrawTile(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
-                      QString& Error) {
-  TBusyCursor Busy;
-  Frames->Abandon();
-  Pending = nullptr;
-  try {
-    Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
-    const TFrameRenderer::TOrder Order = OrderFor(Pending);
-    if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
-      RequestFrames();
-      return true;
-    }
-    const TFrameRenderer::TFrames Made = TFrameRenderer::Make(Order);
-    Commit(Order, Made);
-    SetDrawingCursor(false);
-    return true;
-  } catch (const std::bad_alloc&) {
-    Error = tr("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
-  } catch (const std::exception& Failure) {
-    Error = tr("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
-  }
-  Pending = nullptr;
-  SetDrawingCursor(false);
+void TMainFm::ChooseTile(const TTileType& Type) {
+  QString Error;
+  if (Shown->Choose(Type, MapKind(), Picture, PictureFile, Error)) return;
   MarkShownRows();
-  return false;
+  ShowError(Error);
 }
 
-TFrameRenderer::TOrder TMainFm::OrderFor(std::shared_ptr<const TTileView> View) {
-  TFrameRenderer::TOrder Order;
-  Order.PanelStep = Panels.FitStep(QSize(View->Width(), View->Height()));
-  Order.BackgroundStep = std::min(BgStep, MaxBackgroundStepFor(View->Width()));
-  Order.Area = size();
-  Order.View = std::move(View);
-  return Order;
-}
-
-void TMainFm::RequestFrames() {
-  std::shared_ptr<const TTileView> View = Pending ? Pending : Tile;
-  if (!View) return;
-  const TFrameRenderer::TOrder Order = OrderFor(View);
-  if (TFrameRenderer::CostOf(Order) <= DrawAtOnce) {
-    Frames->Abandon();
-    try {
-      Commit(Order, TFrameRenderer::Make(Order));
-    } catch (const std::exception&) {
-      // The window keeps what it shows; the next resize or zoom tries again.
-    }
-    SetDrawingCursor(false);
-    return;
+void TMainFm::TileChanged(bool NewTile) {
+  if (NewTile) {
+    setWindowTitle(Shown->Caption());
+    Form->TilePnl->raise();
+    MarkShownRows();
   }
-  Frames->Start(Order, [this](const TFrameRenderer::TOrder& Done, TFrameRenderer::TFrames Made, const QString& Error,
-                               bool Final) { FramesDone(Done, std::move(Made), Error, Final); });
-  SetDrawingCursor(true);
+  ArrangePanels();
+  UpdateCommands();
+  update();
 }
 
-void TMainFm::FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
-                         bool Final) {
-  if (Final) SetDrawingCursor(false);
-  if (Error.isEmpty()) {
-    Commit(Order, Made);
-    return;
-  }
-  // A tile shown already keeps its frames; a new one is not shown.
-  if (Order.View != Pending) return;
-  Pending = nullptr;
+// The box goes back to the map still shown, which Save and Copy keep
+// using.
+void TMainFm::TileFailed(const QString& Error) {
   MarkShownRows();
-  if (Tile && Tile->Kind() != MapKind()) {
+  if (const std::shared_ptr<const TTileView> Tile = Shown->Shown(); Tile && Tile->Kind() != MapKind()) {
     const QSignalBlocker Quiet(Form->SeamlessCbx);
     Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
   }
   ShowError(Error);
 }
 
-// Caption, panel and background change together, to the tile of Order.
-void TMainFm::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made) {
-  const bool NewTile = Order.View != Tile;
-  if (Order.View == Pending) Pending = nullptr;
-  Tile = Order.View;
-  // A view of the open picture is a tile of its file; another view of the
-  // tile shown keeps the file that tile came from.
-  if (NewTile && Tile->SharedPicture() == Picture) TileFile = PictureFile;
-  if (NewTile) {
-    const TTileType& Type = Tile->Type();
-    // The file the tile came from follows its caption: after another
-    // picture is opened the title still names the tile's own.
-    setWindowTitle(tr("角度：%1  幅：%2  高さ：%3  Size：×%4")
-                       .arg(QString::fromStdString(AngleCaption(Type.Angle)))
-                       .arg(Type.Width)
-                       .arg(Type.Height)
-                       .arg(Type.Mag) +
-                   (TileFile.isEmpty() ? QString() : QStringLiteral(" — ") + ShownFileName(TileFile)));
-  }
-  ShowTilePanel(Order.PanelStep, Made.Panel);
-  if (NewTile) Form->TilePnl->raise();
-  Background.Set(Made.Background);
-  BgStep = Order.BackgroundStep;
-  if (NewTile) MarkShownRows();
-  UpdateCommands();
-  update();
-}
-
-void TMainFm::SetDrawingCursor(bool On) {
-  if (On == DrawingCursor) return;
-  DrawingCursor = On;
-  if (On)
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
-
 // Each list marks the row of the tile shown, in bold, and no other, so
 // that neither seems to show another tile than the one the window shows,
-// saves and copies. The cursor and the selection stay where the keys put
-// them: frames that arrive late must not undo keys pressed meanwhile.
+// saves and copies.
 void TMainFm::MarkShownRows() {
-  // Rows stand for tiles of the picture open; a tile still shown from the
-  // picture before it is none of them, whatever its size.
-  const bool OfThisPicture = Tile && Tile->SharedPicture() == Picture;
-  const auto Mark = [Shown = OfThisPicture ? std::optional<TTileType>(Tile->Type()) : std::nullopt](
-                        QTreeWidget* Lv, const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf) {
-    for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row) {
-      QTreeWidgetItem* Item = Lv->topLevelItem(Row);
-      const TTileType* Type = TypeOf(Item);
-      const bool IsShown = Shown && Type && SameTile(*Type, *Shown);
-      if (IsShown == Item->font(0).bold()) continue;
-      for (int Column = 0; Column < Lv->columnCount(); ++Column) {
-        QFont Font = Item->font(Column);
-        Font.setBold(IsShown);
-        Item->setFont(Column, Font);
-      }
-    }
-  };
-  Mark(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); });
-  Mark(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); });
+  Shown->MarkRow(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); }, Picture.get());
+  Shown->MarkRow(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get());
 }
 
 // The tile type a row of the tile type list stands for, through the ID in
@@ -916,38 +844,39 @@ const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
   return Id >= 0 && Id < TileTypeList.Count() ? &TileTypeList[Id].Type : nullptr;
 }
 
-// Puts the panel with the tiles just found above the others, where it was
-// last, or at first at the top right of the free area.
+// Puts the panel with the tiles just found above the others, at the top
+// right of the free area below the angle field, or where the user left it.
 void TMainFm::ShowFound() {
-  if (!FindPlaced) {
+  if (Form->FindPnl->isHidden() && !FindDrag.Pinned) {
     const QRect Free = Panels.Free();
     Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());
-    FindPlaced = true;
   }
-  Panels.KeepIn(Form->FindPnl);
   Form->FindPnl->show();
   Form->FindPnl->raise();
+  ArrangePanels();
 }
 
 // Empties and hides the find panel; the focus goes back to the list.
 void TMainFm::CloseFound() {
   const bool HadFocus =
       Form->FindPnl->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == Form->AngleEdt;
+  const bool WasShown = !Form->FindPnl->isHidden();
   Form->FindPnl->hide();
   FindPanel->Clear();
   if (HadFocus) Form->TileTypeLv->setFocus(Qt::OtherFocusReason);
+  if (WasShown) ArrangePanels();
 }
 
 // The one place that decides what can be used now.
 void TMainFm::UpdateCommands() {
-  const bool HasTile = Tile != nullptr;
+  const bool HasTile = Shown->Shown() != nullptr;
   Form->SaveBtn->setEnabled(HasTile);
   Form->AngleLbl->setEnabled(Picture != nullptr);
   Form->AngleEdt->setEnabled(Picture != nullptr);
   Form->HelpBtn->setEnabled(HelpDlg != nullptr);
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
-  Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep())));
+  Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep(), BackgroundMagnify())));
   Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
   if (Toolbar) Toolbar->Arrange(width());
 }
@@ -998,36 +927,77 @@ QByteArray TMainFm::DroppedFile(const QMimeData* Data) {
   return {};
 }
 
-void TMainFm::ShowPicture() {
-  if (!Picture) return;
-  const int Step = Panels.FitStep(QSize(Picture->Width(), Picture->Height()));
-  if (Step == PictureStep) return;
+TMainFm::TLayout TMainFm::Layout(QSize TileSize) const {
+  TLayout Made;
+  const auto Add = [&](QWidget* Panel, QSize Content, bool Scales, const TPanelArea::TDrag& Drag, bool FromRight) {
+    if (Panel->isHidden()) return TLayout::None;
+    Made.Wishes.push_back({Panel, Content, Scales, Drag.Pinned, FromRight});
+    return Made.Wishes.size() - 1;
+  };
+  // Found angles at the top right, below the field they answer; the
+  // picture, then the tile, from the top left.
+  const auto Find = [&] { Made.FindAt = Add(Form->FindPnl, Form->FindPnl->size(), false, FindDrag, true); };
+  const auto Others = [&] {
+    Made.PictureAt = Picture ? Add(Form->OrgImgPnl, QSize(Picture->Width(), Picture->Height()), true, OrgDrag, false)
+                             : Add(Form->OrgImgPnl, Form->OrgImgPnl->size(), false, OrgDrag, false);
+    Made.TileAt = TileSize.isEmpty() ? Add(Form->TilePnl, Form->TilePnl->size(), false, TileDrag, false)
+                                     : Add(Form->TilePnl, TileSize, true, TileDrag, false);
+  };
+  Others();
+  Find();
+  Made.Places = Panels.Arrange(Made.Wishes);
+  // The found angles cannot shrink: where they find no room, the others
+  // make it for them.
+  if (Made.FindAt != TLayout::None && !Made.Places[Made.FindAt].Clear) {
+    Made.Wishes.clear();
+    Find();
+    Others();
+    Made.Places = Panels.Arrange(Made.Wishes);
+  }
+  return Made;
+}
+
+int TMainFm::TilePanelStep(QSize TileSize) const {
+  const TLayout Made = Layout(TileSize);
+  return Made.TileAt != TLayout::None ? Made.Places[Made.TileAt].Step : Panels.FitStep(TileSize);
+}
+
+void TMainFm::ArrangePanels() {
+  if (Arranging || !Shown) return;
+  Arranging = true;
+  const std::shared_ptr<const TTileView> Wanted = Shown->Wanted();
+  // The tile wanted at the step its room allows; the one shown is drawn
+  // anew when that step is not the one its frames were ordered at.
+  if (Wanted && TilePanelStep(QSize(Wanted->Width(), Wanted->Height())) != Shown->OrderedPanelStep()) Shown->Redraw();
+  const std::shared_ptr<const TTileView> Tile = Shown->Shown();
+  const TLayout Made = Layout(Tile ? QSize(Tile->Width(), Tile->Height()) : QSize());
+  if (Made.PictureAt != TLayout::None) {
+    try {
+      ShowPicture(Made.Places[Made.PictureAt].Step);
+    } catch (const std::bad_alloc&) {
+      // The panel keeps its last image; the next resize tries again.
+    }
+  }
+  for (std::size_t At = 0; At < Made.Places.size(); ++At)
+    Made.Wishes[At].Panel->move(Made.Places[At].Frame.topLeft());
+  Arranging = false;
+}
+
+void TMainFm::ShowPicture(int Step) {
+  if (!Picture || Step == PictureStep) return;
   PictureStep = Step;
   const QImage Whole = ImageView(*Picture);
-  const QSize Shown((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
+  const QSize Scaled((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
-  Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  Panels.Place(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Shown, Step);
-  // The picture panel has grown or shrunk: at start, after an open, or
-  // when the window is resized.
-  Panels.PlaceClear(Form->TilePnl, Form->OrgImgPnl->geometry());
+  Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  TPanelArea::Size(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Scaled, Step);
 }
 
-void TMainFm::ShowTilePanel(int Step, const QImage& Image) {
-  TileStep = Step;
-  Form->TilePbx->SetImage(Image);
-  Panels.Place(Form->TilePnl, Form->TilePbx, Form->TileScaleLbl, Image.size(), Step);
-}
-
+// The frames follow the window's size, and the panels their room.
 void TMainFm::RefitPanels() {
-  try {
-    ShowPicture();
-  } catch (const std::bad_alloc&) {
-    // The panel keeps its last image; the next resize tries again.
-  }
-  BgStep = std::min(BgStep, MaxBackgroundStep());
-  RequestFrames();
-  for (QWidget* Panel : {Form->OrgImgPnl, Form->TilePnl, Form->FindPnl}) Panels.KeepIn(Panel);
+  if (!Shown) return;
+  Shown->Zoom(Shown->BackgroundStep(), Shown->Magnify());
+  ArrangePanels();
   UpdateCommands();
 }
 

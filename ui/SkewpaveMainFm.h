@@ -11,14 +11,13 @@
 #include <QString>
 #include <QWidget>
 
-#include "FrameRenderer.h"
 #include "TileTypeSorter.h"
 #include "FindPanel.h"
 #include "PanelArea.h"
 #include "ProgressRun.h"
+#include "ShownTile.h"
 #include "ToolbarFlow.h"
 #include "TileView.h"
-#include "TiledBackground.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
@@ -47,10 +46,13 @@ namespace skewpave {
 // The main window. It holds the picture and the tile types listed for it,
 // shows picture and chosen tile in two panels the user drags about the
 // free area (left of the list, below the toolbar), and covers its
-// background with copies of the tile. The tile is never made whole to be
-// shown: the panel shows it scaled down to fit the free area (by halvings,
-// the scale in its corner), the background renders what is exposed at the
-// background's scale (1:1 unless zoomed out with Ctrl+wheel, Ctrl+minus,
+// background with copies of the tile. The panels never cover each other:
+// each is placed again, and shown halved as far as its room asks, when a
+// tile's shape or the window's size changes, until the user drags it.
+// The tile is never made whole to be shown: the panel shows it scaled
+// down to fit (by halvings, the scale in its corner), the background
+// renders what is exposed at the background's scale (1:1 unless zoomed
+// out to 1/2, 1/4 ... or in to 2:1 ... 16:1 with Ctrl+wheel, Ctrl+minus,
 // Ctrl+plus, Ctrl+0), and Save streams it from the renderer to the file.
 // The list rows point at their tile types only through the ID text of
 // their hidden last column. Every command that fails (a file that cannot
@@ -105,14 +107,13 @@ class TMainFm : public QWidget {
   void SetHelpDialog(QDialog* Dialog);
 
   // Makes the view of a chosen entry; replaceable, e.g. to make it fail.
-  using TViewMaker = std::function<std::unique_ptr<TTileView>(const TTileType&, std::shared_ptr<const TPixelBuffer>,
-                                                              TMapKind, std::size_t)>;
+  using TViewMaker = TShownTile::TViewMaker;
   void SetViewMaker(TViewMaker Maker);
 
   // Memory the window may use to keep a tile whole at some scale; a tile
   // beyond it is only ever drawn in parts. Takes effect with the next
   // tile.
-  void SetMemoryBudget(std::size_t Bytes) { MemoryBudget = Bytes; }
+  void SetMemoryBudget(std::size_t Bytes);
 
   // Called on the worker thread each time a save or copy reports the rows
   // it has done, before the work asks whether it was cancelled; it may
@@ -121,10 +122,17 @@ class TMainFm : public QWidget {
   void SetProgressHook(TProgressHook Hook) { ProgressHook = std::move(Hook); }
 
   // The background shows the tile at 1/BackgroundStep(): 1, 2, 4, ... up
-  // to the first step at which three copies fit across the window.
-  int BackgroundStep() const { return BgStep; }
+  // to the first step at which three copies fit across the window; or at
+  // 1:1 magnified BackgroundMagnify() times, 2 to 16, each tile pixel a
+  // square of screen pixels.
+  int BackgroundStep() const;
+  int BackgroundMagnify() const;
   int MaxBackgroundStep() const;
   void ZoomBackground(int Step);
+  // One zoom step nearer (Ctrl+plus: 1/4, 1/2, 1:1, 2:1 ... 16:1) or
+  // farther (Ctrl+minus).
+  void ZoomIn();
+  void ZoomOut();
 
   // What the empty background says until a picture is open; nothing
   // after.
@@ -132,10 +140,7 @@ class TMainFm : public QWidget {
 
   // Whether a chosen tile, a new zoom or size is still being rendered on
   // its own thread; the window shows the last one made until then.
-  bool Drawing() const { return Frames->Busy(); }
-  // What is drawn at once instead: at most this many settled pixels
-  // (a few milliseconds of work).
-  static constexpr double DrawAtOnce = 1e6;
+  bool Drawing() const;
 
   // Tiles larger than this are not put on the clipboard: other programs
   // would each take a copy of hundreds of megabytes.
@@ -181,19 +186,11 @@ class TMainFm : public QWidget {
   void MakeTileTypes();
   void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
-  // Shows the tile of Type, with the map of Kind, of From: the picture
-  // open for a new choice, the shown tile's own for another view of it.
-  bool DrawTile(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From, QString& Error);
-  // Makes the frames of the tile wanted (the pending one, else the one
-  // shown) for the current steps and size: at once when cheap, else on
-  // the frame renderer's thread.
-  void RequestFrames();
-  TFrameRenderer::TOrder OrderFor(std::shared_ptr<const TTileView> View);
-  void FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
-                  bool Final);
-  void Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made);
-  void SetDrawingCursor(bool On);
-  int MaxBackgroundStepFor(int TileWidth) const;
+  // Shows the tile of Type of the picture open, with the map of Kind.
+  void ChooseTile(const TTileType& Type);
+  // The shown tile's frames changed; NewTile when it is another tile.
+  void TileChanged(bool NewTile);
+  void TileFailed(const QString& Error);
   void MarkShownRows();
   const TTileType* ListedType(const QTreeWidgetItem* Row) const;
   void ShowFound();
@@ -216,8 +213,21 @@ class TMainFm : public QWidget {
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
   static QByteArray DroppedFile(const QMimeData* Data);
 
-  void ShowPicture();
-  void ShowTilePanel(int Step, const QImage& Image);
+  // Where the panels shown go, the tile panel as it would be for a tile
+  // of TileSize; an index is None for a panel not shown.
+  struct TLayout {
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::vector<TPanelArea::TWish> Wishes;
+    std::vector<TPanelArea::TPlace> Places;
+    std::size_t PictureAt = None, TileAt = None, FindAt = None;
+  };
+  TLayout Layout(QSize TileSize) const;
+  // The tile panel's step for a tile of that size, beside the others.
+  int TilePanelStep(QSize TileSize) const;
+  // Puts every panel where Arrange says, the picture shown at its step;
+  // the tile is drawn again where its step changes.
+  void ArrangePanels();
+  void ShowPicture(int Step);
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
@@ -227,24 +237,13 @@ class TMainFm : public QWidget {
   QList<QShortcut*> ZoomKeys;
 
   std::shared_ptr<const TPixelBuffer> Picture;
-  // The file the open picture came from, and the one the tile shown came
-  // from (another once a picture has been opened since).
+  // The file the open picture came from.
   QByteArray PictureFile;
-  QByteArray TileFile;
-  int PictureStep = 1;
+  int PictureStep = 0;
   TTileTypeList TileTypeList;
   TTileTypeSorter Sorter;
-  // The tile shown, saved and copied, and the one chosen after it whose
-  // frames are still being made.
-  std::shared_ptr<const TTileView> Tile;
-  std::shared_ptr<const TTileView> Pending;
-  int TileStep = 1;
-  int BgStep = 1;
-  TTiledBackground Background;
-  TFrameRenderer* Frames = nullptr;
-  bool DrawingCursor = false;
-  TViewMaker ViewMaker;
-  std::size_t MemoryBudget = std::size_t{64} << 20;
+  // The tile shown, saved and copied, with its picture and file.
+  TShownTile* Shown = nullptr;
   TProgressHook ProgressHook;
   // Whether the window has been fitted to its screen, with its frame,
   // once the frame is known.
@@ -262,10 +261,9 @@ class TMainFm : public QWidget {
   bool HeaderDragged = false;
 
   std::unique_ptr<TFindPanel> FindPanel;
-  // Whether the find panel has been shown yet; the first time it appears
-  // at the free area's top right, below the angle field, later where the
-  // user left it.
-  bool FindPlaced = false;
+  // Whether the panels are being arranged, so that a tile drawn anew
+  // meanwhile does not arrange them again.
+  bool Arranging = false;
 };
 
 }  // namespace skewpave

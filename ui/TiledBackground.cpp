@@ -1,8 +1,11 @@
 #include "TiledBackground.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 
 
 namespace skewpave {
@@ -41,15 +44,31 @@ double TTiledBackground::CostOf(const TTileView& View, int Step, QSize Size, int
 
 void TTiledBackground::Paint(QPainter& Painter, const QRegion& Region) const {
   if (Shown.Pixels.isNull()) return;
+  const int M = std::max(1, Shown.Magnify);
+  // Nearest pixel, whatever the painter was told before.
+  Painter.save();
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (Shown.Pattern) {
-    const QBrush Pattern(Shown.Pixels);
+    QBrush Pattern(Shown.Pixels);
+    if (M > 1) Pattern.setTransform(QTransform::fromScale(M, M));
     for (const QRect& Exposed : Region) Painter.fillRect(Exposed, Pattern);
+    Painter.restore();
     return;
   }
   for (const QRect& Exposed : Region) {
-    const QRect Part = Exposed & Shown.Pixels.rect();
-    if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Shown.Pixels, Part);
+    // The frame's pixels under the exposed screen pixels, whole.
+    const QRect Under = QRect(QPoint(Exposed.left() / M, Exposed.top() / M),
+                              QPoint(Exposed.right() / M, Exposed.bottom() / M)) &
+                        Shown.Pixels.rect();
+    if (Under.isEmpty()) continue;
+    if (M == 1) {
+      Painter.drawImage(Under.topLeft(), Shown.Pixels, Under);
+      continue;
+    }
+    Painter.setClipRect(Exposed);
+    Painter.drawImage(QRect(Under.topLeft() * M, Under.size() * M), Shown.Pixels, Under);
   }
+  Painter.restore();
 }
 
 }  // namespace skewpave

@@ -28,6 +28,9 @@ class TTiledBackground {
     QImage Pixels;
     bool Pattern = false;
     int Step = 1;
+    // Painted with each pixel a square of Magnify screen pixels, never
+    // smoothed, so that a seam's single pixels can be told apart.
+    int Magnify = 1;
   };
 
   // The image for View at 1/Step over an area of Size from the origin,
@@ -43,6 +46,7 @@ class TTiledBackground {
   void Set(TImage Image) { Shown = std::move(Image); }
   void Clear() { Shown = TImage(); }
   int Step() const { return Shown.Step; }
+  int Magnify() const { return Shown.Magnify; }
   bool IsEmpty() const { return Shown.Pixels.isNull(); }
 
   void Paint(QPainter& Painter, const QRegion& Region) const;

@@ -254,19 +254,25 @@ QImage TMainFmDriver::ShownTile(const TMainFm& Window) {
   return Part<TPixelView>(Window, "TilePbx")->Image().convertToFormat(QImage::Format_ARGB32);
 }
 
-QString TMainFmDriver::BackgroundMismatch(TMainFm& Window, const QImage& Tile) {
+QRect TMainFmDriver::FreeArea(const TMainFm& Window) {
+  const int Top = Part(Window, "Panel1")->geometry().bottom() + 1;
+  return QRect(0, Top, List(Window)->x(), Part(Window, "StatusLbl")->y() - Top);
+}
+
+QString TMainFmDriver::BackgroundMismatch(TMainFm& Window, const QImage& Tile, int Magnify) {
   const QImage Client = Window.grab().toImage();
   int Checked = 0;
   for (int Y = 0; Y < Client.height(); ++Y)
     for (int X = 0; X < Client.width(); ++X) {
       if (Window.childAt(X, Y)) continue;
       ++Checked;
-      const QRgb Expected = Tile.pixel(X % Tile.width(), Y % Tile.height());
+      const QPoint InTile(X / Magnify % Tile.width(), Y / Magnify % Tile.height());
+      const QRgb Expected = Tile.pixel(InTile);
       if (Client.pixel(X, Y) != Expected)
         return QStringLiteral("background pixel %1 is #%2, not tile pixel %3, #%4")
             .arg(PointText(QPoint(X, Y)))
             .arg(Client.pixel(X, Y), 8, 16, QLatin1Char('0'))
-            .arg(PointText(QPoint(X % Tile.width(), Y % Tile.height())))
+            .arg(PointText(InTile))
             .arg(Expected, 8, 16, QLatin1Char('0'));
     }
   return Checked > 0 ? QString() : QStringLiteral("the background is covered everywhere");

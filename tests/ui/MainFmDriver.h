@@ -42,6 +42,9 @@ class TMainFmDriver {
   // toolbar, above the status line.
   static constexpr int StatusHeight = 24;
   static QRect FreeArea() { return QRect(0, 32, 570, 532 - 32 - StatusHeight); }
+  // At any size: left of the list, between the toolbar and the status
+  // line.
+  static QRect FreeArea(const TMainFm& Window);
 
   struct TFileDialogSeen {
     QStringList Filters;
@@ -146,7 +149,7 @@ class TMainFmDriver {
   // What differs between Tile laid from the origin and the window's
   // background at 1:1, at every pixel that nothing covers; empty when
   // nothing does.
-  static QString BackgroundMismatch(TMainFm& Window, const QImage& Tile);
+  static QString BackgroundMismatch(TMainFm& Window, const QImage& Tile, int Magnify = 1);
 
  private:
   QTemporaryDir Dir;

@@ -100,6 +100,11 @@ class TMainFmViewTest : public QObject {
   void tileFitsTheFreeArea_data();
   void tileFitsTheFreeArea();
   void backgroundZoomsByHalvings();
+  void backgroundZoomsInBySquares_data();
+  void backgroundZoomsInBySquares();
+  void panelsNeverOverlap_data();
+  void panelsNeverOverlap();
+  void draggedPanelStaysPut();
   void tileShownWithoutBeingKeptWhole();
   void largeTilesAreDrawnOffTheWindowsThread();
   void lateFramesLeaveTheCursorWhereTheKeysPutIt();
@@ -248,6 +253,121 @@ void TMainFmViewTest::backgroundZoomsByHalvings() {
   // starts the fifth row of them, below the toolbar.
   const QImage Shown = Window->grab(QRect(0, 60, 1, 1)).toImage();
   QCOMPARE(Shown.pixel(0, 0) | 0xFF000000u, qRgb((Sum[0] + 8) / 16, (Sum[1] + 8) / 16, (Sum[2] + 8) / 16));
+}
+
+void TMainFmViewTest::backgroundZoomsInBySquares_data() {
+  QTest::addColumn<bool>("KeptWhole");
+  QTest::newRow("tile kept whole") << true;
+  QTest::newRow("drawn in parts") << false;
+}
+
+// Past 1:1 each tile pixel becomes a square of 2 to 16 screen pixels, its
+// very colour, never smoothed; the label says the scale.
+void TMainFmViewTest::backgroundZoomsInBySquares() {
+  QFETCH(bool, KeptWhole);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  if (!KeptWhole) Window->SetMemoryBudget(0);
+  QVERIFY(Window->OpenPicture(Driver.PictureName()));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  auto* Scale = TDriver::Part<QLabel>(*Window, "BgScaleLbl");
+  QWidget* Focus = TDriver::List(*Window);
+  for (const int Magnify : {2, 4, 8, 16, 16}) {
+    QTest::keyClick(Focus, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(Window->BackgroundMagnify(), Magnify);
+    QCOMPARE(Window->BackgroundStep(), 1);
+    QCOMPARE(Scale->text(), QStringLiteral("Background %1:1").arg(Magnify));
+  }
+  QTest::keyClick(Focus, Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyClick(Focus, Qt::Key_Minus, Qt::ControlModifier);
+  QCOMPARE(Window->BackgroundMagnify(), 4);
+  CtrlWheel(*Window, 1);
+  QCOMPARE(Window->BackgroundMagnify(), 8);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  for (const char* Panel : {"OrgBmpDspCbx", "TileBmpDspCbx"}) TDriver::Part<QAbstractButton>(*Window, Panel)->click();
+  const QString Mismatch =
+      TDriver::BackgroundMismatch(*Window, ImageView(Reference(Driver.PictureName(), TDriver::Caption184())), 8);
+  QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+  QTest::keyClick(Focus, Qt::Key_0, Qt::ControlModifier);
+  QCOMPARE(Window->BackgroundMagnify(), 1);
+  QCOMPARE(Scale->text(), QStringLiteral("Background 1:1"));
+}
+
+void TMainFmViewTest::panelsNeverOverlap_data() {
+  QTest::addColumn<QSize>("WindowSize");
+  QTest::addColumn<bool>("WithFound");
+  QTest::newRow("form's size") << QSize(775, 532) << true;
+  QTest::newRow("large") << QSize(1200, 900) << true;
+  QTest::newRow("smallest") << QSize(400, 300) << false;
+}
+
+// However the tiles chosen one after the other are shaped, and whatever
+// the window's size, the panels lie in the free area and clear of each
+// other, the found angles' too.
+void TMainFmViewTest::panelsNeverOverlap() {
+  QFETCH(QSize, WindowSize);
+  QFETCH(bool, WithFound);
+  QTreeWidgetItem *Wide = nullptr, *Tall = nullptr;
+  auto Window = WindowWithGiants(QStringLiteral("overlap.bmp"), Wide, Tall);
+  QVERIFY(Window);
+  Window->resize(WindowSize);
+  QVERIFY(QTest::qWaitFor([&] { return Window->size() == WindowSize; }));
+  const auto Check = [&](const QString& When) {
+    QVERIFY(TDriver::WaitUntilDrawn(*Window));
+    const QRect Free = TDriver::FreeArea(*Window);
+    QList<QWidget*> Shown;
+    for (const char* Name : {"OrgImgPnl", "TilePnl", "FindPnl"})
+      if (QWidget* Panel = TDriver::Part(*Window, Name); Panel->isVisible()) Shown << Panel;
+    for (int I = 0; I < Shown.size(); ++I) {
+      QVERIFY2(Free.contains(Shown[I]->geometry()), qPrintable(When + QLatin1Char(' ') + Shown[I]->objectName()));
+      for (int J = I + 1; J < Shown.size(); ++J)
+        QVERIFY2(!Shown[I]->geometry().intersects(Shown[J]->geometry()),
+                 qPrintable(When + QStringLiteral(": ") + Shown[I]->objectName() + QStringLiteral(" over ") +
+                            Shown[J]->objectName()));
+    }
+  };
+  const QList<QTreeWidgetItem*> Rows{Tall, Wide, Tall, TDriver::List(*Window)->topLevelItem(0), Wide};
+  for (QTreeWidgetItem* Row : Rows) {
+    TDriver::ClickRow(*Window, Row);
+    Check(Row->text(0));
+  }
+  if (WithFound) {
+    TDriver::Find(*Window, QStringLiteral("45"));
+    Check(QStringLiteral("found"));
+    TDriver::ClickRow(*Window, Tall);
+    Check(QStringLiteral("found, then tall"));
+  }
+  Window->resize(WindowSize + QSize(150, 100));
+  QVERIFY(QTest::qWaitFor([&] { return Window->size() == WindowSize + QSize(150, 100); }));
+  Check(QStringLiteral("resized"));
+}
+
+// A panel the user has put somewhere stays there for every later tile;
+// the others make way for it.
+void TMainFmViewTest::draggedPanelStaysPut() {
+  QTreeWidgetItem *Wide = nullptr, *Tall = nullptr;
+  auto Window = WindowWithGiants(QStringLiteral("dragged.bmp"), Wide, Tall);
+  QVERIFY(Window);
+  TDriver::ClickRow(*Window, Wide);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QWidget* Picture = TDriver::Part(*Window, "OrgImgPnl");
+  QWidget* View = TDriver::Part(*Window, "OrgImg");
+  // Down to the free area's foot, onto where the tile panel was.
+  const QPoint Press(5, 5);
+  const QPoint ScreenEnd = View->mapToGlobal(Press) + QPoint(30, 200);
+  QTest::mousePress(View, Qt::LeftButton, {}, Press);
+  QTest::mouseMove(View, View->mapFromGlobal(ScreenEnd));
+  QTest::mouseRelease(View, Qt::LeftButton, {}, View->mapFromGlobal(ScreenEnd));
+  const QPoint Put = Picture->pos();
+  QVERIFY(Put != QPoint(8, 40));
+  QWidget* Tile = TDriver::Part(*Window, "TilePnl");
+  QVERIFY(!Tile->geometry().intersects(Picture->geometry()));
+  for (QTreeWidgetItem* Row : {Tall, Wide}) {
+    TDriver::ClickRow(*Window, Row);
+    QVERIFY(TDriver::WaitUntilDrawn(*Window));
+    QCOMPARE(Picture->pos(), Put);
+    QVERIFY(!Tile->geometry().intersects(Picture->geometry()));
+  }
 }
 
 // With no memory to keep any tile whole, the tile is still shown exactly:

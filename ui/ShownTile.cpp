@@ -1,0 +1,205 @@
+#include "ShownTile.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "BusyCursor.h"
+#include "PanelArea.h"
+#include "PixelView.h"
+#include "picture/PictureFile.h"
+
+namespace skewpave {
+
+namespace {
+
+// The window's texts, whichever class of it says them.
+QString WindowText(const char* Text) { return QCoreApplication::translate("skewpave::TMainFm", Text); }
+
+// Whether two tile types of one picture are the same tile: a listed entry
+// and the family's candidate for it agree field for field.
+bool SameTile(const TTileType& A, const TTileType& B) {
+  return A.TypeNo == B.TypeNo && A.Mag == B.Mag && A.Lap == B.Lap && A.TypeH == B.TypeH && A.Width == B.Width &&
+         A.Height == B.Height && A.Angle == B.Angle;
+}
+
+std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
+                                    std::size_t CacheBytes) {
+  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
+}
+
+}  // namespace
+
+TShownTile::TShownTile(QWidget* Owner, TPanel Parts, TPanelStep Step)
+    : QObject(Owner), Window(Owner), Panel(Parts), PanelStep(std::move(Step)), ViewMaker(MakeView) {
+  Frames = new TFrameRenderer(this);
+}
+
+// No frames may arrive once the members are gone.
+TShownTile::~TShownTile() {
+  delete Frames;
+  Frames = nullptr;
+  SetDrawingCursor(false);
+}
+
+int TShownTile::MaxBackgroundStep() const {
+  const std::shared_ptr<const TTileView> View = Wanted();
+  return View ? MaxBackgroundStepFor(View->Width()) : 1;
+}
+
+int TShownTile::MaxBackgroundStepFor(int TileWidth) const {
+  int Step = 1;
+  while (Step < TPanelArea::MaxStep && 3LL * ((TileWidth + Step - 1) / Step) > Window->width()) Step *= 2;
+  return Step;
+}
+
+void TShownTile::Zoom(int Step, int Magnify) {
+  BgMagnify = std::clamp(Magnify, 1, TPanelArea::MaxMagnify);
+  BgStep = BgMagnify > 1 ? 1 : std::clamp(Step, 1, MaxBackgroundStep());
+  Redraw();
+}
+
+// Makes the view of the new tile before anything changes, so a failure
+// leaves caption, panel and background on the previous tile; they change
+// together once its frames are made. The wait cursor is gone by the time
+// the caller says what failed.
+bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
+                        const QByteArray& FromFile, QString& Error) {
+  TBusyCursor Busy;
+  Frames->Abandon();
+  Pending = nullptr;
+  try {
+    Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
+    PendingFile = FromFile;
+    const TFrameRenderer::TOrder Order = OrderFor(Pending);
+    if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
+      Redraw();
+      return true;
+    }
+    const TFrameRenderer::TFrames Made = TFrameRenderer::Make(Order);
+    Commit(Order, Made);
+    SetDrawingCursor(false);
+    return true;
+  } catch (const std::bad_alloc&) {
+    Error = WindowText("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
+  } catch (const std::exception& Failure) {
+    Error = WindowText("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
+  }
+  Pending = nullptr;
+  SetDrawingCursor(false);
+  return false;
+}
+
+TFrameRenderer::TOrder TShownTile::OrderFor(std::shared_ptr<const TTileView> View) {
+  TFrameRenderer::TOrder Order;
+  Order.PanelStep = PanelStep(QSize(View->Width(), View->Height()));
+  OrderedStep = Order.PanelStep;
+  Order.BackgroundStep = std::min(BgStep, MaxBackgroundStepFor(View->Width()));
+  Order.Magnify = BgMagnify;
+  // What the magnified pixels cover, whole.
+  Order.Area = QSize((Window->width() + BgMagnify - 1) / BgMagnify, (Window->height() + BgMagnify - 1) / BgMagnify);
+  Order.View = std::move(View);
+  return Order;
+}
+
+void TShownTile::Redraw() {
+  std::shared_ptr<const TTileView> View = Wanted();
+  if (!View) return;
+  const TFrameRenderer::TOrder Order = OrderFor(View);
+  if (TFrameRenderer::CostOf(Order) <= DrawAtOnce) {
+    Frames->Abandon();
+    try {
+      Commit(Order, TFrameRenderer::Make(Order));
+    } catch (const std::exception&) {
+      // The window keeps what it shows; the next resize or zoom tries again.
+    }
+    SetDrawingCursor(false);
+    return;
+  }
+  Frames->Start(Order, [this](const TFrameRenderer::TOrder& Done, TFrameRenderer::TFrames Made, const QString& Error,
+                              bool Final) { FramesDone(Done, std::move(Made), Error, Final); });
+  SetDrawingCursor(true);
+}
+
+void TShownTile::FramesDone(const TFrameRenderer::TOrder& Order, TFrameRenderer::TFrames Made, const QString& Error,
+                            bool Final) {
+  if (Final) SetDrawingCursor(false);
+  if (Error.isEmpty()) {
+    Commit(Order, Made);
+    return;
+  }
+  // A tile shown already keeps its frames; a new one is not shown.
+  if (Order.View != Pending) return;
+  Pending = nullptr;
+  emit Failed(Error);
+}
+
+// Caption, panel and background change together, to the tile of Order.
+void TShownTile::Commit(const TFrameRenderer::TOrder& Order, const TFrameRenderer::TFrames& Made) {
+  const bool NewTile = Order.View != Tile;
+  if (Order.View == Pending) {
+    Pending = nullptr;
+    TileFile = PendingFile;
+  }
+  Tile = Order.View;
+  Panel.View->SetImage(Made.Panel);
+  TPanelArea::Size(Panel.Frame, Panel.View, Panel.Scale, Made.Panel.size(), Order.PanelStep);
+  Background.Set(Made.Background);
+  BgStep = Order.BackgroundStep;
+  emit Changed(NewTile);
+}
+
+void TShownTile::SetDrawingCursor(bool On) {
+  if (On == DrawingCursor) return;
+  DrawingCursor = On;
+  if (On)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TShownTile::PaintBackground(QPainter& Painter, const QRegion& Region) const { Background.Paint(Painter, Region); }
+
+QString TShownTile::Caption() const {
+  if (!Tile) return {};
+  const TTileType& Type = Tile->Type();
+  // The file the tile came from follows its caption: after another
+  // picture is opened the title still names the tile's own.
+  return WindowText("角度：%1  幅：%2  高さ：%3  Size：×%4")
+             .arg(QString::fromStdString(AngleCaption(Type.Angle)))
+             .arg(Type.Width)
+             .arg(Type.Height)
+             .arg(Type.Mag) +
+         (TileFile.isEmpty()
+              ? QString()
+              : QStringLiteral(" — ") + TPictureFile::ShownName(TileFile.mid(TileFile.lastIndexOf('/') + 1)));
+}
+
+// The cursor and the selection stay where the keys put them: frames that
+// arrive late must not undo keys pressed meanwhile.
+void TShownTile::MarkRow(QTreeWidget* List, const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf,
+                         const TPixelBuffer* Open) const {
+  // Rows stand for tiles of the picture open; a tile still shown from the
+  // picture before it is none of them, whatever its size.
+  const TTileType* ShownType = Tile && Tile->SharedPicture().get() == Open ? &Tile->Type() : nullptr;
+  for (int Row = 0; Row < List->topLevelItemCount(); ++Row) {
+    QTreeWidgetItem* Item = List->topLevelItem(Row);
+    const TTileType* Type = TypeOf(Item);
+    const bool IsShown = ShownType && Type && SameTile(*Type, *ShownType);
+    if (IsShown == Item->font(0).bold()) continue;
+    for (int Column = 0; Column < List->columnCount(); ++Column) {
+      QFont Font = Item->font(Column);
+      Font.setBold(IsShown);
+      Item->setFont(Column, Font);
+    }
+  }
+}
+
+}  // namespace skewpave
