@@ -125,7 +125,7 @@ int main(int argc, char* argv[]) {
         Picture = QByteArray(argv[I]);
         break;
       }
-    QTimer::singleShot(0, &MainFm, [&MainFm, Picture] { MainFm.OpenPicture(Picture); });
+    QTimer::singleShot(0, &MainFm, [&MainFm, Picture] { MainFm.StartOpening(Picture); });
   }
   return App.exec();
 }

@@ -5,23 +5,28 @@
 // painted: panel and background), seven choices alternating between the
 // two without waiting, timed from the last one until it is on the screen,
 // and repainting a 1920 x 1080 window covered with the wide tile, at 1:1
-// and zoomed out as far as it goes. After choosing, the counters give the
+// and zoomed out as far as it goes; the longest the window's thread waits
+// while an 8000 x 6000 JPEG opens. After choosing, the counters give the
 // process's resident memory against the picture's own size. Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 //   skewpave_window_bench [--benchmark_filter=Choose]
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -35,19 +40,19 @@ using namespace skewpave;
 
 namespace {
 
-// A picture with detail everywhere, written once per size.
-QString PictureFile(int Width, int Height) {
+// A picture with detail everywhere, written once per size and format.
+QString PictureFile(int Width, int Height, const char* Format = "BMP") {
   static QTemporaryDir Dir;
-  static std::map<int, QString> Names;
-  QString& Name = Names[Width];
+  static std::map<std::pair<int, std::string>, QString> Names;
+  QString& Name = Names[{Width, Format}];
   if (Name.isEmpty()) {
     QImage Picture(Width, Height, QImage::Format_RGB32);
     for (int Y = 0; Y < Picture.height(); ++Y) {
       auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
       for (int X = 0; X < Picture.width(); ++X) Row[X] = qRgb(X * 7 % 256, Y * 5 % 256, (X ^ Y) % 256);
     }
-    Name = Dir.filePath(QStringLiteral("photo-%1.bmp").arg(Width));
-    Picture.save(Name, "BMP");
+    Name = Dir.filePath(QStringLiteral("photo-%1.%2").arg(Width).arg(QString::fromLatin1(Format).toLower()));
+    Picture.save(Name, Format, 90);
   }
   return Name;
 }
@@ -108,6 +113,39 @@ void BM_OpenPicture(benchmark::State& State) {
   PictureFile(Width, Height);
   auto Window = std::make_unique<TMainFm>();
   for (auto _ : State) benchmark::DoNotOptimize(Window->OpenPicture(PictureFile(Width, Height)));
+}
+
+// The longest the window's thread is kept from its events while a photo
+// opens (decoded, listed, scaled for its panel), as stall_ms: the largest
+// gap between the ticks of a 2 ms timer, from the open until the picture
+// is shown. The time is the whole open.
+void BM_OpenStall(benchmark::State& State) {
+  const int Width = static_cast<int>(State.range(0)), Height = static_cast<int>(State.range(1));
+  const QString Name = PictureFile(Width, Height, "JPG");
+  auto Window = std::make_unique<TMainFm>();
+  Window->resize(1920, 1080);
+  Window->show();
+  (void)QTest::qWaitForWindowExposed(Window.get());
+  double Stall = 0;
+  for (auto _ : State) {
+    QElapsedTimer Since;
+    qint64 Longest = 0;
+    QTimer Tick;
+    Tick.setInterval(2);
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+      Longest = std::max(Longest, Since.nsecsElapsed());
+      Since.restart();
+    });
+    bool Opened = false;
+    Since.start();
+    Tick.start();
+    Window->StartOpening(QFile::encodeName(Name), [&](bool) { Opened = true; });
+    (void)QTest::qWaitFor([&] { return Opened; }, 60000);
+    Window->repaint();
+    Longest = std::max(Longest, Since.nsecsElapsed());
+    Stall = std::max(Stall, static_cast<double>(Longest) / 1e6);
+  }
+  State.counters["stall_ms"] = Stall;
 }
 
 // Until the tile is on the screen: chosen, then its frames made and the
@@ -196,6 +234,7 @@ void BM_RepaintTiledBackground(benchmark::State& State) {
 }
 
 BENCHMARK(BM_OpenPicture)->Args({4000, 3000})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenStall)->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChooseLargestEntry)
     ->ArgNames({"w", "h", "tall"})
     ->ArgsProduct({{4000}, {3000}, {0, 1}})

@@ -21,8 +21,8 @@ QSize TPanelArea::FrameSize(QSize Content, int Step) {
   return QSize((Content.width() + Step - 1) / Step + 2 * Margin, (Content.height() + Step - 1) / Step + 2 * Margin);
 }
 
-int TPanelArea::FitStep(QSize Size) const {
-  const QSize Room = Free().size() - QSize(2 * Margin, 2 * Margin);
+int TPanelArea::FitStep(const QRect& Area, QSize Size) {
+  const QSize Room = Area.size() - QSize(2 * Margin, 2 * Margin);
   int Step = 1;
   while (Step < MaxStep && ((Size.width() + Step - 1) / Step > Room.width() ||
                             (Size.height() + Step - 1) / Step > Room.height()))
@@ -89,15 +89,14 @@ QSize Framed(const TPanelArea::TWish& Wish, int Step) {
 
 }  // namespace
 
-std::vector<TPanelArea::TPlace> TPanelArea::Arrange(const std::vector<TWish>& Wishes) const {
-  const QRect Area = Free();
+std::vector<TPanelArea::TPlace> TPanelArea::Arrange(const QRect& Area, const std::vector<TWish>& Wishes) {
   std::vector<TPlace> Places(Wishes.size());
   std::vector<QRect> Taken;
   for (std::size_t I = 0; I < Wishes.size(); ++I) {
     const TWish& Wish = Wishes[I];
     if (!Wish.Pinned) continue;
-    Places[I].Step = Wish.Scales ? FitStep(Wish.Content) : 1;
-    Places[I].Frame = KeptIn(Area, QRect(Wish.Panel->pos(), Framed(Wish, Places[I].Step)));
+    Places[I].Step = Wish.Scales ? FitStep(Area, Wish.Content) : 1;
+    Places[I].Frame = KeptIn(Area, QRect(Wish.At, Framed(Wish, Places[I].Step)));
     Taken.push_back(Places[I].Frame);
   }
   for (std::size_t I = 0; I < Wishes.size(); ++I) {
@@ -106,7 +105,7 @@ std::vector<TPanelArea::TPlace> TPanelArea::Arrange(const std::vector<TWish>& Wi
     std::optional<TPlace> Found;
     for (int Step = 1; !Found; Step *= 2) {
       const QSize Size = Framed(Wish, Step);
-      for (const QPoint& At : Spots(Area, Taken, Size, Wish.FromRight, Wish.Panel->pos())) {
+      for (const QPoint& At : Spots(Area, Taken, Size, Wish.FromRight, Wish.At)) {
         const QRect Frame(At, Size);
         if (Area.contains(Frame) &&
             std::none_of(Taken.begin(), Taken.end(), [&](const QRect& Other) { return Other.intersects(Frame); })) {
@@ -119,7 +118,7 @@ std::vector<TPanelArea::TPlace> TPanelArea::Arrange(const std::vector<TWish>& Wi
       if (!Wish.Scales || Step >= MaxStep || Smallest) break;
     }
     if (!Found) {
-      const int Step = Wish.Scales ? FitStep(Wish.Content) : 1;
+      const int Step = Wish.Scales ? FitStep(Area, Wish.Content) : 1;
       const QSize Size = Framed(Wish, Step);
       const QPoint Corner(Wish.FromRight ? Area.right() + 1 - Size.width() : Area.left(), Area.top());
       Found = TPlace{Step, KeptIn(Area, QRect(Corner, Size)), false};

@@ -39,7 +39,7 @@ class TPanelArea {
 
   // A panel to lay out.
   struct TWish {
-    QWidget* Panel = nullptr;
+    QPoint At;  // where the panel is now
     // Its view at 1:1; for a panel that does not scale, its whole frame.
     QSize Content;
     // Shown halved until it fits; else always as large as it is.
@@ -63,7 +63,8 @@ class TPanelArea {
   // magnified.
   static QString ScaleText(int Step, int Magnify = 1);
   // The smallest halving step at which Size, framed, fits the area.
-  int FitStep(QSize Size) const;
+  int FitStep(QSize Size) const { return FitStep(Free(), Size); }
+  static int FitStep(const QRect& Area, QSize Size);
   // The panel's frame around Content shown at 1/Step.
   static QSize FrameSize(QSize Content, int Step);
   // Sizes Panel around its View shown at Shown, with the scale label in
@@ -76,7 +77,9 @@ class TPanelArea {
   // step at which it finds a spot clear of the panels placed so far
   // (where it is, its corner, then beside and below those panels), else
   // at its corner over them.
-  std::vector<TPlace> Arrange(const std::vector<TWish>& Wishes) const;
+  // Any thread may arrange panels in an area given.
+  std::vector<TPlace> Arrange(const std::vector<TWish>& Wishes) const { return Arrange(Free(), Wishes); }
+  static std::vector<TPlace> Arrange(const QRect& Area, const std::vector<TWish>& Wishes);
   // A panel stays where the user put it as far as the area allows: it
   // never covers the list or the toolbar.
   void KeepIn(QWidget* Panel) const;

@@ -20,9 +20,6 @@ namespace skewpave {
 
 namespace {
 
-// The window's texts, whichever class of it says them.
-QString WindowText(const char* Text) { return QCoreApplication::translate("skewpave::TMainFm", Text); }
-
 // Whether two tile types of one picture are the same tile: a listed entry
 // and the family's candidate for it agree field for field.
 bool SameTile(const TTileType& A, const TTileType& B) {
@@ -88,9 +85,12 @@ bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<co
     SetDrawingCursor(false);
     return true;
   } catch (const std::bad_alloc&) {
-    Error = WindowText("Not enough memory to show the %1 × %2 tile.").arg(Type.Width).arg(Type.Height);
+    Error = QCoreApplication::translate("skewpave::TMainFm", "Not enough memory to show the %1 × %2 tile.")
+                .arg(Type.Width)
+                .arg(Type.Height);
   } catch (const std::exception& Failure) {
-    Error = WindowText("The tile could not be rendered: %1").arg(QString::fromLocal8Bit(Failure.what()));
+    Error = QCoreApplication::translate("skewpave::TMainFm", "The tile could not be rendered: %1")
+                .arg(QString::fromLocal8Bit(Failure.what()));
   }
   Pending = nullptr;
   SetDrawingCursor(false);
@@ -172,7 +172,7 @@ QString TShownTile::Caption() const {
   const TTileType& Type = Tile->Type();
   // The file the tile came from follows its caption: after another
   // picture is opened the title still names the tile's own.
-  return WindowText("角度：%1  幅：%2  高さ：%3  Size：×%4")
+  return QCoreApplication::translate("skewpave::TMainFm", "角度：%1  幅：%2  高さ：%3  Size：×%4")
              .arg(QString::fromStdString(AngleCaption(Type.Angle)))
              .arg(Type.Width)
              .arg(Type.Height)

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,6 +87,7 @@ TMainFm::TMainFm(QWidget* Parent)
                          [this](QSize TileSize) { return TilePanelStep(TileSize); });
   connect(Shown, &TShownTile::Changed, this, &TMainFm::TileChanged);
   connect(Shown, &TShownTile::Failed, this, &TMainFm::TileFailed);
+  Opener = new TPictureOpening(this);
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
   setWindowIcon(TGlyphs::AppIcon());
 
@@ -200,7 +202,9 @@ TMainFm::TMainFm(QWidget* Parent)
 // The children outlive this class's members (QWidget deletes them later),
 // so they must stop reporting to it first.
 TMainFm::~TMainFm() {
-  // No frames may arrive once the members are gone.
+  // No frames nor pictures may arrive once the members are gone.
+  delete Opener;
+  Opener = nullptr;
   delete Shown;
   Shown = nullptr;
   Form->OrgImg->removeEventFilter(this);
@@ -215,35 +219,62 @@ TMainFm::~TMainFm() {
 bool TMainFm::OpenPicture(const QString& FileName) { return OpenPicture(QFile::encodeName(FileName)); }
 
 bool TMainFm::OpenPicture(const QByteArray& FileName) {
-  auto Loaded = std::make_shared<TPixelBuffer>();
-  QString Error, Warning;
-  bool Ok = false;
-  try {
-    TBusyCursor Busy;
-    Ok = TPictureFile::Load(FileName, *Loaded, Error, Warning);
-  } catch (const std::bad_alloc&) {
-    Error = TPictureFile::ShownName(FileName) + QStringLiteral(": ") + tr("not enough memory to open this picture");
-  }
-  if (!Ok) {
-    ShowError(Error);
-    return false;
+  std::optional<bool> Opened;
+  QEventLoop Wait;
+  StartOpening(FileName, [&](bool Ok) {
+    Opened = Ok;
+    Wait.quit();
+  });
+  if (!Opened) Wait.exec();
+  return *Opened;
+}
+
+void TMainFm::StartOpening(const QByteArray& FileName, std::function<void(bool)> Then) {
+  // The one opening before is abandoned: it never opens.
+  if (std::function<void(bool)> Before = std::exchange(OpeningDone, std::move(Then))) Before(false);
+  // The picture panel's step comes from where the panels are now, taken
+  // here: the found angles close with the open, so only panels the user
+  // has put somewhere stand in the picture's way.
+  std::vector<TPanelArea::TWish> Pinned;
+  if (TileDrag.Pinned && !Form->TilePnl->isHidden())
+    Pinned.push_back({Form->TilePnl->pos(), Form->TilePnl->size(), false, true, false});
+  TPictureOpening::TStepFor StepFor;
+  if (!Form->OrgImgPnl->isHidden())
+    StepFor = [Area = Panels.Free(), Pinned, At = Form->OrgImgPnl->pos(), Put = OrgDrag.Pinned](QSize Size) {
+      std::vector<TPanelArea::TWish> Wishes = Pinned;
+      Wishes.push_back({At, Size, true, Put, false});
+      return TPanelArea::Arrange(Area, Wishes).back().Step;
+    };
+  Opener->Start(FileName, std::move(StepFor), [this](TPictureOpening::TOpened Opened) { PictureOpened(std::move(Opened)); });
+}
+
+void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
+  std::function<void(bool)> Then = std::exchange(OpeningDone, nullptr);
+  if (!Opened.Picture) {
+    ShowError(Opened.Error);
+    if (Then) Then(false);
+    return;
   }
   // The panel may show a view of the old picture's pixels: let go of it
   // first. The tile's view keeps its own share of the picture it came from.
   Form->OrgImg->SetImage(QImage());
-  Picture = std::move(Loaded);
-  PictureFile = FileName;
+  Picture = std::move(Opened.Picture);
+  PictureFile = Opened.File;
   // What the decoder warned of (a file cut short) stays in sight, in place
   // of the name it begins with.
   ShowStatus(tr("%1 (%2 × %3 pixels)")
-                 .arg(Warning.isEmpty() ? ShownFileName(FileName) : Warning)
+                 .arg(Opened.Warning.isEmpty() ? ShownFileName(PictureFile) : Opened.Warning)
                  .arg(Picture->Width())
                  .arg(Picture->Height()));
+  // The picture scaled already goes in first: the list that follows may
+  // widen and so arrange the panels again.
   PictureStep = 0;
-  MakeTileTypes();
-  ArrangePanels();
+  if (Opened.Step > 0) ShowPicture(Opened.Step, Opened.Scaled);
+  TileTypeList = std::move(Opened.Types);
+  FillList(Opened.SeamTips);
   // What was found belongs to the old picture's size.
   CloseFound();
+  ArrangePanels();
   // The first row is current, so that the arrow keys and Enter work on the
   // list straight away; it is shown, not yet drawn.
   QTreeWidget* Lv = Form->TileTypeLv;
@@ -252,7 +283,7 @@ bool TMainFm::OpenPicture(const QByteArray& FileName) {
   UpdateCommands();
   // The empty background's hint goes.
   update();
-  return true;
+  if (Then) Then(true);
 }
 
 bool TMainFm::SaveTile(const QString& FileName) { return SaveTile(FileName, std::nullopt); }
@@ -528,7 +559,7 @@ void TMainFm::dropEvent(QDropEvent* Event) {
   const QByteArray FileName = DroppedFile(Event->mimeData());
   if (FileName.isEmpty()) return;
   Event->acceptProposedAction();
-  QTimer::singleShot(0, this, [this, FileName] { OpenPicture(FileName); });
+  QTimer::singleShot(0, this, [this, FileName] { StartOpening(FileName); });
 }
 
 void TMainFm::Exit1Click() { close(); }
@@ -538,7 +569,7 @@ void TMainFm::OpenBtnClick() {
   ReturnToWindow();
   if (!Accepted) return;
   const QStringList Files = OpenDialog1->selectedFiles();
-  if (!Files.isEmpty()) OpenPicture(Files.first());
+  if (!Files.isEmpty()) StartOpening(QFile::encodeName(Files.first()));
 }
 
 // The type chosen in the dialog decides the format, and its extension is
@@ -741,21 +772,19 @@ void TMainFm::FindLblMouseUp(QMouseEvent*) {
   if (FindDrag.Pinned) ArrangePanels();
 }
 
-void TMainFm::MakeTileTypes() {
-  TileTypeList.MakeTileTypes(Picture->Width(), Picture->Height());
+void TMainFm::FillList(const QStringList& Tips) {
   QTreeWidget* Lv = Form->TileTypeLv;
   Lv->clear();
   const QTreeWidgetItem* Header = Lv->headerItem();
   QList<QTreeWidgetItem*> Rows;
   for (const TTileTypeEntry& Entry : TileTypeList.All()) {
+    const QString& SeamTip = Tips[Rows.size()];
     auto* Row = new QTreeWidgetItem(QStringList{
         QString::fromStdString(Entry.AngleCaption), QString::fromStdString(Entry.WidthText),
         QString::fromStdString(Entry.HeightText), QString::fromStdString(Entry.CopiesText),
         QString::fromStdString(Entry.IdText)});
     // How far the pattern jumps at the tile's seams, on every cell of the
     // row; the list's delegate puts a cut-off cell's whole text above it.
-    const TTileSeam Seam(Entry.Type, Picture->Width(), Picture->Height());
-    const QString SeamTip = tr("Seam offset: %1 px").arg(static_cast<double>(Seam.Drift()), 0, 'f', 2);
     for (int Column = 0; Column < Lv->columnCount(); ++Column) {
       Row->setTextAlignment(Column, Qt::Alignment(Header->textAlignment(Column)));
       Row->setToolTip(Column, SeamTip);
@@ -931,7 +960,8 @@ TMainFm::TLayout TMainFm::Layout(QSize TileSize) const {
   TLayout Made;
   const auto Add = [&](QWidget* Panel, QSize Content, bool Scales, const TPanelArea::TDrag& Drag, bool FromRight) {
     if (Panel->isHidden()) return TLayout::None;
-    Made.Wishes.push_back({Panel, Content, Scales, Drag.Pinned, FromRight});
+    Made.Wishes.push_back({Panel->pos(), Content, Scales, Drag.Pinned, FromRight});
+    Made.Shown.push_back(Panel);
     return Made.Wishes.size() - 1;
   };
   // Found angles at the top right, below the field they answer; the
@@ -950,6 +980,7 @@ TMainFm::TLayout TMainFm::Layout(QSize TileSize) const {
   // make it for them.
   if (Made.FindAt != TLayout::None && !Made.Places[Made.FindAt].Clear) {
     Made.Wishes.clear();
+    Made.Shown.clear();
     Find();
     Others();
     Made.Places = Panels.Arrange(Made.Wishes);
@@ -979,18 +1010,20 @@ void TMainFm::ArrangePanels() {
     }
   }
   for (std::size_t At = 0; At < Made.Places.size(); ++At)
-    Made.Wishes[At].Panel->move(Made.Places[At].Frame.topLeft());
+    Made.Shown[At]->move(Made.Places[At].Frame.topLeft());
   Arranging = false;
 }
 
-void TMainFm::ShowPicture(int Step) {
+void TMainFm::ShowPicture(int Step, const QImage& Scaled) {
   if (!Picture || Step == PictureStep) return;
   PictureStep = Step;
   const QImage Whole = ImageView(*Picture);
-  const QSize Scaled((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
+  const QSize Size((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
-  Form->OrgImg->SetImage(Step == 1 ? Whole : Whole.scaled(Scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  TPanelArea::Size(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Scaled, Step);
+  Form->OrgImg->SetImage(Step == 1         ? Whole
+                         : !Scaled.isNull() ? Scaled
+                                            : Whole.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  TPanelArea::Size(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Size, Step);
 }
 
 // The frames follow the window's size, and the panels their room.

@@ -14,6 +14,7 @@
 #include "TileTypeSorter.h"
 #include "FindPanel.h"
 #include "PanelArea.h"
+#include "PictureOpening.h"
 #include "ProgressRun.h"
 #include "ShownTile.h"
 #include "ToolbarFlow.h"
@@ -85,10 +86,16 @@ class TMainFm : public QWidget {
   // Opens FileName as if it had been chosen in the open dialog: the
   // picture panel takes the picture, the list is refilled and shows its
   // first row, the current tile stays. Returns false, after saying why,
-  // when it cannot be read.
+  // when it cannot be read, or when another picture is opened before it
+  // is. The window paints and takes keys meanwhile.
   bool OpenPicture(const QString& FileName);
   // The name as the bytes the user gave (command line, drop).
   bool OpenPicture(const QByteArray& FileName);
+  // The same without waiting: the picture is read on a thread of its own
+  // under the busy cursor, and Then, where given, told whether it opened.
+  void StartOpening(const QByteArray& FileName, std::function<void(bool)> Then = {});
+  // Whether a picture is being opened.
+  bool Opening() const { return Opener->Busy(); }
 
   // Writes the current tile to FileName exactly as given: as PNG when the
   // name ends in ".png", as BMP otherwise. Returns false, after saying why,
@@ -183,7 +190,9 @@ class TMainFm : public QWidget {
   void FindLblMouseUp(QMouseEvent* Event);
   bool ActOnFindKey(TFindPanel::TKey Key);
 
-  void MakeTileTypes();
+  void PictureOpened(TPictureOpening::TOpened Opened);
+  // The list's rows for TileTypeList, each with its hint.
+  void FillList(const QStringList& Tips);
   void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
   // Shows the tile of Type of the picture open, with the map of Kind.
@@ -218,6 +227,7 @@ class TMainFm : public QWidget {
   struct TLayout {
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
     std::vector<TPanelArea::TWish> Wishes;
+    std::vector<QWidget*> Shown;  // the panel of each wish
     std::vector<TPanelArea::TPlace> Places;
     std::size_t PictureAt = None, TileAt = None, FindAt = None;
   };
@@ -227,7 +237,9 @@ class TMainFm : public QWidget {
   // Puts every panel where Arrange says, the picture shown at its step;
   // the tile is drawn again where its step changes.
   void ArrangePanels();
-  void ShowPicture(int Step);
+  // Scales the picture for its panel at Step, unless Scaled (the picture
+  // at that step, made already) is given.
+  void ShowPicture(int Step, const QImage& Scaled = QImage());
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
@@ -244,6 +256,9 @@ class TMainFm : public QWidget {
   TTileTypeSorter Sorter;
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
+  TPictureOpening* Opener = nullptr;
+  // Told whether the picture opening opened.
+  std::function<void(bool)> OpeningDone;
   TProgressHook ProgressHook;
   // Whether the window has been fitted to its screen, with its frame,
   // once the frame is known.

@@ -114,6 +114,10 @@ void TMainFmDriver::ClickRow(const TMainFm& Window, QTreeWidgetItem* Row) {
   WaitUntilDrawn(Window);
 }
 
+bool TMainFmDriver::WaitUntilOpened(const TMainFm& Window) {
+  return QTest::qWaitFor([&] { return !Window.Opening(); }, 60000);
+}
+
 bool TMainFmDriver::WaitUntilDrawn(const TMainFm& Window) {
   return QTest::qWaitFor([&] { return !Window.Drawing(); }, 60000);
 }

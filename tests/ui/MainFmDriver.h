@@ -94,6 +94,9 @@ class TMainFmDriver {
   // Waits until the window has drawn what it was asked to; false when it
   // has not within a minute.
   static bool WaitUntilDrawn(const TMainFm& Window);
+  // Until a picture started opening (from the dialog, a drop) has opened
+  // or failed to.
+  static bool WaitUntilOpened(const TMainFm& Window);
   static void ClickHeader(const TMainFm& Window, int Column);
   // The tile type whose row in the list of a Width × Height picture reads
   // Caption; a default one when there is none.

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include <optional>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,6 +54,7 @@ class TMainFmFilesTest : public QObject {
   void initTestCase() { QVERIFY(Driver.Prepare()); }
   void failedOpenChangesNothing_data();
   void failedOpenChangesNothing();
+  void openingLeavesTheWindowAtWork();
   void saveWritesTileAsBmp();
   void failedSaveChangesNothing_data();
   void failedSaveChangesNothing();
@@ -110,6 +114,43 @@ void TMainFmFilesTest::failedOpenChangesNothing() {
   QCOMPARE(TDriver::AnsweringMessages([&] { Opened = Window->OpenPicture(Driver.PictureName()); }).Count, 0);
   QVERIFY(Opened);
   QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+}
+
+// A picture opens on a thread of its own: until it has, the window shows
+// and works on the picture before, under the busy cursor; a picture opened
+// meanwhile replaces it, and the one abandoned never opens.
+void TMainFmFilesTest::openingLeavesTheWindowAtWork() {
+  auto Window = Driver.WindowWithTile();
+  QVERIFY(Window);
+  const QString Caption = Window->windowTitle();
+  QImage Large(3000, 2000, QImage::Format_RGB32);
+  Large.fill(Qt::darkGreen);
+  const QString LargeName = Driver.FilePath(QStringLiteral("large.bmp"));
+  QVERIFY(Large.save(LargeName, "BMP"));
+  QImage Small(30, 20, QImage::Format_RGB32);
+  Small.fill(Qt::darkCyan);
+  const QString SmallName = Driver.FilePath(QStringLiteral("small.bmp"));
+  QVERIFY(Small.save(SmallName, "BMP"));
+
+  std::optional<bool> LargeOpened, SmallOpened;
+  Window->StartOpening(QFile::encodeName(LargeName), [&](bool Ok) { LargeOpened = Ok; });
+  QVERIFY(Window->Opening());
+  QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+  QTreeWidget* Lv = TDriver::List(*Window);
+  QCOMPARE(Lv->topLevelItemCount(), 132);
+  // The old picture's rows still choose its tiles.
+  QTest::keyClick(Lv, Qt::Key_Home);
+  QTest::keyClick(Lv, Qt::Key_Return);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QVERIFY(Window->windowTitle() != Caption);
+
+  Window->StartOpening(QFile::encodeName(SmallName), [&](bool Ok) { SmallOpened = Ok; });
+  QCOMPARE(LargeOpened, std::optional<bool>(false));
+  QCOMPARE(TDriver::AnsweringMessages([&] { QVERIFY(TDriver::WaitUntilOpened(*Window)); }).Count, 0);
+  QCOMPARE(SmallOpened, std::optional<bool>(true));
+  QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
+  QVERIFY(TDriver::Part<QLabel>(*Window, "StatusLbl")->text().startsWith(QStringLiteral("small.bmp")));
+  QVERIFY(!QApplication::overrideCursor());
 }
 
 void TMainFmFilesTest::saveWritesTileAsBmp() {
@@ -250,6 +291,7 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   const QString PngName = Driver.FilePath(QStringLiteral("from-dialog.png"));
   QVERIFY(Driver.Picture().save(PngName, "PNG"));
   TDriver::ChoosingInFileDialog(PngName, Seen, ClickOpen);
+  QVERIFY(TDriver::WaitUntilOpened(*Window));
   QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
 
   TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
@@ -455,12 +497,12 @@ void TMainFmFilesTest::dropOpensFile() {
   QCOMPARE(Drop.isAccepted(), Accepted);
 
   // The window opens a dropped file once the drop is over, from an event
-  // it posts; one posted after it runs once that open has ended.
+  // it posts; one posted after it runs once that open has started.
   bool Settled = false;
   QMetaObject::invokeMethod(Window.get(), [&] { Settled = true; }, Qt::QueuedConnection);
   bool Waited = false;
-  const TDriver::TShown Shown =
-      TDriver::AnsweringMessages([&] { Waited = QTest::qWaitFor([&] { return Settled; }, 60000); });
+  const TDriver::TShown Shown = TDriver::AnsweringMessages(
+      [&] { Waited = QTest::qWaitFor([&] { return Settled && !Window->Opening(); }, 60000); });
   QVERIFY(Waited);
   QCOMPARE(Shown.Count, Messages);
   if (Messages) QVERIFY2(Shown.Text.contains(QStringLiteral("dropped.bmp")), qPrintable(Shown.Text));

@@ -157,6 +157,7 @@ void TMainFmInputTest::keysDoWhatButtonsDo() {
   Seen = {};
   TDriver::ChoosingInFileDialog(Other, Seen, [&] { QTest::keyClick(Lv, Qt::Key_O, Qt::ControlModifier); });
   QVERIFY(Seen.Selected.startsWith(QStringLiteral("画像ファイル (")));
+  QVERIFY(TDriver::WaitUntilOpened(*Window));
   QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
 
   QVERIFY(Focus());

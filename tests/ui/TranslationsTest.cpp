@@ -169,12 +169,17 @@ class TTranslationsTest : public QObject {
   void pictureReasonsAreJapanese() {
     TMainFm Window;
     QString Text;
-    QTimer::singleShot(0, [&] {
+    // The box comes once the opening thread has given up.
+    QTimer Answer;
+    Answer.setInterval(10);
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
       if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         Text = Box->text();
         Box->done(QMessageBox::Ok);
+        Answer.stop();
       }
     });
+    Answer.start();
     QVERIFY(!Window.OpenPicture(QStringLiteral("/nonexistent/picture.bmp")));
     QCOMPARE(Text, QStringLiteral("/nonexistent/picture.bmp: 開けません: ファイルがありません"));
   }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include "geometry/PixelBuffer.h"
+#include "geometry/TileTypeList.h"
+
+namespace skewpave {
+
+// Opens a picture on a thread of its own, so that the window paints and
+// takes keys however long a large photo takes: it decodes the file, lists
+// the picture's tile types with their seam offsets, and scales the
+// picture down for its panel. The result reaches Done on the thread that
+// owns this object, through its event loop, under the busy cursor. One
+// picture opens at a time: a new one abandons the one still opening,
+// which never reports.
+class TPictureOpening : public QObject {
+  Q_OBJECT
+
+ public:
+  struct TOpened {
+    QByteArray File;
+    // Null when the file could not be read, for Error.
+    std::shared_ptr<TPixelBuffer> Picture;
+    QString Error;
+    QString Warning;
+    TTileTypeList Types;
+    // The hint of each of Types' entries.
+    QStringList SeamTips;
+    // The picture panel's step, and the picture at it (null at 1:1, where
+    // the panel shows the picture itself, and at 0: not shown).
+    int Step = 0;
+    QImage Scaled;
+  };
+  // The panel's step for a picture of that size; called on the opening
+  // thread, so it must use nothing the window's thread changes.
+  using TStepFor = std::function<int(QSize Picture)>;
+  using TDone = std::function<void(TOpened Opened)>;
+
+  explicit TPictureOpening(QObject* Parent = nullptr);
+  // Abandons the picture opening and waits for every thread to end.
+  ~TPictureOpening() override;
+
+  void Start(QByteArray File, TStepFor StepFor, TDone Done);
+  void Abandon();
+  bool Busy() const { return Running; }
+
+  // What opening File gives, on the calling thread.
+  static TOpened Open(const QByteArray& File, const TStepFor& StepFor);
+
+ private:
+  struct TWorker {
+    std::jthread Thread;
+    std::shared_ptr<std::atomic<bool>> Finished;
+  };
+  void SetBusy(bool On);
+
+  std::vector<TWorker> Workers;
+  unsigned Latest = 0;
+  bool Running = false;
+};
+
+}  // namespace skewpave
