@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -298,12 +299,13 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   const std::string Name = QFile::encodeName(FileName).toStdString();
   try {
     TBusyCursor Busy;
-    const bool Finished = TProgressRun::Run(
-        this, ProgressHook,
+    const bool Finished = RunWithProgress(
         tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
         [&](const std::function<bool(int)>& Progress) {
           Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format);
-        });
+        },
+        tr("%1 is still being saved. Stop saving and close the window? Nothing will be written.")
+            .arg(ShownFileName(QFile::encodeName(FileName))));
     if (!Finished && !Problem) Problem = TTileWriter::Cancelled;
   } catch (const std::bad_alloc&) {
     Problem = tr("not enough memory to write the tile").toStdString();
@@ -347,7 +349,7 @@ bool TMainFm::CopyTile() {
   try {
     TBusyCursor Busy;
     const bool Finished =
-        TProgressRun::Run(this, ProgressHook, tr("Copying the %1 × %2 tile…").arg(W).arg(H), H,
+        RunWithProgress(tr("Copying the %1 × %2 tile…").arg(W).arg(H), H,
                           [&](const std::function<bool(int)>& Progress) {
           TPixelBuffer Pixels;
           Copied->Renderer().Render(Pixels);
@@ -363,7 +365,8 @@ bool TMainFm::CopyTile() {
             if (!Progress(H / 2 + (Y + Count) / 2)) return;
           }
           Png += Encoder.Tail();
-        });
+        },
+        tr("The tile is still being copied. Stop copying and close the window?"));
     if (!Finished) return false;
   } catch (const std::bad_alloc&) {
     ShowError(tr("Not enough memory to copy the %1 × %2 tile.").arg(W).arg(H));
@@ -374,6 +377,36 @@ bool TMainFm::CopyTile() {
   QGuiApplication::clipboard()->setMimeData(Data);
   ShowStatus(tr("Copied the %1 × %2 tile to the clipboard.").arg(W).arg(H));
   return true;
+}
+
+bool TMainFm::RunWithProgress(const QString& Label, int Total, const TProgressRun::TWork& Work,
+                              const QString& Question) {
+  StopQuestion = Question;
+  const bool Finished = TProgressRun::Run(this, ProgressHook, Label, Total, Work, &CancelRun);
+  // Closed once what was written is gone, and the status said so.
+  if (CloseWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
+  return Finished;
+}
+
+void TMainFm::closeEvent(QCloseEvent* Event) {
+  if (!CancelRun) {
+    QWidget::closeEvent(Event);
+    return;
+  }
+  Event->ignore();
+  if (CloseWhenStopped) return;
+  QMessageBox Ask(QMessageBox::Question, QStringLiteral("Skewpave"), StopQuestion, QMessageBox::Yes | QMessageBox::No,
+                  this);
+  Ask.setDefaultButton(QMessageBox::No);
+  TDialogPlacement::Keep(&Ask);
+  // The work may end while the question is up; then there is nothing to
+  // stop, and the window closes all the same.
+  if (Ask.exec() != QMessageBox::Yes) return;
+  CloseWhenStopped = true;
+  if (CancelRun)
+    CancelRun();
+  else
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TMainFm::SetHelpDialog(QDialog* Dialog) {

@@ -25,6 +25,7 @@
 #include "picture/TileSaver.h"
 
 class QAbstractButton;
+class QCloseEvent;
 class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -158,6 +159,9 @@ class TMainFm : public QWidget {
   void showEvent(QShowEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // While a save or copy runs, asks whether to stop it; the window closes
+  // once it has stopped.
+  void closeEvent(QCloseEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -260,6 +264,13 @@ class TMainFm : public QWidget {
   // Told whether the picture opening opened.
   std::function<void(bool)> OpeningDone;
   TProgressHook ProgressHook;
+  // Cancels the save or copy running, and what to ask before, where one
+  // runs; whether the window closes once it has ended.
+  std::function<void()> CancelRun;
+  QString StopQuestion;
+  bool CloseWhenStopped = false;
+  // Runs Work with its progress dialog, as the command Question names.
+  bool RunWithProgress(const QString& Label, int Total, const TProgressRun::TWork& Work, const QString& Question);
   // Whether the window has been fitted to its screen, with its frame,
   // once the frame is known.
   bool FittedWithFrame = false;

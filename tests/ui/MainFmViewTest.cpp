@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -110,6 +112,8 @@ class TMainFmViewTest : public QObject {
   void lateFramesLeaveTheCursorWhereTheKeysPutIt();
   void cancelledSaveKeepsTheOldFile_data();
   void cancelledSaveKeepsTheOldFile();
+  void closingDuringASaveAsks_data();
+  void closingDuringASaveAsks();
 
  private:
   // A window with a 1200 x 900 picture of blocks open (File in the test
@@ -478,6 +482,80 @@ void TMainFmViewTest::lateFramesLeaveTheCursorWhereTheKeysPutIt() {
   QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：%1  高さ：%2").arg(Tall->text(1), Tall->text(2))));
   QCOMPARE(Lv->currentItem(), Tall);
   QCOMPARE(TDriver::MarkedRows(Lv), QList<QTreeWidgetItem*>{Tall});
+}
+
+void TMainFmViewTest::closingDuringASaveAsks_data() {
+  QTest::addColumn<bool>("Stop");
+  QTest::newRow("stop and close") << true;
+  QTest::newRow("go on saving") << false;
+}
+
+// The window manager's close reaches the window during a save, which
+// asks: stopping leaves the old file and then closes the window; going on
+// saves the tile and keeps the window. Meanwhile the window takes no
+// input of its own.
+void TMainFmViewTest::closingDuringASaveAsks() {
+  QFETCH(bool, Stop);
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("closing.bmp")), 2400, 1800, 7);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidget* Lv = TDriver::List(*Window);
+  TDriver::ClickRow(*Window, LargestRow(Lv));
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  QTemporaryDir Folder;
+  const QString FileName = Folder.filePath(QStringLiteral("tile.png"));
+  {
+    QFile Old(FileName);
+    QVERIFY(Old.open(QIODevice::WriteOnly));
+    Old.write("the old tile");
+  }
+  std::binary_semaphore Answered{0};
+  std::atomic<int> Reports{0};
+  std::atomic<bool> Held{false};
+  Window->SetProgressHook([&](int) {
+    if (Reports++ == 0) Held = Answered.try_acquire_for(std::chrono::seconds(60));
+  });
+  QString Question;
+  QTreeWidgetItem* Current = Lv->currentItem();
+  bool Closed = false, InputHeld = false;
+  QTimer Act;
+  Act.setInterval(10);
+  connect(&Act, &QTimer::timeout, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      Question = Box->text();
+      Box->button(Stop ? QMessageBox::Yes : QMessageBox::No)->click();
+      Answered.release();
+      return;
+    }
+    if (Closed || Reports == 0) return;
+    Closed = true;
+    // Keys and clicks of the window's own do nothing now.
+    QTest::keyClick(Lv, Qt::Key_Down);
+    QTest::keyClick(Lv, Qt::Key_Q, Qt::ControlModifier);
+    InputHeld = Lv->currentItem() == Current && Window->isVisible();
+    // As the window manager's would: from the event loop.
+    QCoreApplication::postEvent(Window->windowHandle(), new QCloseEvent);
+  });
+  Act.start();
+  const bool Saved = Window->SaveTile(FileName);
+  Act.stop();
+  Window->SetProgressHook({});
+  QVERIFY(Held);
+  QVERIFY(InputHeld);
+  QVERIFY2(Question.contains(QStringLiteral("tile.png is still being saved")), qPrintable(Question));
+  QCOMPARE(Saved, !Stop);
+  QFile Written(FileName);
+  QVERIFY(Written.open(QIODevice::ReadOnly));
+  if (Stop)
+    QCOMPARE(Written.readAll(), QByteArray("the old tile"));
+  else
+    QVERIFY(Written.read(8).startsWith("\x89PNG"));
+  if (Stop)
+    QVERIFY(QTest::qWaitFor([&] { return !Window->isVisible(); }, 60000));
+  else
+    QVERIFY(Window->isVisible());
 }
 
 void TMainFmViewTest::cancelledSaveKeepsTheOldFile_data() {

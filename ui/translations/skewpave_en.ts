@@ -243,6 +243,14 @@ Do you want to replace it?</source>
         <source>Open a picture (Ctrl+O), or drop one on the window.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 is still being saved. Stop saving and close the window? Nothing will be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tile is still being copied. Stop copying and close the window?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>

@@ -226,6 +226,14 @@ Do you want to replace it?</source>
         <source>Open a picture (Ctrl+O), or drop one on the window.</source>
         <translation>画像を開くか（Ctrl+O）、ウィンドウにドロップして下さい。</translation>
     </message>
+    <message>
+        <source>%1 is still being saved. Stop saving and close the window? Nothing will be written.</source>
+        <translation>%1 はまだ保存中です。保存をやめてウィンドウを閉じますか？ 何も書き込まれません。</translation>
+    </message>
+    <message>
+        <source>The tile is still being copied. Stop copying and close the window?</source>
+        <translation>タイルはまだコピー中です。コピーをやめてウィンドウを閉じますか？</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>
