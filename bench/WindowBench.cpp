@@ -254,6 +254,9 @@ BENCHMARK(BM_RepaintTiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The pictures opened here are no one's recent pictures.
+  const QTemporaryDir Settings;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Settings.path()));
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -60,14 +60,16 @@ void TPictureOpening::Start(QByteArray File, TStepFor StepFor, TDone Done) {
   auto Finished = std::make_shared<std::atomic<bool>>(false);
   std::jthread Thread([this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done),
                        Finished](std::stop_token Stop) {
-    TOpened Opened = Open(File, StepFor);
+    // Shared, so that the last of the two threads to let go of it frees
+    // it, whichever that is.
+    auto Opened = std::make_shared<TOpened>(Open(File, StepFor));
     if (!Stop.stop_requested())
       QMetaObject::invokeMethod(
           this,
-          [this, Id, Done, Opened = std::move(Opened)]() mutable {
+          [this, Id, Done, Opened] {
             if (Id != Latest || !Running) return;
             SetBusy(false);
-            Done(std::move(Opened));
+            Done(std::move(*Opened));
           },
           Qt::QueuedConnection);
     *Finished = true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -89,6 +91,12 @@ TMainFm::TMainFm(QWidget* Parent)
   connect(Shown, &TShownTile::Changed, this, &TMainFm::TileChanged);
   connect(Shown, &TShownTile::Failed, this, &TMainFm::TileFailed);
   Opener = new TPictureOpening(this);
+  Recent = std::make_unique<TRecentPictures>();
+  RecentMenu = new QMenu(this);
+  RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+  RecentMenu->setToolTipsVisible(true);
+  Form->OpenBtn->setMenu(RecentMenu);
+  connect(RecentMenu, &QMenu::aboutToShow, this, &TMainFm::FillRecentMenu);
   setFont(TJapaneseFont::Make(QStringLiteral("ＭＳ ゴシック"), 16));
   setWindowIcon(TGlyphs::AppIcon());
 
@@ -187,7 +195,7 @@ TMainFm::TMainFm(QWidget* Parent)
   Form->FindLv->installEventFilter(this);
 
   connect(Form->ExitBtn, &QPushButton::clicked, this, &TMainFm::Exit1Click);
-  connect(Form->OpenBtn, &QPushButton::clicked, this, &TMainFm::OpenBtnClick);
+  connect(Form->OpenBtn, &QAbstractButton::clicked, this, &TMainFm::OpenBtnClick);
   connect(Form->SaveBtn, &QPushButton::clicked, this, &TMainFm::SaveBtnClick);
   connect(Form->HelpBtn, &QPushButton::clicked, this, &TMainFm::HelpBtnClick);
   connect(Form->OrgBmpDspCbx, &QCheckBox::toggled, this, &TMainFm::OrgBmpDspCbxClick);
@@ -261,6 +269,7 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   Form->OrgImg->SetImage(QImage());
   Picture = std::move(Opened.Picture);
   PictureFile = Opened.File;
+  Recent->Opened(PictureFile);
   // What the decoder warned of (a file cut short) stays in sight, in place
   // of the name it begins with.
   ShowStatus(tr("%1 (%2 × %3 pixels)")
@@ -598,11 +607,38 @@ void TMainFm::dropEvent(QDropEvent* Event) {
 void TMainFm::Exit1Click() { close(); }
 
 void TMainFm::OpenBtnClick() {
+  // Where the last picture came from, the folders of the others at hand.
+  if (const QString Folder = Recent->LastFolder(); !Folder.isEmpty() && QFileInfo(Folder).isDir())
+    OpenDialog1->setDirectory(Folder);
+  QStringList Folders;
+  for (const QByteArray& File : Recent->Files())
+    if (const QString Folder = QFileInfo(QFile::decodeName(File)).absolutePath(); !Folders.contains(Folder))
+      Folders << Folder;
+  OpenDialog1->setHistory(Folders);
   const bool Accepted = OpenDialog1->exec() == QDialog::Accepted;
   ReturnToWindow();
   if (!Accepted) return;
   const QStringList Files = OpenDialog1->selectedFiles();
   if (!Files.isEmpty()) StartOpening(QFile::encodeName(Files.first()));
+}
+
+void TMainFm::FillRecentMenu() {
+  RecentMenu->clear();
+  const QList<QByteArray> Files = Recent->Files();
+  if (Files.isEmpty()) RecentMenu->addAction(tr("No recent pictures"))->setEnabled(false);
+  for (int At = 0; At < Files.size(); ++At) {
+    const QByteArray File = Files[At];
+    // 1 to 9, then 0, as the keys to choose them.
+    const QString Key = At < 9 ? QString::number(At + 1) : QStringLiteral("0");
+    QAction* Entry =
+        RecentMenu->addAction(QStringLiteral("&%1  %2").arg(Key, ShownFileName(File).replace(QLatin1Char('&'), QStringLiteral("&&"))));
+    Entry->setToolTip(TPictureFile::ShownName(File));
+    connect(Entry, &QAction::triggered, this, [this, File] {
+      StartOpening(File, [this, File](bool Opened) {
+        if (!Opened && !QFileInfo::exists(QFile::decodeName(File))) Recent->Forget(File);
+      });
+    });
+  }
 }
 
 // The type chosen in the dialog decides the format, and its extension is

@@ -16,6 +16,7 @@
 #include "PanelArea.h"
 #include "PictureOpening.h"
 #include "ProgressRun.h"
+#include "RecentPictures.h"
 #include "ShownTile.h"
 #include "ToolbarFlow.h"
 #include "TileView.h"
@@ -34,6 +35,7 @@ class QFileDialog;
 class QKeyEvent;
 class QKeySequence;
 class QLabel;
+class QMenu;
 class QMimeData;
 class QMouseEvent;
 class QShortcut;
@@ -171,6 +173,8 @@ class TMainFm : public QWidget {
  private:
   void Exit1Click();
   void OpenBtnClick();
+  // The recent pictures' menu of the open button, made as it opens.
+  void FillRecentMenu();
   void SaveBtnClick();
   void HelpBtnClick();
   void OrgBmpDspCbxClick();
@@ -261,6 +265,8 @@ class TMainFm : public QWidget {
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
   TPictureOpening* Opener = nullptr;
+  std::unique_ptr<TRecentPictures> Recent;
+  QMenu* RecentMenu = nullptr;
   // Told whether the picture opening opened.
   std::function<void(bool)> OpeningDone;
   TProgressHook ProgressHook;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,11 +21,14 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -43,7 +47,7 @@ namespace {
 
 using TDriver = TMainFmDriver;
 
-void ClickButton(const TMainFm& Window, const char* Name) { TDriver::Part<QPushButton>(Window, Name)->click(); }
+void ClickButton(const TMainFm& Window, const char* Name) { TDriver::Part<QAbstractButton>(Window, Name)->click(); }
 
 }  // namespace
 
@@ -55,6 +59,7 @@ class TMainFmFilesTest : public QObject {
   void failedOpenChangesNothing_data();
   void failedOpenChangesNothing();
   void openingLeavesTheWindowAtWork();
+  void recentPicturesAreOffered();
   void saveWritesTileAsBmp();
   void failedSaveChangesNothing_data();
   void failedSaveChangesNothing();
@@ -151,6 +156,57 @@ void TMainFmFilesTest::openingLeavesTheWindowAtWork() {
   QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
   QVERIFY(TDriver::Part<QLabel>(*Window, "StatusLbl")->text().startsWith(QStringLiteral("small.bmp")));
   QVERIFY(!QApplication::overrideCursor());
+}
+
+// Each picture opened goes first in the open button's menu, for this run
+// and the next; an entry opens its picture; the open dialog starts in the
+// last one's folder.
+void TMainFmFilesTest::recentPicturesAreOffered() {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Skewpave"), QStringLiteral("Skewpave"))
+      .clear();
+  QTemporaryDir Other;
+  QImage Small(30, 20, QImage::Format_RGB32);
+  Small.fill(Qt::darkCyan);
+  const QString SmallName = Other.filePath(QStringLiteral("a&b.bmp"));
+  QVERIFY(Small.save(SmallName, "BMP"));
+  const auto Entries = [](const TMainFm& Window) {
+    auto* Menu = TDriver::Part<QMenu>(Window, "RecentMenu");
+    TDriver::Part<QToolButton>(Window, "OpenBtn")->menu()->aboutToShow();
+    QStringList Texts;
+    for (const QAction* Entry : Menu->actions()) Texts << (Entry->isEnabled() ? Entry->text() : QStringLiteral("-"));
+    return Texts;
+  };
+  {
+    auto Window = TDriver::NewWindow();
+    QVERIFY(Window);
+    QCOMPARE(Entries(*Window), QStringList{QStringLiteral("-")});
+    QVERIFY(Window->OpenPicture(Driver.PictureName()));
+    QVERIFY(Window->OpenPicture(SmallName));
+    QCOMPARE(Entries(*Window), (QStringList{QStringLiteral("&1  a&&b.bmp"), QStringLiteral("&2  picture.bmp")}));
+  }
+  // The next run offers the same, and its entries open their pictures.
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QCOMPARE(Entries(*Window), (QStringList{QStringLiteral("&1  a&&b.bmp"), QStringLiteral("&2  picture.bmp")}));
+  auto* Menu = TDriver::Part<QMenu>(*Window, "RecentMenu");
+  QCOMPARE(Menu->actions()[1]->toolTip(), Driver.PictureName());
+  Menu->actions()[1]->trigger();
+  QVERIFY(TDriver::WaitUntilOpened(*Window));
+  QCOMPARE(TDriver::List(*Window)->topLevelItemCount(), 132);
+  QCOMPARE(Entries(*Window), (QStringList{QStringLiteral("&1  picture.bmp"), QStringLiteral("&2  a&&b.bmp")}));
+  TDriver::TFileDialogSeen Seen;
+  TDriver::ChoosingInFileDialog(QString(), Seen, [&] { ClickButton(*Window, "OpenBtn"); });
+  QCOMPARE(Seen.Folder, QFileInfo(Driver.PictureName()).absolutePath());
+
+  // A picture gone since is said to be, and no longer offered.
+  QVERIFY(QFile::remove(SmallName));
+  Entries(*Window);
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] {
+    Menu->actions()[1]->trigger();
+    QVERIFY(TDriver::WaitUntilOpened(*Window));
+  });
+  QCOMPARE(Shown.Count, 1);
+  QCOMPARE(Entries(*Window), QStringList{QStringLiteral("&1  picture.bmp")});
 }
 
 void TMainFmFilesTest::saveWritesTileAsBmp() {

@@ -3,11 +3,15 @@
 #include <memory>
 #include <stop_token>
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
 #include <QRawFont>
 #include <QRegion>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSet>
 
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include "ui/Glyphs.h"
 #include "ui/GridLineDelegate.h"
 #include "ui/JapaneseFont.h"
+#include "ui/RecentPictures.h"
 #include "ui/TileView.h"
 #include "ui/TiledBackground.h"
 
@@ -68,6 +73,7 @@ class TUiPartsTest : public QObject {
   void backgroundTilesFromOrigin_data();
   void backgroundTilesFromOrigin();
   void backgroundWithoutTileDrawsNothing();
+  void recentPicturesKeepTheLastTen();
   void coarseViewTakesEachBlocksMiddle_data();
   void coarseViewTakesEachBlocksMiddle();
   void stoppedViewGivesNothing();
@@ -345,6 +351,49 @@ void TUiPartsTest::japaneseFontsCoverTheTexts() {
   if (Family.contains(QStringLiteral("明朝")) && QFontDatabase::hasFamily(QStringLiteral("IPAMincho")))
     QVERIFY2(Resolved.contains(QStringLiteral("Mincho")) || Resolved.contains(QStringLiteral("明朝")),
              qPrintable(Resolved));
+}
+
+// Most recent first, each once, ten at most, absolute, byte for byte;
+// kept for the next run; what does not make sense in the file is passed
+// over.
+void TUiPartsTest::recentPicturesKeepTheLastTen() {
+  QTemporaryDir Dir;
+  QVERIFY(Dir.isValid());
+  const QString Store = Dir.filePath(QStringLiteral("settings.ini"));
+  const QByteArray Folder = QFile::encodeName(Dir.path());
+  {
+    QSettings Settings(Store, QSettings::IniFormat);
+    TRecentPictures Recent(&Settings);
+    QVERIFY(Recent.Files().isEmpty());
+    QVERIFY(Recent.LastFolder().isEmpty());
+    for (int I = 0; I < 12; ++I) Recent.Opened(Folder + "/p" + QByteArray::number(I) + ".png");
+    // A name that is not UTF-8, and one opened again.
+    Recent.Opened(Folder + "/caf\xe9.bmp");
+    Recent.Opened(Folder + "/p5.png");
+  }
+  QSettings Settings(Store, QSettings::IniFormat);
+  TRecentPictures Recent(&Settings);
+  const QList<QByteArray> Expected{Folder + "/p5.png",  Folder + "/caf\xe9.bmp", Folder + "/p11.png",
+                                   Folder + "/p10.png", Folder + "/p9.png",      Folder + "/p8.png",
+                                   Folder + "/p7.png",  Folder + "/p6.png",      Folder + "/p4.png",
+                                   Folder + "/p3.png"};
+  QCOMPARE(Recent.Files(), Expected);
+  QCOMPARE(Recent.LastFolder(), Dir.path());
+  Recent.Forget(Folder + "/p9.png");
+  QCOMPARE(Recent.Files().size(), 9);
+  QVERIFY(!Recent.Files().contains(Folder + "/p9.png"));
+
+  // A relative name is kept as the file it names.
+  const QString Here = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(Dir.path()));
+  Recent.Opened("relative.bmp");
+  QVERIFY(QDir::setCurrent(Here));
+  QCOMPARE(Recent.Files().first(), Folder + "/relative.bmp");
+
+  // Written by hand or by something else: no relative names, no twins.
+  Settings.setValue(QStringLiteral("Recent/Pictures"),
+                    QVariantList{QByteArray("x.png"), QByteArray("/a.png"), QByteArray("/a.png"), QByteArray()});
+  QCOMPARE(Recent.Files(), QList<QByteArray>{"/a.png"});
 }
 
 QTEST_MAIN(TUiPartsTest)

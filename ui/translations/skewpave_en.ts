@@ -251,6 +251,10 @@ Do you want to replace it?</source>
         <source>The tile is still being copied. Stop copying and close the window?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No recent pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>

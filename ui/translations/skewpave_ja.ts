@@ -234,6 +234,10 @@ Do you want to replace it?</source>
         <source>The tile is still being copied. Stop copying and close the window?</source>
         <translation>タイルはまだコピー中です。コピーをやめてウィンドウを閉じますか？</translation>
     </message>
+    <message>
+        <source>No recent pictures</source>
+        <translation>最近開いた画像はありません</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>
