@@ -50,7 +50,6 @@
 #include "BusyCursor.h"
 #include "DialogPlacement.h"
 #include "Glyphs.h"
-#include "GridLineDelegate.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
 #include "geometry/TileSeam.h"
@@ -65,8 +64,6 @@ namespace skewpave {
 
 namespace {
 
-constexpr int IdColumn = 4;
-constexpr int ColumnWidths[] = {50, 44, 44, 44};
 
 }  // namespace
 
@@ -90,6 +87,10 @@ TMainFm::TMainFm(QWidget* Parent)
                          [this](QSize TileSize) { return TilePanelStep(TileSize); });
   connect(Shown, &TShownTile::Changed, this, &TMainFm::TileChanged);
   connect(Shown, &TShownTile::Failed, this, &TMainFm::TileFailed);
+  Floating = std::make_unique<TFloatingPanels>(TFloatingPanels::TParts{Form->OrgImgPnl, Form->OrgImg, Form->TilePnl,
+                                                                       Form->TilePbx, Form->FindPnl, Form->FindLbl},
+                                               Panels);
+  connect(Floating.get(), &TFloatingPanels::PutDown, this, &TMainFm::ArrangePanels);
   Opener = new TPictureOpening(this);
   Recent = std::make_unique<TRecentPictures>();
   RecentMenu = new QMenu(this);
@@ -130,17 +131,8 @@ TMainFm::TMainFm(QWidget* Parent)
       QList<QWidget*>{Form->BgScaleLbl});
 
   QTreeWidget* Lv = Form->TileTypeLv;
-  ListWidth = Lv->minimumWidth();
-  for (int Column = 0; Column < IdColumn; ++Column) Lv->setColumnWidth(Column, ColumnWidths[Column]);
-  Lv->setColumnHidden(IdColumn, true);
-  Lv->header()->setSectionsClickable(true);
-  Lv->header()->setSectionsMovable(false);
-  Lv->header()->setSortIndicatorShown(true);
-  Lv->header()->setSortIndicator(Sorter.Column(), Qt::AscendingOrder);
-  Lv->header()->viewport()->installEventFilter(this);
-  Lv->setItemDelegate(new TGridLineDelegate(Lv));
+  TypeList = std::make_unique<TTileTypeListView>(Lv, [this] { RefitPanels(); });
   Lv->setFocus();
-  FitListColumns();
 
   // The find panel's columns fit their widest texts; the panel is as wide
   // as its list, and as tall as the rows of each search.
@@ -187,9 +179,6 @@ TMainFm::TMainFm(QWidget* Parent)
            << AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomBackground(1); });
   setAcceptDrops(true);
 
-  Form->OrgImg->installEventFilter(this);
-  Form->TilePbx->installEventFilter(this);
-  Form->FindLbl->installEventFilter(this);
   Lv->installEventFilter(this);
   Form->AngleEdt->installEventFilter(this);
   Form->FindLv->installEventFilter(this);
@@ -201,7 +190,6 @@ TMainFm::TMainFm(QWidget* Parent)
   connect(Form->OrgBmpDspCbx, &QCheckBox::toggled, this, &TMainFm::OrgBmpDspCbxClick);
   connect(Form->TileBmpDspCbx, &QCheckBox::toggled, this, &TMainFm::TileBmpDspCbxClick);
   connect(Lv, &QTreeWidget::itemClicked, this, &TMainFm::TileTypeLvClick);
-  connect(Lv->header(), &QHeaderView::sectionClicked, this, &TMainFm::TileTypeLvColumnClick);
   connect(Form->SeamlessCbx, &QCheckBox::toggled, this, &TMainFm::SeamlessCbxClick);
   connect(Form->AngleEdt, &QLineEdit::returnPressed, this, &TMainFm::AngleEdtReturn);
   connect(Form->FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
@@ -216,11 +204,8 @@ TMainFm::~TMainFm() {
   Opener = nullptr;
   delete Shown;
   Shown = nullptr;
-  Form->OrgImg->removeEventFilter(this);
-  Form->TilePbx->removeEventFilter(this);
-  Form->FindLbl->removeEventFilter(this);
+  Floating.reset();
   Form->TileTypeLv->removeEventFilter(this);
-  Form->TileTypeLv->header()->viewport()->removeEventFilter(this);
   Form->AngleEdt->removeEventFilter(this);
   Form->FindLv->removeEventFilter(this);
 }
@@ -244,17 +229,8 @@ void TMainFm::StartOpening(const QByteArray& FileName, std::function<void(bool)>
   // The picture panel's step comes from where the panels are now, taken
   // here: the found angles close with the open, so only panels the user
   // has put somewhere stand in the picture's way.
-  std::vector<TPanelArea::TWish> Pinned;
-  if (TileDrag.Pinned && !Form->TilePnl->isHidden())
-    Pinned.push_back({Form->TilePnl->pos(), Form->TilePnl->size(), false, true, false});
-  TPictureOpening::TStepFor StepFor;
-  if (!Form->OrgImgPnl->isHidden())
-    StepFor = [Area = Panels.Free(), Pinned, At = Form->OrgImgPnl->pos(), Put = OrgDrag.Pinned](QSize Size) {
-      std::vector<TPanelArea::TWish> Wishes = Pinned;
-      Wishes.push_back({At, Size, true, Put, false});
-      return TPanelArea::Arrange(Area, Wishes).back().Step;
-    };
-  Opener->Start(FileName, std::move(StepFor), [this](TPictureOpening::TOpened Opened) { PictureOpened(std::move(Opened)); });
+  Opener->Start(FileName, Floating->PictureStepFor(),
+                [this](TPictureOpening::TOpened Opened) { PictureOpened(std::move(Opened)); });
 }
 
 void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
@@ -280,8 +256,7 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   // widen and so arrange the panels again.
   PictureStep = 0;
   if (Opened.Step > 0) ShowPicture(Opened.Step, Opened.Scaled);
-  TileTypeList = std::move(Opened.Types);
-  FillList(Opened.SeamTips);
+  TypeList->Fill(std::move(Opened.Types), Opened.SeamTips);
   // What was found belongs to the old picture's size.
   CloseFound();
   ArrangePanels();
@@ -541,42 +516,6 @@ void TMainFm::wheelEvent(QWheelEvent* Event) {
 }
 
 bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
-  const bool Press = Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick;
-  const bool Move = Event->type() == QEvent::MouseMove;
-  const bool Release = Event->type() == QEvent::MouseButtonRelease;
-  if (Watched == Form->OrgImg && (Press || Move || Release)) {
-    auto* Mouse = static_cast<QMouseEvent*>(Event);
-    if (Press) OrgImgMouseDown(Mouse);
-    if (Move) OrgImgMouseMove(Mouse);
-    if (Release) OrgImgMouseUp(Mouse);
-    return true;
-  }
-  if (Watched == Form->TilePbx && (Press || Move || Release)) {
-    auto* Mouse = static_cast<QMouseEvent*>(Event);
-    if (Press) TilePbxMouseDown(Mouse);
-    if (Move) TilePbxMouseMove(Mouse);
-    if (Release) TilePbxMouseUp(Mouse);
-    return true;
-  }
-  if (Watched == Form->FindLbl && (Press || Move || Release)) {
-    auto* Mouse = static_cast<QMouseEvent*>(Event);
-    if (Press) FindLblMouseDown(Mouse);
-    if (Move) FindLblMouseMove(Mouse);
-    if (Release) FindLblMouseUp(Mouse);
-    return true;
-  }
-  if (Watched == Form->TileTypeLv->header()->viewport() && (Press || Move)) {
-    // A press that becomes a drag (a divider pulled a little off its
-    // handle) resizes or does nothing; it never sorts.
-    const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
-    if (Press) {
-      HeaderPressedAt = At;
-      HeaderDragged = false;
-    } else if ((At - HeaderPressedAt).manhattanLength() >= QApplication::startDragDistance()) {
-      HeaderDragged = true;
-    }
-    return false;
-  }
   if (Event->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(Event);
     if (Watched == Form->TileTypeLv) return TileTypeLvKeyPress(Key);
@@ -719,34 +658,10 @@ void TMainFm::TileBmpDspCbxClick() {
   ArrangePanels();
 }
 
-void TMainFm::OrgImgMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->OrgImgPnl, Event, OrgDrag); }
-
-void TMainFm::OrgImgMouseMove(QMouseEvent* Event) {
-  Panels.ContinueDrag(Form->OrgImgPnl, Event, OrgDrag);
-}
-
-// The others make way for a panel the user has put down.
-void TMainFm::OrgImgMouseUp(QMouseEvent*) {
-  OrgDrag.Active = false;
-  if (OrgDrag.Pinned) ArrangePanels();
-}
-
-void TMainFm::TilePbxMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->TilePnl, Event, TileDrag); }
-
-void TMainFm::TilePbxMouseMove(QMouseEvent* Event) {
-  Panels.ContinueDrag(Form->TilePnl, Event, TileDrag);
-}
-
-// The others make way for a panel the user has put down.
-void TMainFm::TilePbxMouseUp(QMouseEvent*) {
-  TileDrag.Active = false;
-  if (TileDrag.Pinned) ArrangePanels();
-}
-
 // The current row: the one the click or the keys put the cursor on.
 void TMainFm::TileTypeLvClick() {
   const QTreeWidgetItem* Row = Form->TileTypeLv->currentItem();
-  const TTileType* Type = Row ? ListedType(Row) : nullptr;
+  const TTileType* Type = Row ? TypeList->TypeOf(Row) : nullptr;
   if (Type) ChooseTile(*Type);
 }
 
@@ -756,14 +671,6 @@ bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
   if (Event->key() != Qt::Key_Return && Event->key() != Qt::Key_Enter) return false;
   TileTypeLvClick();
   return true;
-}
-
-void TMainFm::TileTypeLvColumnClick(int Column) {
-  if (HeaderDragged) return;
-  Sorter.HeaderClicked(Column);
-  Sorter.Sort(*Form->TileTypeLv);
-  // Room for the indicator, without undoing the widths the user set.
-  FitListColumns(true);
 }
 
 // The tile shown (or still being drawn) is drawn anew with the other map.
@@ -829,71 +736,6 @@ bool TMainFm::ActOnFindKey(TFindPanel::TKey Key) {
   return false;
 }
 
-void TMainFm::FindLblMouseDown(QMouseEvent* Event) { TPanelArea::StartDrag(Form->FindPnl, Event, FindDrag); }
-
-void TMainFm::FindLblMouseMove(QMouseEvent* Event) {
-  Panels.ContinueDrag(Form->FindPnl, Event, FindDrag);
-}
-
-// The others make way for a panel the user has put down.
-void TMainFm::FindLblMouseUp(QMouseEvent*) {
-  FindDrag.Active = false;
-  if (FindDrag.Pinned) ArrangePanels();
-}
-
-void TMainFm::FillList(const QStringList& Tips) {
-  QTreeWidget* Lv = Form->TileTypeLv;
-  Lv->clear();
-  const QTreeWidgetItem* Header = Lv->headerItem();
-  QList<QTreeWidgetItem*> Rows;
-  for (const TTileTypeEntry& Entry : TileTypeList.All()) {
-    const QString& SeamTip = Tips[Rows.size()];
-    auto* Row = new QTreeWidgetItem(QStringList{
-        QString::fromStdString(Entry.AngleCaption), QString::fromStdString(Entry.WidthText),
-        QString::fromStdString(Entry.HeightText), QString::fromStdString(Entry.CopiesText),
-        QString::fromStdString(Entry.IdText)});
-    // How far the pattern jumps at the tile's seams, on every cell of the
-    // row; the list's delegate puts a cut-off cell's whole text above it.
-    for (int Column = 0; Column < Lv->columnCount(); ++Column) {
-      Row->setTextAlignment(Column, Qt::Alignment(Header->textAlignment(Column)));
-      Row->setToolTip(Column, SeamTip);
-    }
-    Rows << Row;
-  }
-  Lv->addTopLevelItems(Rows);
-  Sorter.Sort(*Lv);
-  FitListColumns();
-}
-
-// Each column as wide as its widest text and its header, never narrower
-// than the form has it (nor, with KeepWider, than it is now); the list as wide as its columns, its frame and a
-// scroll bar take, never narrower than the form's list.
-void TMainFm::FitListColumns(bool KeepWider) {
-  QTreeWidget* Lv = Form->TileTypeLv;
-  const QStyle* Style = Lv->style();
-  const QFontMetrics Rows(Lv->font()), Header(Lv->header()->font());
-  // What the cells and the header leave around their text.
-  const int CellPadding = 2 * (Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Lv) + 1) + 4;
-  // The header's margins, and the sort indicator beside the sort column's.
-  const int HeaderPadding = 2 * Style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Lv->header());
-  const int Indicator = Style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, Lv->header());
-  int Width = 2 * Lv->frameWidth() + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Lv);
-  for (int Column = 0; Column < IdColumn; ++Column) {
-    int Widest = Header.horizontalAdvance(Lv->headerItem()->text(Column)) + HeaderPadding +
-                 (Column == Sorter.Column() ? Indicator : 0);
-    for (int Row = 0; Row < Lv->topLevelItemCount(); ++Row)
-      Widest = std::max(Widest, Rows.horizontalAdvance(Lv->topLevelItem(Row)->text(Column)) + CellPadding);
-    Lv->setColumnWidth(Column, std::max({ColumnWidths[Column], Widest, KeepWider ? Lv->columnWidth(Column) : 0}));
-    Width += Lv->columnWidth(Column);
-  }
-  Width = std::max(Width, ListWidth);
-  if (Width != Lv->minimumWidth()) {
-    Lv->setMinimumWidth(Width);
-    Lv->setMaximumWidth(Width);
-    RefitPanels();
-  }
-}
-
 TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMapKind::Seamless : TMapKind::Literal; }
 
 void TMainFm::ChooseTile(const TTileType& Type) {
@@ -929,26 +771,14 @@ void TMainFm::TileFailed(const QString& Error) {
 // that neither seems to show another tile than the one the window shows,
 // saves and copies.
 void TMainFm::MarkShownRows() {
-  Shown->MarkRow(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return ListedType(Row); }, Picture.get());
+  Shown->MarkRow(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return TypeList->TypeOf(Row); }, Picture.get());
   Shown->MarkRow(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get());
-}
-
-// The tile type a row of the tile type list stands for, through the ID in
-// its hidden column; nullptr for an ID outside the list.
-const TTileType* TMainFm::ListedType(const QTreeWidgetItem* Row) const {
-  bool IsNumber = false;
-  int Id = Row->text(IdColumn).toInt(&IsNumber);
-  if (!IsNumber) Id = 0;
-  return Id >= 0 && Id < TileTypeList.Count() ? &TileTypeList[Id].Type : nullptr;
 }
 
 // Puts the panel with the tiles just found above the others, at the top
 // right of the free area below the angle field, or where the user left it.
 void TMainFm::ShowFound() {
-  if (Form->FindPnl->isHidden() && !FindDrag.Pinned) {
-    const QRect Free = Panels.Free();
-    Form->FindPnl->move(Free.right() + 1 - Form->FindPnl->width(), Free.top());
-  }
+  Floating->ShowingFound();
   Form->FindPnl->show();
   Form->FindPnl->raise();
   ArrangePanels();
@@ -1025,63 +855,30 @@ QByteArray TMainFm::DroppedFile(const QMimeData* Data) {
   return {};
 }
 
-TMainFm::TLayout TMainFm::Layout(QSize TileSize) const {
-  TLayout Made;
-  const auto Add = [&](QWidget* Panel, QSize Content, bool Scales, const TPanelArea::TDrag& Drag, bool FromRight) {
-    if (Panel->isHidden()) return TLayout::None;
-    Made.Wishes.push_back({Panel->pos(), Content, Scales, Drag.Pinned, FromRight});
-    Made.Shown.push_back(Panel);
-    return Made.Wishes.size() - 1;
-  };
-  // Found angles at the top right, below the field they answer; the
-  // picture, then the tile, from the top left.
-  const auto Find = [&] { Made.FindAt = Add(Form->FindPnl, Form->FindPnl->size(), false, FindDrag, true); };
-  const auto Others = [&] {
-    Made.PictureAt = Picture ? Add(Form->OrgImgPnl, QSize(Picture->Width(), Picture->Height()), true, OrgDrag, false)
-                             : Add(Form->OrgImgPnl, Form->OrgImgPnl->size(), false, OrgDrag, false);
-    Made.TileAt = TileSize.isEmpty() ? Add(Form->TilePnl, Form->TilePnl->size(), false, TileDrag, false)
-                                     : Add(Form->TilePnl, TileSize, true, TileDrag, false);
-  };
-  Others();
-  Find();
-  Made.Places = Panels.Arrange(Made.Wishes);
-  // The found angles cannot shrink: where they find no room, the others
-  // make it for them.
-  if (Made.FindAt != TLayout::None && !Made.Places[Made.FindAt].Clear) {
-    Made.Wishes.clear();
-    Made.Shown.clear();
-    Find();
-    Others();
-    Made.Places = Panels.Arrange(Made.Wishes);
-  }
-  return Made;
-}
-
-int TMainFm::TilePanelStep(QSize TileSize) const {
-  const TLayout Made = Layout(TileSize);
-  return Made.TileAt != TLayout::None ? Made.Places[Made.TileAt].Step : Panels.FitStep(TileSize);
-}
-
 void TMainFm::ArrangePanels() {
-  if (Arranging || !Shown) return;
+  if (Arranging || !Shown || !Floating) return;
   Arranging = true;
   const std::shared_ptr<const TTileView> Wanted = Shown->Wanted();
   // The tile wanted at the step its room allows; the one shown is drawn
   // anew when that step is not the one its frames were ordered at.
   if (Wanted && TilePanelStep(QSize(Wanted->Width(), Wanted->Height())) != Shown->OrderedPanelStep()) Shown->Redraw();
   const std::shared_ptr<const TTileView> Tile = Shown->Shown();
-  const TLayout Made = Layout(Tile ? QSize(Tile->Width(), Tile->Height()) : QSize());
-  if (Made.PictureAt != TLayout::None) {
+  const TFloatingPanels::TLayout Made =
+      Floating->Layout(PictureSize(), Tile ? QSize(Tile->Width(), Tile->Height()) : QSize());
+  if (Made.PictureAt != TFloatingPanels::TLayout::None) {
     try {
       ShowPicture(Made.Places[Made.PictureAt].Step);
     } catch (const std::bad_alloc&) {
       // The panel keeps its last image; the next resize tries again.
     }
   }
-  for (std::size_t At = 0; At < Made.Places.size(); ++At)
-    Made.Shown[At]->move(Made.Places[At].Frame.topLeft());
+  Floating->Place(Made);
   Arranging = false;
 }
+
+QSize TMainFm::PictureSize() const { return Picture ? QSize(Picture->Width(), Picture->Height()) : QSize(); }
+
+int TMainFm::TilePanelStep(QSize TileSize) const { return Floating->TileStep(PictureSize(), TileSize); }
 
 void TMainFm::ShowPicture(int Step, const QImage& Scaled) {
   if (!Picture || Step == PictureStep) return;

@@ -11,8 +11,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "TileTypeSorter.h"
+#include "TileTypeListView.h"
 #include "FindPanel.h"
+#include "FloatingPanels.h"
 #include "PanelArea.h"
 #include "PictureOpening.h"
 #include "ProgressRun.h"
@@ -179,29 +180,16 @@ class TMainFm : public QWidget {
   void HelpBtnClick();
   void OrgBmpDspCbxClick();
   void TileBmpDspCbxClick();
-  void OrgImgMouseDown(QMouseEvent* Event);
-  void OrgImgMouseMove(QMouseEvent* Event);
-  void OrgImgMouseUp(QMouseEvent* Event);
-  void TilePbxMouseDown(QMouseEvent* Event);
-  void TilePbxMouseMove(QMouseEvent* Event);
-  void TilePbxMouseUp(QMouseEvent* Event);
   void TileTypeLvClick();
   bool TileTypeLvKeyPress(QKeyEvent* Event);
-  void TileTypeLvColumnClick(int Column);
   void SeamlessCbxClick();
   void AngleEdtReturn();
   bool AngleEdtKeyPress(QKeyEvent* Event);
   void FindLvClick();
   bool FindLvKeyPress(QKeyEvent* Event);
-  void FindLblMouseDown(QMouseEvent* Event);
-  void FindLblMouseMove(QMouseEvent* Event);
-  void FindLblMouseUp(QMouseEvent* Event);
   bool ActOnFindKey(TFindPanel::TKey Key);
 
   void PictureOpened(TPictureOpening::TOpened Opened);
-  // The list's rows for TileTypeList, each with its hint.
-  void FillList(const QStringList& Tips);
-  void FitListColumns(bool KeepWider = false);
   TMapKind MapKind() const;
   // Shows the tile of Type of the picture open, with the map of Kind.
   void ChooseTile(const TTileType& Type);
@@ -209,7 +197,6 @@ class TMainFm : public QWidget {
   void TileChanged(bool NewTile);
   void TileFailed(const QString& Error);
   void MarkShownRows();
-  const TTileType* ListedType(const QTreeWidgetItem* Row) const;
   void ShowFound();
   void CloseFound();
   void UpdateCommands();
@@ -230,16 +217,7 @@ class TMainFm : public QWidget {
   QShortcut* AddShortcut(const QKeySequence& Key, const std::function<void()>& Action);
   static QByteArray DroppedFile(const QMimeData* Data);
 
-  // Where the panels shown go, the tile panel as it would be for a tile
-  // of TileSize; an index is None for a panel not shown.
-  struct TLayout {
-    static constexpr std::size_t None = static_cast<std::size_t>(-1);
-    std::vector<TPanelArea::TWish> Wishes;
-    std::vector<QWidget*> Shown;  // the panel of each wish
-    std::vector<TPanelArea::TPlace> Places;
-    std::size_t PictureAt = None, TileAt = None, FindAt = None;
-  };
-  TLayout Layout(QSize TileSize) const;
+  QSize PictureSize() const;
   // The tile panel's step for a tile of that size, beside the others.
   int TilePanelStep(QSize TileSize) const;
   // Puts every panel where Arrange says, the picture shown at its step;
@@ -260,8 +238,7 @@ class TMainFm : public QWidget {
   // The file the open picture came from.
   QByteArray PictureFile;
   int PictureStep = 0;
-  TTileTypeList TileTypeList;
-  TTileTypeSorter Sorter;
+  std::unique_ptr<TTileTypeListView> TypeList;
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
   TPictureOpening* Opener = nullptr;
@@ -284,13 +261,9 @@ class TMainFm : public QWidget {
   // The client area left of the list and below the toolbar.
   TPanelArea Panels;
   std::unique_ptr<TToolbarFlow> Toolbar;
-  TPanelArea::TDrag OrgDrag, TileDrag, FindDrag;
-  // The form's width of the list, the least it ever takes.
-  int ListWidth = 0;
+  std::unique_ptr<TFloatingPanels> Floating;
   // The form's width of the background's scale label, the least it takes.
   int BgScaleWidth = 0;
-  QPoint HeaderPressedAt;
-  bool HeaderDragged = false;
 
   std::unique_ptr<TFindPanel> FindPanel;
   // Whether the panels are being arranged, so that a tile drawn anew
