@@ -237,6 +237,7 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   std::function<void(bool)> Then = std::exchange(OpeningDone, nullptr);
   if (!Opened.Picture) {
     ShowError(Opened.Error);
+    ReplayHeldKeys();
     if (Then) Then(false);
     return;
   }
@@ -268,7 +269,14 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   UpdateCommands();
   // The empty background's hint goes.
   update();
+  ReplayHeldKeys();
   if (Then) Then(true);
+}
+
+// In the order they came, as if they had come now.
+void TMainFm::ReplayHeldKeys() {
+  std::vector<std::unique_ptr<QKeyEvent>> Keys = std::exchange(HeldKeys, {});
+  for (const std::unique_ptr<QKeyEvent>& Key : Keys) QApplication::sendEvent(Form->TileTypeLv, Key.get());
 }
 
 bool TMainFm::SaveTile(const QString& FileName) { return SaveTile(FileName, std::nullopt); }
@@ -518,6 +526,12 @@ void TMainFm::wheelEvent(QWheelEvent* Event) {
 bool TMainFm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(Event);
+    // Keys for the list while a picture opens are meant for its rows,
+    // which are not there yet: they wait for them.
+    if (Watched == Form->TileTypeLv && Opener && Opener->Busy()) {
+      HeldKeys.emplace_back(Key->clone());
+      return true;
+    }
     if (Watched == Form->TileTypeLv) return TileTypeLvKeyPress(Key);
     if (Watched == Form->AngleEdt) return AngleEdtKeyPress(Key);
     if (Watched == Form->FindLv) return FindLvKeyPress(Key);

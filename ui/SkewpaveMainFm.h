@@ -190,6 +190,7 @@ class TMainFm : public QWidget {
   bool ActOnFindKey(TFindPanel::TKey Key);
 
   void PictureOpened(TPictureOpening::TOpened Opened);
+  void ReplayHeldKeys();
   TMapKind MapKind() const;
   // Shows the tile of Type of the picture open, with the map of Kind.
   void ChooseTile(const TTileType& Type);
@@ -246,6 +247,8 @@ class TMainFm : public QWidget {
   QMenu* RecentMenu = nullptr;
   // Told whether the picture opening opened.
   std::function<void(bool)> OpeningDone;
+  // The list's keys that came while a picture was opening.
+  std::vector<std::unique_ptr<QKeyEvent>> HeldKeys;
   TProgressHook ProgressHook;
   // Cancels the save or copy running, and what to ask before, where one
   // runs; whether the window closes once it has ended.

@@ -122,8 +122,9 @@ void TMainFmFilesTest::failedOpenChangesNothing() {
 }
 
 // A picture opens on a thread of its own: until it has, the window shows
-// and works on the picture before, under the busy cursor; a picture opened
-// meanwhile replaces it, and the one abandoned never opens.
+// the picture before under the busy cursor, and keys for the list wait
+// for the new rows they are meant for; a picture opened meanwhile
+// replaces it, and the one abandoned never opens.
 void TMainFmFilesTest::openingLeavesTheWindowAtWork() {
   auto Window = Driver.WindowWithTile();
   QVERIFY(Window);
@@ -143,11 +144,10 @@ void TMainFmFilesTest::openingLeavesTheWindowAtWork() {
   QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
   QTreeWidget* Lv = TDriver::List(*Window);
   QCOMPARE(Lv->topLevelItemCount(), 132);
-  // The old picture's rows still choose its tiles.
-  QTest::keyClick(Lv, Qt::Key_Home);
-  QTest::keyClick(Lv, Qt::Key_Return);
-  QVERIFY(TDriver::WaitUntilDrawn(*Window));
-  QVERIFY(Window->windowTitle() != Caption);
+  const QTreeWidgetItem* Current = Lv->currentItem();
+  for (const Qt::Key Key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) QTest::keyClick(Lv, Key);
+  QCOMPARE(Lv->currentItem(), Current);
+  QCOMPARE(Window->windowTitle(), Caption);
 
   Window->StartOpening(QFile::encodeName(SmallName), [&](bool Ok) { SmallOpened = Ok; });
   QCOMPARE(LargeOpened, std::optional<bool>(false));
@@ -155,12 +155,15 @@ void TMainFmFilesTest::openingLeavesTheWindowAtWork() {
   QCOMPARE(SmallOpened, std::optional<bool>(true));
   QCOMPARE(TDriver::Part(*Window, "OrgImg")->size(), QSize(30, 20));
   QVERIFY(TDriver::Part<QLabel>(*Window, "StatusLbl")->text().startsWith(QStringLiteral("small.bmp")));
+  // The keys moved down two of the new rows and chose that one.
+  QVERIFY(Lv->topLevelItemCount() > 2);
+  QCOMPARE(Lv->currentItem(), Lv->topLevelItem(2));
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  const QString Third = QStringLiteral("幅：%1  高さ：%2").arg(Lv->topLevelItem(2)->text(1), Lv->topLevelItem(2)->text(2));
+  QVERIFY2(Window->windowTitle().contains(Third), qPrintable(Window->windowTitle()));
   QVERIFY(!QApplication::overrideCursor());
 }
 
-// Each picture opened goes first in the open button's menu, for this run
-// and the next; an entry opens its picture; the open dialog starts in the
-// last one's folder.
 void TMainFmFilesTest::recentPicturesAreOffered() {
   QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Skewpave"), QStringLiteral("Skewpave"))
       .clear();
