@@ -44,6 +44,38 @@ QString Text(const std::string& Reason) { return QString::fromUtf8(Reason.c_str(
 
 QString FormatName(const TPictureFormat& Format) { return QString::fromStdString(Format.Name); }
 
+// Why a header was refused, in the reader's language where the reason is
+// one of the size limits (the header checks say those in English, for the
+// command line); other reasons as they are. Width and Height are the
+// header's, DecodeBytes what decoding it would take.
+QString HeaderReason(const std::string& Problem, std::int64_t Width, std::int64_t Height, std::uint64_t DecodeBytes) {
+  // Plain numbers: in English the reason reads exactly as the command
+  // line has always said it.
+  const auto Count = [](std::uint64_t Value) { return QString::number(Value); };
+  if (Problem == TPictureLimits::EmptyPicture(Width, Height))
+    return TPictureFile::tr("the picture is empty (%1 × %2 pixels)").arg(Width).arg(Height);
+  if (const auto TooLarge = TPictureLimits::PictureProblem(Width, Height); TooLarge && *TooLarge == Problem) {
+    if (static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height) > TPictureLimits::MaxPixels)
+      return TPictureFile::tr("too large: %1 × %2 pixels is over the limit of %3 pixels")
+          .arg(Width)
+          .arg(Height)
+          .arg(Count(TPictureLimits::MaxPixels));
+    return TPictureFile::tr("too large: %1 × %2 pixels, a side may be at most %3 pixels")
+        .arg(Width)
+        .arg(Height)
+        .arg(TPictureLimits::MaxSide);
+  }
+  if (const auto TooMuch = TPictureLimits::DecodeProblem(Width, Height, DecodeBytes); TooMuch && *TooMuch == Problem) {
+    const std::uint64_t MB = 1024 * 1024;
+    return TPictureFile::tr("too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB")
+        .arg(Width)
+        .arg(Height)
+        .arg(Count((DecodeBytes + MB - 1) / MB))
+        .arg(Count(TPictureLimits::MaxDecodeBytes / MB));
+  }
+  return Text(Problem);
+}
+
 // A format Qt might decode but that is refused, whether the name or the
 // content gave it away.
 QString RefusedFormat(const std::string& Name) {
@@ -80,7 +112,7 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
   const auto Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
                                      static_cast<std::size_t>(Prefix.size()), static_cast<std::uint64_t>(File.size()));
   if (Problem) {
-    Reason = Text(*Problem);
+    Reason = HeaderReason(*Problem, Header.Width, Header.Height, 0);
     return false;
   }
   File.seek(0);
@@ -319,7 +351,7 @@ bool LoadOther(QIODevice& File, int Fd, const TPictureFormat& Format, TPixelBuff
   TDeviceSource Source(File);
   TPictureHeader Header;
   if (const auto Problem = Header.Parse(Format, Source)) {
-    Reason = Text(*Problem);
+    Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.DecodeBytes());
     return false;
   }
   if (!File.seek(0)) {

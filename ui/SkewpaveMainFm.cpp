@@ -50,6 +50,7 @@
 #include "BusyCursor.h"
 #include "DialogPlacement.h"
 #include "Glyphs.h"
+#include "MessageText.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
 #include "geometry/TileSeam.h"
@@ -387,8 +388,8 @@ void TMainFm::closeEvent(QCloseEvent* Event) {
   }
   Event->ignore();
   if (CloseWhenStopped) return;
-  QMessageBox Ask(QMessageBox::Question, QStringLiteral("Skewpave"), StopQuestion, QMessageBox::Yes | QMessageBox::No,
-                  this);
+  QMessageBox Ask(QMessageBox::Question, QStringLiteral("Skewpave"), TMessageText::Lines(StopQuestion),
+                  QMessageBox::Yes | QMessageBox::No, this);
   Ask.setDefaultButton(QMessageBox::No);
   TDialogPlacement::Keep(&Ask);
   // The work may end while the question is up; then there is nothing to
@@ -834,7 +835,7 @@ QString TMainFm::ShownFileName(const QByteArray& FileName) {
 }
 
 void TMainFm::ShowError(const QString& Text) {
-  QMessageBox Box(QMessageBox::Warning, QStringLiteral("Skewpave"), Text, QMessageBox::Ok, this);
+  QMessageBox Box(QMessageBox::Warning, QStringLiteral("Skewpave"), TMessageText::Lines(Text), QMessageBox::Ok, this);
   TDialogPlacement::Keep(&Box);
   Box.exec();
   ReturnToWindow();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QFile>
 #include <QTranslator>
 #include <QTreeWidget>
 
@@ -143,7 +144,8 @@ class TTranslationsTest : public QObject {
       Box->done(QMessageBox::Ok);
     });
     QVERIFY(!Window.SaveTile(QStringLiteral("tile.bmp")));
-    QCOMPARE(Text, QStringLiteral("保存するタイルがまだありません。先に一覧から角度を選んで下さい。"));
+    // A sentence a line.
+    QCOMPARE(Text, QStringLiteral("保存するタイルがまだありません。\n先に一覧から角度を選んで下さい。"));
     QCOMPARE(Buttons, QStringList{QStringLiteral("OK")});
   }
 
@@ -181,7 +183,33 @@ class TTranslationsTest : public QObject {
     });
     Answer.start();
     QVERIFY(!Window.OpenPicture(QStringLiteral("/nonexistent/picture.bmp")));
-    QCOMPARE(Text, QStringLiteral("/nonexistent/picture.bmp: 開けません: ファイルがありません"));
+    QCOMPARE(Text, QStringLiteral("/nonexistent/picture.bmp:\n開けません: ファイルがありません"));
+
+    // The size limits too, in lines that end between words.
+    QTemporaryDir Dir;
+    const QString Huge = Dir.filePath(QStringLiteral("huge.bmp"));
+    {
+      QFile File(Huge);
+      QVERIFY(File.open(QIODevice::WriteOnly));
+      QByteArray Head(54, '\0');
+      const auto Put = [&](int At, quint32 Value, int Bytes) {
+        for (int I = 0; I < Bytes; ++I) Head[At + I] = static_cast<char>((Value >> (8 * I)) & 0xFF);
+      };
+      Head[0] = 'B';
+      Head[1] = 'M';
+      Put(2, 54, 4);
+      Put(10, 54, 4);
+      Put(14, 40, 4);
+      Put(18, 20000, 4);
+      Put(22, 20000, 4);
+      Put(26, 1, 2);
+      Put(28, 24, 2);
+      File.write(Head);
+    }
+    Text.clear();
+    Answer.start();
+    QVERIFY(!Window.OpenPicture(Huge));
+    QCOMPARE(Text, Huge + QStringLiteral(":\n大きすぎます: 20000 × 20000\nピクセルは上限の 100000000\nピクセルを超えています"));
   }
 
   void qtDialogsAreJapanese() {

@@ -27,6 +27,7 @@
 #include "ui/Glyphs.h"
 #include "ui/GridLineDelegate.h"
 #include "ui/JapaneseFont.h"
+#include "ui/MessageText.h"
 #include "ui/RecentPictures.h"
 #include "ui/TileView.h"
 #include "ui/TiledBackground.h"
@@ -74,6 +75,8 @@ class TUiPartsTest : public QObject {
   void backgroundTilesFromOrigin();
   void backgroundWithoutTileDrawsNothing();
   void recentPicturesKeepTheLastTen();
+  void japaneseMessagesBreakBetweenWords_data();
+  void japaneseMessagesBreakBetweenWords();
   void coarseViewTakesEachBlocksMiddle_data();
   void coarseViewTakesEachBlocksMiddle();
   void stoppedViewGivesNothing();
@@ -394,6 +397,32 @@ void TUiPartsTest::recentPicturesKeepTheLastTen() {
   Settings.setValue(QStringLiteral("Recent/Pictures"),
                     QVariantList{QByteArray("x.png"), QByteArray("/a.png"), QByteArray("/a.png"), QByteArray()});
   QCOMPARE(Recent.Files(), QList<QByteArray>{"/a.png"});
+}
+
+void TUiPartsTest::japaneseMessagesBreakBetweenWords_data() {
+  QTest::addColumn<QString>("Text");
+  QTest::addColumn<QString>("Lines");
+  const QString English = QStringLiteral("There is no tile to save yet: choose an angle in the list first.");
+  QTest::newRow("English, left to the box") << English << English;
+  QTest::newRow("two sentences")
+      << QStringLiteral("「45,5」は角度ではありません。度を単位とする数で入力して下さい（例: 18.4）。")
+      << QStringLiteral("「45,5」は角度ではありません。\n度を単位とする数で入力して下さい（例: 18.4）。");
+  QTest::newRow("a name, then a long reason")
+      << QStringLiteral("/tmp/pictures/photo.bmp: 大きすぎます: 20000 × 20000 ピクセルは上限の 100000000 ピクセルを超えています")
+      << QStringLiteral("/tmp/pictures/photo.bmp:\n大きすぎます: 20000 × 20000\nピクセルは上限の 100000000\nピクセルを超えています");
+  QTest::newRow("short, one line") << QStringLiteral("最近開いた画像はありません") << QStringLiteral("最近開いた画像はありません");
+  QTest::newRow("a comma in a long sentence")
+      << QStringLiteral("タイルはまだコピー中です。コピーをやめて、ウィンドウを閉じますか？")
+      << QStringLiteral("タイルはまだコピー中です。\nコピーをやめて、ウィンドウを閉じますか？");
+}
+
+// Lines end between words: after a sentence, a space or a comma, never
+// inside a word; no line but one with no place to break is longer than
+// the limit.
+void TUiPartsTest::japaneseMessagesBreakBetweenWords() {
+  QFETCH(QString, Text);
+  QFETCH(QString, Lines);
+  QCOMPARE(TMessageText::Lines(Text), Lines);
 }
 
 QTEST_MAIN(TUiPartsTest)

@@ -386,6 +386,22 @@ Do you want to replace it?</source>
         <source>unsupported variant: the %1 decoder reads a picture of %2 × %3 pixels where the header says %4 × %5</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the picture is empty (%1 × %2 pixels)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too large: %1 × %2 pixels is over the limit of %3 pixels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too large: %1 × %2 pixels, a side may be at most %3 pixels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFilters</name>

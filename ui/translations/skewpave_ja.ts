@@ -369,6 +369,22 @@ Do you want to replace it?</source>
         <source>unsupported variant: the %1 decoder reads a picture of %2 × %3 pixels where the header says %4 × %5</source>
         <translation>未対応の種類: %1 の復号では %2 × %3 ピクセルの画像になりますが、ヘッダーでは %4 × %5 です</translation>
     </message>
+    <message>
+        <source>the picture is empty (%1 × %2 pixels)</source>
+        <translation>画像が空です（%1 × %2 ピクセル）</translation>
+    </message>
+    <message>
+        <source>too large: %1 × %2 pixels is over the limit of %3 pixels</source>
+        <translation>大きすぎます: %1 × %2 ピクセルは上限の %3 ピクセルを超えています</translation>
+    </message>
+    <message>
+        <source>too large: %1 × %2 pixels, a side may be at most %3 pixels</source>
+        <translation>大きすぎます: %1 × %2 ピクセルです。辺の長さは %3 ピクセルまでです</translation>
+    </message>
+    <message>
+        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
+        <translation>大きすぎます: この %1 × %2 ピクセルの画像の復号には %3 MB 要り、上限の %4 MB を超えます</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFilters</name>
