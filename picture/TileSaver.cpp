@@ -47,6 +47,21 @@ std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileF
   return std::nullopt;
 }
 
+std::string TTileSaver::PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress) {
+  const int W = Tile.Width(), H = Tile.Height();
+  TPngEncoder Encoder(W, H, HasAlpha(Tile));
+  std::string Png = Encoder.Head();
+  const int Rows = TTileWriter::BandRows(W);
+  TEncodedBand Band;
+  for (int Y = 0; Y < H; Y += Rows) {
+    const int Count = std::min(Rows, H - Y);
+    Encoder.EncodeBand(Y, Count, Tile.Row(Y), Y + Count == H, Band);
+    Encoder.AppendBand(Band, Png);
+    if (Progress && !Progress(Y + Count)) return {};
+  }
+  return Png + Encoder.Tail();
+}
+
 bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
   const std::uint32_t* P = Pixels.Bits();
   const std::size_t Count = Pixels.PixelCount();

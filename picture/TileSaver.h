@@ -52,6 +52,11 @@ class TTileSaver {
   static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
                                                const TTileWriter::TProgress& Progress = {});
 
+  // A tile in memory as the bytes of a PNG file (for the clipboard);
+  // empty once Progress, told the rows done, says to stop. Throws
+  // std::bad_alloc.
+  static std::string PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress = {});
+
   // Whether any pixel's alpha is below 0xFF.
   static bool HasAlpha(const TPixelBuffer& Pixels);
 

@@ -63,6 +63,30 @@ void TShownTile::Zoom(int Step, int Magnify) {
   Redraw();
 }
 
+bool TShownTile::ZoomTo(int Step) {
+  if (!Wanted()) return false;
+  Step = std::clamp(Step, 1, MaxBackgroundStep());
+  if (Step == BgStep && BgMagnify == 1) return false;
+  Zoom(Step, 1);
+  return true;
+}
+
+bool TShownTile::ZoomIn() {
+  if (!Wanted()) return false;
+  if (BgMagnify == 1 && BgStep > 1) return ZoomTo(BgStep / 2);
+  const int Magnify = std::min(2 * BgMagnify, TPanelArea::MaxMagnify);
+  if (Magnify == BgMagnify) return false;
+  Zoom(1, Magnify);
+  return true;
+}
+
+bool TShownTile::ZoomOut() {
+  if (!Wanted()) return false;
+  if (BgMagnify == 1) return ZoomTo(BgStep * 2);
+  Zoom(1, BgMagnify / 2);
+  return true;
+}
+
 // Makes the view of the new tile before anything changes, so a failure
 // leaves caption, panel and background on the previous tile; they change
 // together once its frames are made. The wait cursor is gone by the time
@@ -95,6 +119,15 @@ bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<co
   Pending = nullptr;
   SetDrawingCursor(false);
   return false;
+}
+
+bool TShownTile::Remap(TMapKind Kind, QString& Error) {
+  // View keeps itself, and so the type, alive while drawing replaces the
+  // views held here.
+  const std::shared_ptr<const TTileView> View = Wanted();
+  if (!View || View->Kind() == Kind) return true;
+  const QByteArray File = WantedFile();
+  return Choose(View->Type(), Kind, View->SharedPicture(), File, Error);
 }
 
 TFrameRenderer::TOrder TShownTile::OrderFor(std::shared_ptr<const TTileView> View) {

@@ -71,6 +71,10 @@ class TShownTile : public QObject {
   // or its cheap frames not drawn; the tile shown stays.
   bool Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
               const QByteArray& FromFile, QString& Error);
+  // Shows the tile wanted with the map of Kind, of the picture it came
+  // from whatever picture has been opened since. False, with Error, as
+  // Choose; true when it has that map already.
+  bool Remap(TMapKind Kind, QString& Error);
   // Makes the frames of the tile wanted again, for the current steps and
   // the window's size.
   void Redraw();
@@ -85,6 +89,12 @@ class TShownTile : public QObject {
   int MaxBackgroundStep() const;
   // 1/Step for Magnify 1, else Magnify:1 at step 1.
   void Zoom(int Step, int Magnify);
+  // Each says whether the zoom changed; none does without a tile. At
+  // 1/Step (within 1 and MaxBackgroundStep()), unmagnified:
+  bool ZoomTo(int Step);
+  // One step nearer, 1/4, 1/2, 1:1, 2:1 ... up to 16:1, or farther.
+  bool ZoomIn();
+  bool ZoomOut();
 
   void PaintBackground(QPainter& Painter, const QRegion& Region) const;
   // "角度：… — photo.jpg", the window's title for the tile shown.

@@ -1,7 +1,6 @@
 #include "SkewpaveMainFm.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <new>
 #include <optional>
@@ -12,8 +11,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -21,31 +18,24 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include "BusyCursor.h"
 #include "DialogPlacement.h"
@@ -53,10 +43,9 @@
 #include "MessageText.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
-#include "geometry/TileSeam.h"
+#include "ScreenFit.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
-#include "picture/PngEncoder.h"
 #include "picture/TileSaver.h"
 #include "picture/TileWriter.h"
 #include "ui_SkewpaveMainFm.h"
@@ -78,7 +67,7 @@ TMainFm::TMainFm(QWidget* Parent)
       }) {
   Form->setupUi(this);
   move(200, 107);
-  FitToScreen({});
+  new TScreenFit(this);
   // The form creates the panels before the toolbar and the list; they
   // must lie above the background drawn beneath both.
   Form->OrgImgPnl->raise();
@@ -347,17 +336,8 @@ bool TMainFm::CopyTile() {
           TPixelBuffer Pixels;
           Copied->Renderer().Render(Pixels);
           if (!Progress(H / 2)) return;
-          TPngEncoder Encoder(W, H, TTileSaver::HasAlpha(Pixels));
-          Png = Encoder.Head();
-          const int Rows = TTileWriter::BandRows(W);
-          TEncodedBand Band;
-          for (int Y = 0; Y < H; Y += Rows) {
-            const int Count = std::min(Rows, H - Y);
-            Encoder.EncodeBand(Y, Count, Pixels.Row(Y), Y + Count == H, Band);
-            Encoder.AppendBand(Band, Png);
-            if (!Progress(H / 2 + (Y + Count) / 2)) return;
-          }
-          Png += Encoder.Tail();
+          // The second half of the rows: the encoding.
+          Png = TTileSaver::PngBytes(Pixels, [&](int Rows) { return Progress(H / 2 + Rows / 2); });
         },
         tr("The tile is still being copied. Stop copying and close the window?"));
     if (!Finished) return false;
@@ -420,66 +400,15 @@ int TMainFm::BackgroundMagnify() const { return Shown->Magnify(); }
 int TMainFm::MaxBackgroundStep() const { return Shown->MaxBackgroundStep(); }
 
 void TMainFm::ZoomBackground(int Step) {
-  if (!Shown->Wanted()) return;
-  Step = std::clamp(Step, 1, MaxBackgroundStep());
-  if (Step == BackgroundStep() && BackgroundMagnify() == 1) return;
-  Shown->Zoom(Step, 1);
-  UpdateCommands();
+  if (Shown->ZoomTo(Step)) UpdateCommands();
 }
 
 void TMainFm::ZoomIn() {
-  if (!Shown->Wanted()) return;
-  if (BackgroundMagnify() == 1 && BackgroundStep() > 1) {
-    ZoomBackground(BackgroundStep() / 2);
-    return;
-  }
-  const int Magnify = std::min(2 * BackgroundMagnify(), TPanelArea::MaxMagnify);
-  if (Magnify == BackgroundMagnify()) return;
-  Shown->Zoom(1, Magnify);
-  UpdateCommands();
+  if (Shown->ZoomIn()) UpdateCommands();
 }
 
 void TMainFm::ZoomOut() {
-  if (!Shown->Wanted()) return;
-  if (BackgroundMagnify() > 1) {
-    Shown->Zoom(1, BackgroundMagnify() / 2);
-    UpdateCommands();
-    return;
-  }
-  ZoomBackground(BackgroundStep() * 2);
-}
-
-// The form's size and place where the screen has room for them, else as
-// much as it has, whatever its size and scale factor: a window that starts
-// beyond the screen's edge hides its list and its Exit button.
-void TMainFm::FitToScreen(const QMargins& Frame) {
-  const QRect Room = screen()->availableGeometry();
-  const QSize Decoration(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
-  resize(size().boundedTo(Room.size() - Decoration));
-  // A window's position is its frame's.
-  const QSize Whole = size() + Decoration;
-  move(std::clamp(x(), Room.left(), std::max(Room.left(), Room.right() + 1 - Whole.width())),
-       std::clamp(y(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - Whole.height())));
-}
-
-// The frame is known at once on some platforms, and on X11 only once the
-// window manager has framed the window, which moves it.
-void TMainFm::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
-  FitWithFrame();
-}
-
-void TMainFm::moveEvent(QMoveEvent* Event) {
-  QWidget::moveEvent(Event);
-  FitWithFrame();
-}
-
-void TMainFm::FitWithFrame() {
-  if (FittedWithFrame || !isVisible() || !windowHandle()) return;
-  const QMargins Frame = windowHandle()->frameMargins();
-  if (Frame.isNull()) return;
-  FittedWithFrame = true;
-  FitToScreen(Frame);
+  if (Shown->ZoomOut()) UpdateCommands();
 }
 
 void TMainFm::paintEvent(QPaintEvent* Event) {
@@ -692,22 +621,8 @@ bool TMainFm::TileTypeLvKeyPress(QKeyEvent* Event) {
 // When that fails the box goes back to the map still shown, which Save
 // and Copy keep using.
 void TMainFm::SeamlessCbxClick() {
-  const std::shared_ptr<const TTileView> Wanted = Shown->Wanted();
-  if (!Wanted || Wanted->Kind() == MapKind()) return;
   QString Error;
-  // Wanted keeps the view, and so the type, alive while drawing replaces
-  // the views the window holds. The tile stays the one of the picture it
-  // was chosen from, whatever picture has been opened since.
-  const QByteArray File = Shown->WantedFile();
-  if (Shown->Choose(Wanted->Type(), MapKind(), Wanted->SharedPicture(), File, Error)) return;
-  MarkShownRows();
-  const std::shared_ptr<const TTileView> Tile = Shown->Shown();
-  if (!Tile) return;
-  {
-    const QSignalBlocker Quiet(Form->SeamlessCbx);
-    Form->SeamlessCbx->setChecked(Tile->Kind() == TMapKind::Seamless);
-  }
-  ShowError(Error);
+  if (!Shown->Remap(MapKind(), Error)) TileFailed(Error);
 }
 
 void TMainFm::AngleEdtReturn() {

@@ -159,8 +159,6 @@ class TMainFm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   // While a save or copy runs, asks whether to stop it; the window closes
   // once it has stopped.
@@ -202,11 +200,6 @@ class TMainFm : public QWidget {
   void CloseFound();
   void UpdateCommands();
   void ShowError(const QString& Text);
-  // Shrinks and moves the window into its screen's room, Frame (the
-  // window manager's decoration, where known) included.
-  void FitToScreen(const QMargins& Frame);
-  // Once, as soon as the window manager has said how large its frame is.
-  void FitWithFrame();
   // The status line at the window's foot: the picture open and what the
   // last save or copy came to.
   void ShowStatus(const QString& Text);
@@ -257,9 +250,6 @@ class TMainFm : public QWidget {
   bool CloseWhenStopped = false;
   // Runs Work with its progress dialog, as the command Question names.
   bool RunWithProgress(const QString& Label, int Total, const TProgressRun::TWork& Work, const QString& Question);
-  // Whether the window has been fitted to its screen, with its frame,
-  // once the frame is known.
-  bool FittedWithFrame = false;
 
   // The client area left of the list and below the toolbar.
   TPanelArea Panels;

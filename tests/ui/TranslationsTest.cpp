@@ -102,6 +102,27 @@ class TTranslationsTest : public QObject {
     QCOMPARE(Window.findChild<QLabel*>(QStringLiteral("StatusLbl"))->text(), QStringLiteral("picture.bmp (100 × 60 pixels)"));
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(Rows[0]).center());
     QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2 — picture.bmp"));
+    // The longer English captions still leave the toolbar one row at the
+    // form's width, the background's scale whole in it, no control over
+    // another.
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QCOMPARE(Window.width(), 775);
+    Window.ZoomIn();
+    Window.ZoomIn();
+    const auto* Scale = Window.findChild<QLabel*>(QStringLiteral("BgScaleLbl"));
+    QCOMPARE(Scale->text(), QStringLiteral("Background 4:1"));
+    const auto* Toolbar = Window.findChild<QWidget*>(QStringLiteral("Panel1"));
+    QCOMPARE(Toolbar->height(), 32);
+    QVERIFY(Scale->width() >= Scale->sizeHint().width());
+    QList<QRect> Taken;
+    for (const char* Control : {"ExitBtn", "OpenBtn", "SaveBtn", "HelpBtn", "OrgBmpDspCbx", "TileBmpDspCbx",
+                                "SeamlessCbx", "AngleLbl", "AngleEdt", "BgScaleLbl"}) {
+      const QRect At = Window.findChild<QWidget*>(QString::fromLatin1(Control))->geometry();
+      QVERIFY2(Toolbar->rect().contains(At), Control);
+      for (const QRect& Other : Taken) QVERIFY2(!Other.intersects(At), Control);
+      Taken << At;
+    }
 
     TAboutBox About(QCoreApplication::applicationFilePath());
     THelpDlg Help(&About);
