@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include "picture/OutputFile.h"
+#include "output/OutputFile.h"
 #include "ui/AboutDlg.h"
 #include "ui/Glyphs.h"
 #include "ui/Help.h"

@@ -34,7 +34,7 @@
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileRenderer.h"
 #include "geometry/TileTypeList.h"
-#include "picture/TileWriter.h"
+#include "output/TileWriter.h"
 
 using namespace skewpave;
 

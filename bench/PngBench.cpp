@@ -36,8 +36,8 @@
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
-#include "picture/PngEncoder.h"
-#include "picture/TileWriter.h"
+#include "output/PngEncoder.h"
+#include "output/TileWriter.h"
 
 using namespace skewpave;
 

@@ -39,8 +39,8 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
-#include "picture/TileSaver.h"
-#include "picture/TileWriter.h"
+#include "output/TileSaver.h"
+#include "output/TileWriter.h"
 
 using namespace skewpave;
 

@@ -19,10 +19,10 @@
 #include "geometry/TileFinder.h"
 #include "geometry/TileSeam.h"
 #include "geometry/TileTypeList.h"
-#include "picture/OutputFile.h"
+#include "output/OutputFile.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureLimits.h"
-#include "picture/TileSaver.h"
+#include "output/TileSaver.h"
 #include "version/Version.h"
 
 namespace skewpave {

@@ -11,7 +11,7 @@
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
-#include "picture/TileSaver.h"
+#include "output/TileSaver.h"
 
 namespace skewpave {
 

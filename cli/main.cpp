@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 
 #include "CommandLine.h"
-#include "picture/OutputFile.h"
+#include "output/OutputFile.h"
 
 using namespace skewpave;
 

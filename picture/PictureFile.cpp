@@ -28,7 +28,7 @@
 #include "PictureHeader.h"
 #include "PictureDecoder.h"
 #include "PictureLimits.h"
-#include "TileSaver.h"
+#include "output/TileSaver.h"
 
 namespace skewpave {
 

@@ -30,9 +30,7 @@ namespace skewpave {
 //   reach the long side times (MaxMag - 1) and must fit 32 bits).
 // - Standard input, which has no size ahead, is read up to MaxStreamBytes:
 //   more than any picture within these caps takes.
-// - A BMP file keeps its own size in a 32-bit field, so no tile saved as
-//   one may exceed MaxBmpFileBytes (4 GiB less a byte); PNG has no such
-//   limit.
+// (What a tile file may hold is the tile writers' own: TTileLimits.)
 // Each check gives nothing for a size that is fine, else the reason in
 // words for a user, without a file name.
 class TPictureLimits {
@@ -40,7 +38,6 @@ class TPictureLimits {
   static constexpr std::uint64_t MaxPixels = 100'000'000;
   static constexpr std::int64_t MaxSide = 65535;
   static constexpr int MaxListableSide = 2147483647 / (MaxMag - 1);
-  static constexpr std::uint64_t MaxBmpFileBytes = 4294967295;
 
   static constexpr std::uint64_t MaxDecodeBytes = 900ull * 1024 * 1024;
   // What a decoder process may take in all: its code and libraries (some
@@ -54,16 +51,6 @@ class TPictureLimits {
   static std::optional<std::string> ListableProblem(int Width, int Height);
   // The reason a picture whose header gives it no pixels is refused.
   static std::string EmptyPicture(std::int64_t Width, std::int64_t Height);
-
-  // Bytes of the BMP file of a Width x Height tile, and of each of its
-  // rows: 24-bit (three bytes a pixel, padded to a multiple of four), or
-  // with Alpha 32-bit behind the longer header that declares the alpha.
-  static std::uint64_t BmpFileBytes(int Width, int Height, bool Alpha = false);
-  static std::uint64_t BmpStride(int Width, bool Alpha = false);
-  static std::optional<std::string> BmpTileProblem(int Width, int Height, bool Alpha = false);
-  // Bytes before a BMP file's pixels: the file header and the info
-  // header (Windows 3's, or with Alpha version 5's, with its masks).
-  static constexpr std::uint64_t BmpHeadBytes(bool Alpha) { return Alpha ? 14 + 124 : 14 + 40; }
 };
 
 }  // namespace skewpave

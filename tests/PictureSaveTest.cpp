@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/TileLimits.h"
 #include "picture/PictureLimits.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
@@ -65,13 +66,13 @@ TEST_F(PictureSaveTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
 
 TEST(TileLimits, BmpFileSizesAreComputedWithoutOverflow) {
   // 24-bit rows padded to four bytes after a 54-byte header.
-  EXPECT_EQ(TPictureLimits::BmpFileBytes(1, 1), 58u);
-  EXPECT_EQ(TPictureLimits::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);
+  EXPECT_EQ(TTileLimits::BmpFileBytes(1, 1), 58u);
+  EXPECT_EQ(TTileLimits::BmpFileBytes(42294, 4540), 54u + 126884u * 4540u);
   // The file's size must fit its 32-bit field: 37837 x 37837 takes
   // 4294953598 bytes, one more column and row 4295218462.
-  EXPECT_EQ(TPictureLimits::BmpFileBytes(37837, 37837), 4294953598u);
-  EXPECT_EQ(TPictureLimits::BmpTileProblem(37837, 37837), std::nullopt);
-  EXPECT_EQ(TPictureLimits::BmpTileProblem(37838, 37838),
+  EXPECT_EQ(TTileLimits::BmpFileBytes(37837, 37837), 4294953598u);
+  EXPECT_EQ(TTileLimits::BmpTileProblem(37837, 37837), std::nullopt);
+  EXPECT_EQ(TTileLimits::BmpTileProblem(37838, 37838),
             "a tile of 37838 × 37838 pixels is too large for a BMP file (at most 4294967295 bytes); "
             "save it as PNG (a name ending in .png) instead");
 }

@@ -1,4 +1,4 @@
-#include "picture/PngEncoder.h"
+#include "output/PngEncoder.h"
 
 #include <cstdint>
 #include <cstring>

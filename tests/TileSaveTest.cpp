@@ -1,4 +1,4 @@
-#include "picture/TileSaver.h"
+#include "output/TileSaver.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,7 +24,7 @@
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
-#include "picture/OutputFile.h"
+#include "output/OutputFile.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestFiles.h"
 

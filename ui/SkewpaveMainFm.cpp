@@ -46,8 +46,8 @@
 #include "ScreenFit.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
-#include "picture/TileSaver.h"
-#include "picture/TileWriter.h"
+#include "output/TileSaver.h"
+#include "output/TileWriter.h"
 #include "ui_SkewpaveMainFm.h"
 
 namespace skewpave {

@@ -24,7 +24,7 @@
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
-#include "picture/TileSaver.h"
+#include "output/TileSaver.h"
 
 class QAbstractButton;
 class QCloseEvent;

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "picture/TileSaver.h"
+#include "output/TileSaver.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"
 

@@ -15,7 +15,7 @@ namespace skewpave {
 // fields, the alpha mask 0xFF000000, sRGB), then four bytes a pixel, blue,
 // green, red and alpha, not premultiplied. Colour values are kept exactly
 // either way, under transparent pixels too. The file's size must fit the
-// header's 32-bit fields (TPictureLimits::BmpTileProblem says whether it
+// header's 32-bit fields (TTileLimits::BmpTileProblem says whether it
 // does); the constructor throws std::invalid_argument otherwise, or for a
 // tile without pixels.
 class TBmpEncoder : public TTileEncoder {

@@ -6,7 +6,7 @@
 
 #include "BmpEncoder.h"
 #include "OutputFile.h"
-#include "PictureLimits.h"
+#include "TileLimits.h"
 #include "PngEncoder.h"
 #include "geometry/TileRenderer.h"
 
@@ -43,7 +43,7 @@ TTileFormat TTileSaver::FormatFor(const std::string& Name) {
 std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format, bool Alpha) {
   if (Width < 1 || Height < 1) return "there is no tile to save";
   if (Format == TTileFormat::Bmp)
-    if (auto Problem = TPictureLimits::BmpTileProblem(Width, Height, Alpha)) return Unwritable(*Problem);
+    if (auto Problem = TTileLimits::BmpTileProblem(Width, Height, Alpha)) return Unwritable(*Problem);
   return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "PictureLimits.h"
+#include "TileLimits.h"
 #include "geometry/VectorClones.h"
 
 namespace skewpave {
@@ -72,16 +72,16 @@ void PutRow(const std::uint32_t* In, int Count, unsigned char* Out) {
 }  // namespace
 
 TBmpEncoder::TBmpEncoder(int Width, int Height, bool Alpha)
-    : W(Width), H(Height), WithAlpha(Alpha), Stride(static_cast<std::size_t>(TPictureLimits::BmpStride(Width, Alpha))) {
+    : W(Width), H(Height), WithAlpha(Alpha), Stride(static_cast<std::size_t>(TTileLimits::BmpStride(Width, Alpha))) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("a BMP file needs at least one pixel");
-  if (TPictureLimits::BmpTileProblem(Width, Height, Alpha)) throw std::invalid_argument("too large for a BMP file");
+  if (TTileLimits::BmpTileProblem(Width, Height, Alpha)) throw std::invalid_argument("too large for a BMP file");
 }
 
 std::string TBmpEncoder::Head() {
   const auto ImageBytes = static_cast<std::uint32_t>(Stride * static_cast<std::size_t>(H));
-  const auto HeadBytes = static_cast<std::uint32_t>(TPictureLimits::BmpHeadBytes(WithAlpha));
+  const auto HeadBytes = static_cast<std::uint32_t>(TTileLimits::BmpHeadBytes(WithAlpha));
   std::string Out = "BM";
-  Put32(Out, static_cast<std::uint32_t>(TPictureLimits::BmpFileBytes(W, H, WithAlpha)));
+  Put32(Out, static_cast<std::uint32_t>(TTileLimits::BmpFileBytes(W, H, WithAlpha)));
   Put32(Out, 0);
   Put32(Out, HeadBytes);
   Put32(Out, HeadBytes - 14);

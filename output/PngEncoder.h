@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/TileEncoder.h"
+#include "output/TileEncoder.h"
 
 namespace skewpave {
 
