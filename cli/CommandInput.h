@@ -1,0 +1,30 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/PixelBuffer.h"
+
+namespace skewpave::cli {
+
+// What every command shares: whether standard error is a terminal (long
+// work shows progress there), whether the user asked for quiet, and the
+// picture or size a command works on.
+struct TCommandInput {
+  bool Terminal = false;
+  bool Quiet = false;
+
+  // Whether progress lines are shown.
+  bool ShowsProgress() const { return Terminal && !Quiet; }
+  // "-" is standard input. A picture that loads with damage the decoder
+  // read through gets one warning line, unless quiet.
+  bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) const;
+  // The picture size from --size WxH or from the one picture file (or
+  // "-"). Returns the exit status on failure.
+  std::optional<int> ReadSize(const std::vector<std::string>& Positional, const std::optional<std::string>& Size,
+                              const std::string& Command, int& Width, int& Height, std::ostream& Err) const;
+};
+
+}  // namespace skewpave::cli

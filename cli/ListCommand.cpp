@@ -1,0 +1,75 @@
+#include "ListCommand.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+
+#include "Messages.h"
+#include "Options.h"
+#include "Rows.h"
+#include "geometry/TileSeam.h"
+#include "geometry/TileTypeList.h"
+
+namespace skewpave::cli {
+
+namespace {
+
+constexpr const char* ListUsage =
+    "Usage: skewpave-cli list [--json] (PICTURE | - | --size WxH)\n"
+    "\n"
+    "One tab-separated line per entry, in ID order:\n"
+    "  id angle width height mag lap type seam\n"
+    "(mag: picture copies per tile; type: orientation variant 1-8; seam: how\n"
+    "far, in pixels, the pattern jumps across the tile's right or bottom edge,\n"
+    "whichever is more: under 0.05 the seam does not show).\n"
+    "\n"
+    "  --json        the same entries as a JSON array, the angle also in full\n"
+    "                precision as angle_degrees, the jumps across the right\n"
+    "                and the bottom edge as seam_x and seam_y\n"
+    "  --size WxH    the entries of any picture of that size\n"
+    "  -q, --quiet   no warnings\n";
+
+}  // namespace
+
+int ListCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err) {
+  TParsed Parsed;
+  if (const auto Status = ParseOptions("list", Args, {{"json", false}, {"size", true}, {"seamless", false}}, ListUsage,
+                                       Parsed, Input.Quiet, Out, Err))
+    return *Status;
+  if (Parsed.Has("seamless")) return UsageError(Err, "list: --seamless applies to render only", "list");
+  const std::string* Size = Value(Parsed, "size");
+  int Width = 0, Height = 0;
+  if (const auto Status = Input.ReadSize(Parsed.Positional, Size ? std::optional<std::string>(*Size) : std::nullopt,
+                                         "list", Width, Height, Err))
+    return *Status;
+
+  TTileTypeList List;
+  List.MakeTileTypes(Width, Height);
+  if (Parsed.Has("json")) {
+    TJsonRows Rows(Out);
+    for (const TTileTypeEntry& Entry : List.All()) {
+      const TTileSeam Seam(Entry.Type, Width, Height);
+      const double X = SeamPixels(Seam.DriftX()), Y = SeamPixels(Seam.DriftY());
+      Rows.Row({{"id", Entry.IdText},
+                {"angle", Trimmed(Entry.AngleCaption)},
+                {"angle_degrees", JsonNumber(static_cast<double>(Entry.Type.Angle * 180 / Pi))},
+                {"width", Entry.WidthText},
+                {"height", Entry.HeightText},
+                {"mag", std::to_string(Entry.Type.Mag)},
+                {"lap", std::to_string(Entry.Type.Lap)},
+                {"type", std::to_string(Entry.Type.TypeNo)},
+                {"seam", JsonNumber(std::max(X, Y))},
+                {"seam_x", JsonNumber(X)},
+                {"seam_y", JsonNumber(Y)}});
+    }
+    return 0;
+  }
+  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\tseam\n";
+  for (const TTileTypeEntry& Entry : List.All())
+    Out << Entry.IdText << '\t' << Trimmed(Entry.AngleCaption) << '\t' << Entry.WidthText << '\t' << Entry.HeightText
+        << '\t' << Entry.Type.Mag << '\t' << Entry.Type.Lap << '\t' << Entry.Type.TypeNo << '\t'
+        << Fixed(SeamOf(Entry.Type, Width, Height), 2) << '\n';
+  return 0;
+}
+
+}  // namespace skewpave::cli

@@ -1,0 +1,126 @@
+#include "Options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <ostream>
+
+#include "Messages.h"
+
+namespace skewpave::cli {
+
+bool TParsed::Has(const std::string& Name) const {
+  return std::any_of(Options.begin(), Options.end(), [&](const auto& O) { return O.first == Name; });
+}
+
+std::optional<int> ParseOptions(const std::string& Command, const std::vector<std::string>& Args,
+                                std::vector<TOptionRule> Rules, const char* Usage, TParsed& Parsed, bool& Quiet,
+                                std::ostream& Out, std::ostream& Err) {
+  Rules.push_back({"help", false, 'h'});
+  Rules.push_back({"quiet", false, 'q'});
+  // What getopt_long returns for an option: its short letter, else a code
+  // past every character.
+  const auto IdOf = [&Rules](std::size_t I) {
+    return Rules[I].Short != 0 ? Rules[I].Short : 256 + static_cast<int>(I);
+  };
+  std::vector<option> Long;
+  std::string Short = ":";  // report a missing value as ':'
+  for (std::size_t I = 0; I < Rules.size(); ++I) {
+    Long.push_back({Rules[I].Name, Rules[I].TakesValue ? required_argument : no_argument, nullptr, IdOf(I)});
+    if (Rules[I].Short != 0) Short += std::string(1, Rules[I].Short) + (Rules[I].TakesValue ? ":" : "");
+  }
+  Long.push_back({nullptr, 0, nullptr, 0});
+  const auto NameOf = [&](int Id) -> std::string {
+    for (std::size_t I = 0; I < Rules.size(); ++I)
+      if (Id == IdOf(I)) return Rules[I].Name;
+    return std::string();
+  };
+
+  std::vector<std::string> Storage;
+  Storage.reserve(Args.size() + 1);
+  Storage.push_back(std::string(Program) + " " + Command);
+  Storage.insert(Storage.end(), Args.begin(), Args.end());
+  std::vector<char*> Argv;
+  for (std::string& A : Storage) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  const int Argc = static_cast<int>(Storage.size());
+
+  optind = 0;  // start afresh: a program may parse more than once
+  opterr = 0;
+  for (;;) {
+    const int Id = getopt_long(Argc, Argv.data(), Short.c_str(), Long.data(), nullptr);
+    if (Id == -1) break;
+    // The argument getopt_long last looked at, without any "=value".
+    const std::string Given = std::string(Argv[static_cast<std::size_t>(optind - 1)])
+                                  .substr(0, std::string(Argv[static_cast<std::size_t>(optind - 1)]).find('='));
+    if (Id == ':') return UsageError(Err, Command + ": option '" + Given + "' needs a value", Command);
+    if (Id == '?') {
+      if (optopt != 0 && !NameOf(optopt).empty())
+        return UsageError(Err, Command + ": option '--" + NameOf(optopt) + "' takes no value", Command);
+      const std::string Shown = optopt != 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt)) : Given;
+      return UsageError(Err, Command + ": unknown option '" + Shown + "'", Command);
+    }
+    Parsed.Options.emplace_back(NameOf(Id), optarg ? std::string(optarg) : std::string());
+  }
+  for (int I = optind; I < Argc; ++I) Parsed.Positional.emplace_back(Argv[static_cast<std::size_t>(I)]);
+  if (Parsed.Has("help")) {
+    Out << Usage;
+    return 0;
+  }
+  Quiet = Quiet || Parsed.Has("quiet");
+  return std::nullopt;
+}
+
+const std::string* Value(const TParsed& Parsed, const std::string& Name) {
+  const std::string* Found = nullptr;
+  for (const auto& [OptionName, Text] : Parsed.Options)
+    if (OptionName == Name) Found = &Text;  // the last one given counts
+  return Found;
+}
+
+std::optional<int> ParseInt(const std::string& Text) { return ParseWhole<int>(Text); }
+
+std::optional<int> ParseCount(const std::string& Text, int Least, int Most) {
+  const std::optional<int> Value = ParseInt(Text);
+  if (!Value || *Value < Least || *Value > Most) return std::nullopt;
+  return Value;
+}
+
+std::optional<long double> ParseAngle(const std::string& Text) {
+  if (Text.empty()) return std::nullopt;
+  std::size_t Used = 0;
+  long double Value = 0;
+  try {
+    Value = std::stold(Text, &Used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (Used != Text.size() || !std::isfinite(Value)) return std::nullopt;
+  return Value;
+}
+
+std::optional<int> ChooseFormat(const std::string& Command, const std::optional<std::string>& Given,
+                                const std::string& Name, TTileFormat& Format, std::ostream& Err) {
+  if (Given) {
+    if (*Given == "png" || *Given == "PNG")
+      Format = TTileFormat::Png;
+    else if (*Given == "bmp" || *Given == "BMP")
+      Format = TTileFormat::Bmp;
+    else
+      return UsageError(Err, Command + ": --format takes png or bmp, not '" + *Given + "'", Command);
+    return std::nullopt;
+  }
+  const std::optional<TTileFormat> Named = TTileSaver::NamedFormat(Name);
+  if (!Named)
+    return UsageError(Err,
+                      Command + ": " + Name +
+                          ": tiles are written as PNG (.png) or BMP (.bmp); name the file so, or give "
+                          "--format png or --format bmp",
+                      Command);
+  Format = *Named;
+  return std::nullopt;
+}
+
+}  // namespace skewpave::cli

@@ -1,0 +1,250 @@
+#include "RenderCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+
+#include "Messages.h"
+#include "Options.h"
+#include "Rows.h"
+#include "geometry/TileFamily.h"
+#include "output/OutputFile.h"
+
+namespace skewpave::cli {
+
+namespace {
+
+constexpr const char* RenderUsage =
+    "Usage: skewpave-cli render PICTURE (--id N | --angle DEG) [--seamless] -o TILE\n"
+    "       skewpave-cli render PICTURE --mag M --lap L --type T [--seamless] -o TILE\n"
+    "       skewpave-cli render PICTURE --all [--seamless] [--max-seam X] [--max-pixels N] -o FOLDER\n"
+    "\n"
+    "Writes a tile as a PNG or BMP file, its format told by the name's\n"
+    "extension (.png, .bmp; a name without one is BMP) or by --format.\n"
+    "\n"
+    "  --id N            the entry with ID N, as list prints it\n"
+    "  --angle DEG       the entry whose angle reads DEG at one decimal (18.4)\n"
+    "  --mag M --lap L --type T\n"
+    "                    any tile of the family, listed or not: M copies (1-99),\n"
+    "                    a Lap the picture admits, orientation variant 1-8\n"
+    "  --all             every entry's tile into FOLDER, named by angle, size\n"
+    "                    and ID; stops at the first it cannot write\n"
+    "  --max-seam X      with --all: only entries whose seam is at most X px\n"
+    "  --max-pixels N    with --all: only tiles of at most N pixels\n"
+    "  --seamless        the seamless map: the tile turned a fraction of a\n"
+    "                    pixel less towards its far edges, so that it repeats\n"
+    "                    without a seam\n"
+    "  --format FORMAT   png or bmp, whatever the name (and for -o -, and the\n"
+    "                    tiles of --all, BMP unless given)\n"
+    "  -o, --output TILE the file to write; - is standard output\n"
+    "  -q, --quiet       no progress line, no warnings\n";
+
+// What render --all writes, besides where.
+struct TAllOptions {
+  TMapKind Kind = TMapKind::Literal;
+  TTileFormat Format = TTileFormat::Bmp;
+  std::optional<double> MaxSeam;
+  std::optional<std::int64_t> MaxPixels;
+};
+
+// The entries nearest to Degrees on either side, nearest first, for a
+// message that helps the user on: "24.3 (ID 0), 22.6 (ID 40)".
+std::string NearestEntries(const TTileTypeList& List, long double Degrees) {
+  const TTileTypeEntry* Above = nullptr;
+  const TTileTypeEntry* Below = nullptr;
+  long double AboveBy = 1e9, BelowBy = 1e9;
+  Degrees = std::fmod(Degrees, 360.0L);
+  if (Degrees < 0) Degrees += 360;
+  for (const TTileTypeEntry& Entry : List.All()) {
+    const long double At = std::stold(Trimmed(Entry.AngleCaption));
+    const long double Up = std::fmod(At - Degrees + 720, 360.0L), Down = std::fmod(Degrees - At + 720, 360.0L);
+    if (Up < AboveBy) AboveBy = Up, Above = &Entry;
+    if (Down < BelowBy) BelowBy = Down, Below = &Entry;
+  }
+  const auto Name = [](const TTileTypeEntry* E) { return Trimmed(E->AngleCaption) + " (ID " + E->IdText + ")"; };
+  if (!Above || !Below) return std::string();
+  if (Above == Below) return Name(Above);
+  return AboveBy <= BelowBy ? Name(Above) + ", " + Name(Below) : Name(Below) + ", " + Name(Above);
+}
+
+// Shows a progress line once the tile has taken over a second, when
+// standard error is a terminal and not silenced.
+std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer& Picture, const std::string& OutputName,
+                                      TMapKind Kind, TTileFormat Format, const TCommandInput& Input,
+                                      std::ostream& Err) {
+  const auto Start = std::chrono::steady_clock::now();
+  bool Shown = false;
+  const auto Progress = [&](int Rows) {
+    if (std::chrono::steady_clock::now() - Start < std::chrono::seconds(1)) return true;
+    Err << "\rrendering " << Type.Width << " x " << Type.Height << ": "
+        << static_cast<int>(100LL * Rows / std::max(1, Type.Height)) << "%\x1b[K" << std::flush;
+    Shown = true;
+    return true;
+  };
+  const bool Show = Input.ShowsProgress();
+  const auto Problem = TTileSaver::SaveRendered(
+      Type, Picture, OutputName, Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(), Kind, Format);
+  if (Shown) Err << "\r\x1b[K" << std::flush;
+  if (!Problem) return std::nullopt;
+  return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + *Problem;
+}
+
+// Stops at the first tile that cannot be written: the next ones would
+// meet the same full disk or missing permission.
+int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder,
+              const TAllOptions& Options, const TCommandInput& Input, std::ostream& Err) {
+  std::vector<const TTileTypeEntry*> Chosen;
+  for (const TTileTypeEntry& Entry : List.All()) {
+    const TTileType& T = Entry.Type;
+    if (Options.MaxPixels && static_cast<std::int64_t>(T.Width) * T.Height > *Options.MaxPixels) continue;
+    if (Options.MaxSeam && SeamOf(T, Picture.Width(), Picture.Height()) > *Options.MaxSeam) continue;
+    Chosen.push_back(&Entry);
+  }
+  if (Chosen.empty())
+    return Failure(Err, "no entry has a tile within --max-seam and --max-pixels; nothing was written");
+  if (const auto Problem = TOutputFile::MakeFolders(Folder))
+    return Failure(Err, Folder + ": cannot create the folder: " + *Problem);
+  const bool Progress = Input.ShowsProgress();
+  const std::string Total = std::to_string(Chosen.size());
+  int Written = 0;
+  for (const TTileTypeEntry* Entry : Chosen) {
+    if (Progress)
+      Err << "\rrendering " << Written + 1 << " of " << Total << " (" << Trimmed(Entry->AngleCaption) << " degrees, "
+          << Entry->WidthText << " x " << Entry->HeightText << ")\x1b[K" << std::flush;
+    const std::string Output = (Folder.ends_with('/') ? Folder : Folder + "/") + TileFileName(*Entry, Options.Format);
+    if (const auto Problem = TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format)) {
+      if (Progress) Err << "\r\x1b[K";
+      return Failure(
+          Err, Output + ": " + *Problem + " (" + std::to_string(Written) + " of " + Total + " tiles were written)");
+    }
+    ++Written;
+  }
+  if (Progress) Err << "\r\x1b[K" << std::flush;
+  return 0;
+}
+
+}  // namespace
+
+int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err) {
+  TParsed Parsed;
+  if (const auto Status = ParseOptions("render", Args,
+                                       {{"id", true},
+                                        {"angle", true},
+                                        {"mag", true},
+                                        {"lap", true},
+                                        {"type", true},
+                                        {"all", false},
+                                        {"seamless", false},
+                                        {"format", true},
+                                        {"max-seam", true},
+                                        {"max-pixels", true},
+                                        {"output", true, 'o'}},
+                                       RenderUsage, Parsed, Input.Quiet, Out, Err))
+    return *Status;
+  const auto Usage = [&Err](const std::string& Message) { return UsageError(Err, Message, "render"); };
+
+  std::optional<int> Id, Mag, Lap, Type;
+  std::optional<long double> Angle;
+  std::optional<double> MaxSeam;
+  std::optional<std::int64_t> MaxPixels;
+  std::optional<std::string> FormatName;
+  std::string OutputName;
+  for (const auto& [Name, Text] : Parsed.Options) {
+    if (Name == "id") {
+      Id = ParseCount(Text, 0);
+      if (!Id) return Usage("--id takes a whole number of at least 0, not '" + Text + "'");
+    } else if (Name == "angle") {
+      Angle = ParseAngle(Text);
+      if (!Angle) return Usage("--angle takes a number of degrees, not '" + Text + "'");
+    } else if (Name == "mag") {
+      Mag = ParseCount(Text, 1, MaxMag - 1);
+      if (!Mag)
+        return Usage("--mag takes a whole number from 1 to " + std::to_string(MaxMag - 1) + ", not '" + Text + "'");
+    } else if (Name == "lap") {
+      Lap = ParseCount(Text, 1);
+      if (!Lap) return Usage("--lap takes a whole number of at least 1, not '" + Text + "'");
+    } else if (Name == "type") {
+      Type = ParseCount(Text, 1, 8);
+      if (!Type) return Usage("--type takes a whole number from 1 to 8, not '" + Text + "'");
+    } else if (Name == "max-seam") {
+      const std::optional<long double> Seam = ParseAngle(Text);
+      if (!Seam || *Seam < 0) return Usage("--max-seam takes a number of pixels of at least 0, not '" + Text + "'");
+      MaxSeam = static_cast<double>(*Seam);
+    } else if (Name == "max-pixels") {
+      MaxPixels = ParseWhole<std::int64_t>(Text);
+      if (!MaxPixels || *MaxPixels < 1)
+        return Usage("--max-pixels takes a whole number of at least 1, not '" + Text + "'");
+    } else if (Name == "format") {
+      FormatName = Text;
+    } else if (Name == "output") {
+      OutputName = Text;
+    }
+  }
+  const bool All = Parsed.Has("all");
+  const TMapKind Kind = Parsed.Has("seamless") ? TMapKind::Seamless : TMapKind::Literal;
+  if (Parsed.Positional.empty()) return Usage("render needs a PICTURE");
+  if (Parsed.Positional.size() > 1) return Usage("unexpected argument '" + Parsed.Positional[1] + "'");
+  const std::string& PictureName = Parsed.Positional[0];
+  const std::string PictureLabel = PictureName == "-" ? std::string("standard input") : PictureName;
+  const bool Candidate = Mag || Lap || Type;
+  if (Candidate && !(Mag && Lap && Type)) return Usage("--mag, --lap and --type go together");
+  if (Id.has_value() + Angle.has_value() + All + Candidate != 1)
+    return Usage("render needs exactly one of --id N, --angle DEG, --mag M --lap L --type T and --all");
+  if ((MaxSeam || MaxPixels) && !All) return Usage("--max-seam and --max-pixels choose among the tiles of --all");
+  if (OutputName.empty()) return Usage(All ? "render --all needs -o FOLDER" : "render needs -o TILE");
+  if (All && OutputName == "-") return Usage("render --all writes files into a folder, not to standard output (-o -)");
+  TTileFormat Format = TTileFormat::Bmp;
+  if (const auto Status = ChooseFormat("render", FormatName, All ? std::string() : OutputName, Format, Err))
+    return *Status;
+
+  TPixelBuffer Picture;
+  if (!Input.LoadPicture(PictureName, Picture, Err)) return Unusable;
+  if (Candidate) {
+    const TTileFamily Family(Picture.Width(), Picture.Height());
+    const std::string Size = SizeText(Picture.Width(), Picture.Height());
+    if (!Family.Admits(*Mag, *Lap)) {
+      if (const int Most = Family.MaxLap(*Mag); Most > 0)
+        return Usage("--lap " + std::to_string(*Lap) + " is out of range for --mag " + std::to_string(*Mag) +
+                     " with a " + Size + " picture: --lap runs from 1 to " + std::to_string(Most));
+      int First = *Mag + 1;
+      while (First < MaxMag && Family.MaxLap(First) == 0) ++First;
+      return Usage("--mag " + std::to_string(*Mag) + " has no tile for a " + Size + " picture: --mag runs from " +
+                   std::to_string(First) + " to " + std::to_string(MaxMag - 1));
+    }
+    const TTileType Chosen = Family.Candidate(*Mag, *Lap, *Type);
+    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Input, Err))
+      return Failure(Err, *Problem);
+    return 0;
+  }
+  TTileTypeList List;
+  List.MakeTileTypes(Picture.Width(), Picture.Height());
+  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, MaxSeam, MaxPixels}, Input, Err);
+
+  const TTileTypeEntry* Chosen = nullptr;
+  if (Id) {
+    if (*Id >= List.Count())
+      return Failure(Err, PictureLabel + ": no entry with ID " + std::to_string(*Id) + " (IDs run from 0 to " +
+                              std::to_string(List.Count() - 1) + ")");
+    Chosen = &List[*Id];
+  } else {
+    const std::string Caption = DegreeCaption(*Angle);
+    for (const TTileTypeEntry& Entry : List.All())
+      if (Entry.AngleCaption == Caption) Chosen = &Entry;
+    if (!Chosen)
+      return Failure(Err, PictureLabel + ": no entry at " + Trimmed(Caption) +
+                              "°; nearest: " + NearestEntries(List, *Angle) + "; 'find --angle " + Trimmed(Caption) +
+                              "' searches every tile of the family");
+  }
+  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Input, Err))
+    return Failure(Err, *Problem);
+  return 0;
+}
+
+std::string TileFileName(const TTileTypeEntry& Entry, TTileFormat Format) {
+  return "tile-" + TileNameStem(Entry.Type) + "-id" + Entry.IdText + (Format == TTileFormat::Png ? ".png" : ".bmp");
+}
+
+}  // namespace skewpave::cli
