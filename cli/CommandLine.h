@@ -1,5 +1,9 @@
 #pragma once
 
+// cli/: skewpave-cli, a file pair per command and what they share. It
+// reads pictures with picture/, writes tiles with output/, takes the
+// tiles from geometry/ and its version from version/.
+
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// output/: writing tiles, to files, devices and standard output. Standard
+// C++ and POSIX on top of geometry/ (and zlib or ISA-L); no Qt, nothing of
+// picture/. TTileSaver is the way in.
+
 #include <optional>
 #include <string>
 #include <string_view>
