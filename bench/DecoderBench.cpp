@@ -23,7 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "picture/DecoderProcess.h"
+#include "decoder/DecoderProcess.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"

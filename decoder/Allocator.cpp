@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "geometry/Sanitizers.h"
-#include "picture/DecoderSandbox.h"
+#include "decoder/DecoderSandbox.h"
 
 #if !SKEWPAVE_SANITIZED && defined(__GLIBC__)
 #define SKEWPAVE_OWN_ALLOCATOR 1

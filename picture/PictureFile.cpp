@@ -10,7 +10,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,8 +21,7 @@
 #include <QTemporaryFile>
 
 #include "BmpHeader.h"
-#include "DecoderChild.h"
-#include "DecoderProcess.h"
+#include "decoder/DecoderProcess.h"
 #include "DecoderMessages.h"
 #include "PictureHeader.h"
 #include "PictureDecoder.h"
@@ -233,111 +231,37 @@ TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Forma
 }
 
 #ifdef __linux__
-// What a decode in the decoder process came to: false, with the reason,
-// where the process broke a limit, crashed or could not start; else the
-// report's outcome in Result, whose Failure is None where the pixels are
-// there to take.
-bool Finished(const TDecoderProcess::TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits,
-              TPictureDecoder::TResult& Result, QString& Reason) {
-  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
-    Reason = Text(TDecoderProcess::Describe(Outcome, Limits));
+// The decoder in a process of its own, given the file's descriptor: false,
+// with the reason, where the process broke a limit, crashed or could not
+// start; else the report's outcome in Result, whose Failure is None where
+// the pixels are there to take.
+bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
+                 TPictureDecoder::TResult& Result, QString& Reason) {
+  TDecoderProtocol::TRequest Request;
+  Request.Format = Format.Name;
+  Request.Width = Header.Width;
+  Request.Height = Header.Height;
+  Request.BytesPerPixel = static_cast<int>(Header.DecodedBytesPerPixel);
+  const TDecoderProcess::TDecoded Done = TDecoderProcess::DecodePicture(Fd, Request, Header.DecodeBytes(), Picture);
+  if (Done.NoMemory) {
+    Reason = TPictureFile::tr("not enough memory for this picture");
     return false;
   }
-  const TDecoderSandbox::TReport& Report = Outcome.Report;
+  if (!Done.Reported) {
+    Reason = Text(Done.Problem);
+    return false;
+  }
+  const TDecoderProtocol::TReport& Report = Done.Report;
   Result.Failure = static_cast<TPictureDecoder::TFailure>(
       std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
   Result.Warning = static_cast<TPictureDecoder::TWarning>(
       std::min<std::uint8_t>(Report.Warning, static_cast<std::uint8_t>(TPictureDecoder::TWarning::Corrupt)));
   Result.Width = Report.Width;
   Result.Height = Report.Height;
-  if (Report.Kind != TDecoderSandbox::TKind::Decoded && Result.Failure == TPictureDecoder::TFailure::None)
+  if ((Report.Kind != TDecoderProtocol::TKind::Decoded && Result.Failure == TPictureDecoder::TFailure::None) ||
+      !Done.Whole)
     Result.Failure = TPictureDecoder::TFailure::Damaged;
   return true;
-}
-
-// The decoder in a process of its own, given the file's descriptor; its
-// pixels come back in shared memory that becomes the picture as it is.
-bool DecodeShared(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
-                  TPictureDecoder::TResult& Result, QString& Reason) {
-  const TDecoderSandbox::TLimits Limits;
-  const std::size_t Bytes = static_cast<std::size_t>(Header.Width) * static_cast<std::size_t>(Header.Height) * 4;
-  const int Pixels = memfd_create("skewpave-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (Pixels < 0) {
-    Reason = TPictureFile::tr("not enough memory for this picture");
-    return false;
-  }
-  // The decoder can neither shrink the memory under the mapping nor grow it.
-  if (ftruncate(Pixels, static_cast<off_t>(Bytes)) != 0 ||
-      fcntl(Pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-    close(Pixels);
-    Reason = TPictureFile::tr("not enough memory for this picture");
-    return false;
-  }
-  const auto Outcome = TDecoderProcess::Decode(
-      TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Shared), Fd, Pixels, Limits);
-  if (const bool Ended = Finished(Outcome, Limits, Result, Reason);
-      !Ended || Result.Failure != TPictureDecoder::TFailure::None) {
-    close(Pixels);
-    return Ended;
-  }
-  void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Pixels, 0);
-  close(Pixels);
-  if (Mapped == MAP_FAILED) {
-    Reason = TPictureFile::tr("not enough memory for this picture");
-    return false;
-  }
-  Picture = TPixelBuffer::FromMapping(static_cast<int>(Header.Width), static_cast<int>(Header.Height), Mapped, Bytes);
-  return true;
-}
-
-// The decoder in a process of its own, given the file's descriptor; its
-// pixels come down a pipe into the picture's own memory.
-bool DecodeStreamed(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
-                    TPictureDecoder::TResult& Result, QString& Reason) {
-  const TDecoderSandbox::TLimits Limits;
-  TPixelBuffer Loaded;
-  try {
-    Loaded.SetSize(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
-  } catch (const std::bad_alloc&) {
-    Reason = TPictureFile::tr("not enough memory for this picture");
-    return false;
-  }
-  int Pipe[2];
-  if (pipe2(Pipe, O_CLOEXEC) != 0) {
-    Reason = Text(std::string("cannot start the decoder: cannot make a pipe: ") + std::strerror(errno));
-    return false;
-  }
-  // A larger pipe means fewer turns between the two processes; the
-  // system's default is what is left where it allows no more.
-  fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
-  TDecoderProcess::TStream Stream{Pipe[0], reinterpret_cast<char*>(Loaded.Bits()), Loaded.PixelCount() * 4, 0};
-  // Making the picture's pages while the decoder works saves time, but
-  // only where the load stays within its budget with them: a decoder that
-  // needs more beside its pixels (a picture of its own in a deeper format,
-  // a large progressive JPEG's coefficients) has let go of much of that by
-  // the time its pixels come, and the pages are made as they come.
-  Stream.MakeAhead = Header.DecodeBytes() + Stream.Bytes <= Limits.MemoryBytes;
-  const auto Outcome = TDecoderProcess::Decode(
-      TDecoderChild::Arguments(Format, Header, Limits, TDecoderProcess::TTransport::Stream), Fd, Pipe[1], Limits,
-      &Stream);
-  close(Pipe[0]);
-  close(Pipe[1]);
-  if (!Finished(Outcome, Limits, Result, Reason)) return false;
-  if (Result.Failure != TPictureDecoder::TFailure::None) return true;
-  // A decoder that reports success must have sent every pixel and no more.
-  if (Stream.Got != Stream.Bytes) {
-    Result.Failure = TPictureDecoder::TFailure::Damaged;
-    return true;
-  }
-  Picture = std::move(Loaded);
-  return true;
-}
-
-bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
-                 TPictureDecoder::TResult& Result, QString& Reason) {
-  if (TDecoderProcess::Transport() == TDecoderProcess::TTransport::Shared)
-    return DecodeShared(Fd, Format, Header, Picture, Result, Reason);
-  return DecodeStreamed(Fd, Format, Header, Picture, Result, Reason);
 }
 #endif
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// picture/: reading pictures, checked against the limits before they are
+// decoded: BMP here, the other formats by the decoder process (decoder/).
+// Qt's image readers on top of geometry/; a tile it holds goes to output/.
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QString>

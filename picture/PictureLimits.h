@@ -40,9 +40,6 @@ class TPictureLimits {
   static constexpr int MaxListableSide = 2147483647 / (MaxMag - 1);
 
   static constexpr std::uint64_t MaxDecodeBytes = 900ull * 1024 * 1024;
-  // What a decoder process may take in all: its code and libraries (some
-  // 70 MB), the decoding's share and the pixels it hands back.
-  static constexpr std::uint64_t MaxLoadBytes = 1024ull * 1024 * 1024;
   static constexpr std::uint64_t MaxStreamBytes = 1024ull * 1024 * 1024;
 
   static std::optional<std::string> PictureProblem(std::int64_t Width, std::int64_t Height);

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/Sanitizers.h"
-#include "picture/DecoderProcess.h"
+#include "decoder/DecoderProcess.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureFormat.h"
@@ -37,7 +37,7 @@ constexpr const char* CrashLine = "the decoder stopped on a damaged file (signal
 #endif
 
 using TEnd = TDecoderProcess::TEnd;
-using TKind = TDecoderSandbox::TKind;
+using TKind = TDecoderProtocol::TKind;
 
 struct TProbeCase {
   const char* Action;
@@ -60,7 +60,7 @@ void ExpectEachCase(const std::vector<TProbeCase>& Cases) {
     SCOPED_TRACE(std::string(Case.Action) + (Prepared ? ", prepared" : ""));
     // Short limits where they are what is tried; the others have room for
     // a slow (sanitizer) build.
-    TDecoderSandbox::TLimits Limits;
+    TDecoderProtocol::TLimits Limits;
     Limits.MemoryBytes = 256 << 20;
     Limits.CpuSeconds = std::string(Case.Action) == "cpu" ? 1 : 10;
     Limits.WallSeconds = std::string(Case.Action) == "wait" ? 2 : 30;
@@ -124,7 +124,7 @@ TEST(DecoderSandboxTest, ADecoderRefusedMemoryReportsItsBudget) {
 
 TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
-  const TDecoderSandbox::TLimits Limits;
+  const TDecoderProtocol::TLimits Limits;
   const auto Outcome = TDecoderProcess::Run("/nonexistent/skewpave-decoder", {}, Picture, -1, Limits);
   close(Picture);
   EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits),

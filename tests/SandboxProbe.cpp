@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "picture/DecoderSandbox.h"
+#include "decoder/DecoderSandbox.h"
 
 using namespace skewpave;
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,7 +31,9 @@
 #include <QImageReader>
 
 #include "DecoderProcess.h"
-#include "PictureDecoder.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureFormat.h"
+#include "picture/PictureHeader.h"
 
 namespace skewpave {
 
@@ -259,18 +262,6 @@ void LoadPlugin(const TPictureFormat& Format) {
 
 }  // namespace
 
-std::vector<std::string> TDecoderChild::Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
-                                                  const TDecoderSandbox::TLimits& Limits,
-                                                  TDecoderProcess::TTransport Transport) {
-  return {Format.Name,
-          std::to_string(Header.Width),
-          std::to_string(Header.Height),
-          std::to_string(Header.DecodedBytesPerPixel),
-          std::to_string(Limits.MemoryBytes),
-          std::to_string(Limits.CpuSeconds),
-          Transport == TDecoderProcess::TTransport::Stream ? "stream" : "shared"};
-}
-
 int TDecoderChild::Main(int Count, char** Words) {
   if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
   return Main(std::vector<std::string>(Words, Words + Count));
@@ -405,18 +396,18 @@ void TDecoderChild::Serve() {
 }
 
 int TDecoderChild::Decode(const std::vector<std::string>& Words) {
+  const std::optional<TDecoderProtocol::TRequest> Request = TDecoderProtocol::TRequest::Parse(Words);
+  if (!Request) return 2;
   const TPictureFormat* Format = nullptr;
   for (const TPictureFormat& Each : TPictureFormat::Accepted())
-    if (Each.Name == Words[0]) Format = &Each;
+    if (Each.Name == Request->Format) Format = &Each;
   TPictureHeader Header;
-  Header.Width = std::atoi(Words[1].c_str());
-  Header.Height = std::atoi(Words[2].c_str());
-  Header.DecodedBytesPerPixel = static_cast<std::uint32_t>(std::atoi(Words[3].c_str()));
-  TDecoderSandbox::TLimits Limits;
-  Limits.MemoryBytes = std::strtoull(Words[4].c_str(), nullptr, 10);
-  Limits.CpuSeconds = std::atoi(Words[5].c_str());
-  const bool Streamed = Words[6] == "stream";
-  if (!Format || Header.Width <= 0 || Header.Height <= 0 || (!Streamed && Words[6] != "shared")) return 2;
+  Header.Width = Request->Width;
+  Header.Height = Request->Height;
+  Header.DecodedBytesPerPixel = static_cast<std::uint32_t>(Request->BytesPerPixel);
+  const TDecoderSandbox::TLimits Limits = Request->Limits;
+  const bool Streamed = Request->Transport == TDecoderProtocol::TTransport::Stream;
+  if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
 
   TWatchedFile File;
   if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !File.seek(0))

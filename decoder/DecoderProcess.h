@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/DecoderSandbox.h"
+#include "decoder/DecoderProtocol.h"
+#include "geometry/PixelBuffer.h"
 
 namespace skewpave {
 
@@ -20,7 +21,7 @@ namespace skewpave {
 // The process (skewpave-decoder, installed in lib/skewpave beside the
 // programs' bin and found from the running executable's own place) gets
 // the picture as an open descriptor, the shared memory for its pixels
-// and the write end of the report pipe (TDecoderSandbox's descriptors),
+// and the write end of the report pipe (TDecoderProtocol's descriptors),
 // and nothing else: standard input and output are /dev/null, and
 // standard error too except in a sanitizer build, whose reports are the
 // point. The parent waits at most Limits.WallSeconds and then ends it. A
@@ -32,7 +33,7 @@ class TDecoderProcess {
     TEnd End = TEnd::CannotStart;
     // The process's record, when it sent a whole one and exited with 0
     // (Reported), or what OutOfMemory and Forbidden came from.
-    TDecoderSandbox::TReport Report;
+    TDecoderProtocol::TReport Report;
     int Signal = 0;       // Crashed by a signal
     int ExitStatus = 0;   // Crashed by exiting without a record
     std::string Problem;  // CannotStart
@@ -52,7 +53,7 @@ class TDecoderProcess {
   // the system is set to give them; elsewhere (the default of most
   // systems) every 4 KB page of it is faulted in one by one in both
   // processes, which costs many times what the copy does.
-  enum class TTransport { Shared, Stream };
+  using TTransport = TDecoderProtocol::TTransport;
   // Shared where shared memory gets huge pages, Stream elsewhere, unless
   // tests have chosen one (SetTransport).
   static TTransport Transport();
@@ -70,15 +71,33 @@ class TDecoderProcess {
     bool MakeAhead = true;
   };
 
+  // What DecodePicture came to. Reported: the process sent its record
+  // (Report), and Picture holds the pixels where the record says it
+  // decoded them all; else Problem says why not, or NoMemory that the
+  // program found no memory for the pixels.
+  struct TDecoded {
+    bool Reported = false;
+    bool NoMemory = false;
+    std::string Problem;
+    TDecoderProtocol::TReport Report;
+    // Every pixel came (streamed pixels may stop short).
+    bool Whole = true;
+  };
+  // Decodes the picture on PictureFd as Request says, by the transport
+  // Transport() chooses (Request's is set here), into Picture.
+  // DecodeBytes: what the decoding takes at its peak, beside the pixels.
+  static TDecoded DecodePicture(int PictureFd, TDecoderProtocol::TRequest Request, std::uint64_t DecodeBytes,
+                                TPixelBuffer& Picture);
+
   // Where the decoder is: lib/skewpave/skewpave-decoder above the
   // executable's folder.
   static std::string Helper();
   // Decodes through this process's decoder server (TDecoderChild), which
   // is started on the first call and kept: Arguments as
-  // TDecoderChild::Arguments gives them. PixelsFd is the shared memory,
+  // TDecoderProtocol::TRequest::Words gives them. PixelsFd is the shared memory,
   // or with Stream the pipe's write end, whose read end is Stream->Fd.
   static TOutcome Decode(const std::vector<std::string>& Arguments, int PictureFd, int PixelsFd,
-                         const TDecoderSandbox::TLimits& Limits, TStream* Stream = nullptr);
+                         const TDecoderProtocol::TLimits& Limits, TStream* Stream = nullptr);
   // A message with room for three descriptors, over Size bytes at Data:
   // a request as it is sent and received.
   struct TMessage {
@@ -105,14 +124,14 @@ class TDecoderProcess {
   // Runs Program with Arguments (argv[1]...), the picture on PictureFd and
   // the pixels on PixelsFd (-1: none).
   static TOutcome Run(const std::string& Program, const std::vector<std::string>& Arguments, int PictureFd,
-                      int PixelsFd, const TDecoderSandbox::TLimits& Limits);
+                      int PixelsFd, const TDecoderProtocol::TLimits& Limits);
   // The one line for an outcome other than Reported, without a file name:
   // "decoding needed more than 1 GB of memory".
-  static std::string Describe(const TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits);
+  static std::string Describe(const TOutcome& Outcome, const TDecoderProtocol::TLimits& Limits);
 
  private:
   // Got: bytes of the record already read from Report.
-  static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderSandbox::TLimits& Limits,
+  static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderProtocol::TLimits& Limits,
                           std::size_t Got = 0);
 };
 

@@ -3,16 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "picture/DecoderProcess.h"
-#include "picture/DecoderSandbox.h"
-#include "picture/PictureFormat.h"
-#include "picture/PictureHeader.h"
+#include "decoder/DecoderProcess.h"
+#include "decoder/DecoderSandbox.h"
 
 namespace skewpave {
 
 // The decoder process's side: skewpave-decoder's whole program. A decode
 // is given what the parent's header checks found (format, size, bytes a
-// pixel) and the limits; it loads the format's plugin, enters
+// pixel) and the limits, as TDecoderProtocol::TRequest words; it loads the format's plugin, enters
 // TDecoderSandbox, decodes the picture on TDecoderSandbox::PictureFd with
 // TPictureDecoder into the shared memory on PixelsFd (Width x Height
 // 32-bit pixels, sized and sealed by the parent) or, streamed, into memory
@@ -31,10 +29,6 @@ namespace skewpave {
 // is what keeps the cost of a separate process small.
 class TDecoderChild {
  public:
-  // The arguments of a decode.
-  static std::vector<std::string> Arguments(const TPictureFormat& Format, const TPictureHeader& Header,
-                                            const TDecoderSandbox::TLimits& Limits,
-                                            TDecoderProcess::TTransport Transport);
   static int Main(int Count, char** Words);
   // A decode's program words, its own name first (ignored).
   static int Main(const std::vector<std::string>& Words);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 
 #include "geometry/Sanitizers.h"
@@ -99,7 +100,7 @@ pid_t Spawn(const std::string& Program, const std::vector<std::string>& Argument
   posix_spawn_file_actions_addopen(&Setup.Actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&Setup.Actions, 1, "/dev/null", O_WRONLY, 0);
   if (!SKEWPAVE_SANITIZED) posix_spawn_file_actions_addopen(&Setup.Actions, 2, "/dev/null", O_WRONLY, 0);
-  int Place = TDecoderSandbox::PictureFd;
+  int Place = TDecoderProtocol::PictureFd;
   for (const TFd& Fd : High) {
     if (Fd.Get() >= 0) posix_spawn_file_actions_adddup2(&Setup.Actions, Fd.Get(), Place);
     ++Place;
@@ -180,7 +181,7 @@ class TServer {
 
 // Reads what the pipe holds now into Report's bytes, keeping only the
 // first record's worth; false at its end.
-bool Drain(int Fd, TDecoderSandbox::TReport& Report, std::size_t& Got) {
+bool Drain(int Fd, TDecoderProtocol::TReport& Report, std::size_t& Got) {
   char Buffer[4096];
   for (;;) {
     const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
@@ -202,9 +203,9 @@ std::string Amount(std::uint64_t Bytes) {
 // How a process ended, from its status, its processor time and the bytes
 // of its record that arrived.
 void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, bool TimedOut, double Cpu,
-              const TDecoderSandbox::TLimits& Limits) {
+              const TDecoderProtocol::TLimits& Limits) {
   using TEnd = TDecoderProcess::TEnd;
-  const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderSandbox::ReportMagic;
+  const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderProtocol::ReportMagic;
   if (TimedOut) {
     Outcome.End = TEnd::WallClock;
   } else if (WIFSIGNALED(Status)) {
@@ -212,11 +213,11 @@ void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, b
     // The soft limit sends SIGXCPU, the hard one a second later SIGKILL.
     const bool OverTime = Outcome.Signal == SIGXCPU || (Outcome.Signal == SIGKILL && Cpu >= Limits.CpuSeconds);
     Outcome.End = OverTime ? TEnd::CpuTime : TEnd::Crashed;
-  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::OutOfMemory) {
+  } else if (Whole && Outcome.Report.Kind == TDecoderProtocol::TKind::OutOfMemory) {
     Outcome.End = TEnd::OutOfMemory;
-  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::Forbidden) {
+  } else if (Whole && Outcome.Report.Kind == TDecoderProtocol::TKind::Forbidden) {
     Outcome.End = TEnd::Forbidden;
-  } else if (Whole && Outcome.Report.Kind == TDecoderSandbox::TKind::NoSandbox) {
+  } else if (Whole && Outcome.Report.Kind == TDecoderProtocol::TKind::NoSandbox) {
     Outcome.End = TEnd::CannotStart;
     Outcome.Problem = "its sandbox cannot be set up";
   } else if (Whole && WIFEXITED(Status) && WEXITSTATUS(Status) == 0) {
@@ -297,7 +298,7 @@ std::string TDecoderProcess::Helper() {
 }
 
 TDecoderProcess::TOutcome TDecoderProcess::Run(const std::string& Program, const std::vector<std::string>& Arguments,
-                                               int PictureFd, int PixelsFd, const TDecoderSandbox::TLimits& Limits) {
+                                               int PictureFd, int PixelsFd, const TDecoderProtocol::TLimits& Limits) {
   TOutcome Outcome;
   TFd ReadEnd, WriteEnd;
   if (!MakePipe(ReadEnd, WriteEnd, Outcome.Problem)) return Outcome;
@@ -365,7 +366,7 @@ void TDecoderProcess::Prepare() {
 }
 
 TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>& Arguments, int PictureFd,
-                                                  int PixelsFd, const TDecoderSandbox::TLimits& Limits,
+                                                  int PixelsFd, const TDecoderProtocol::TLimits& Limits,
                                                   TStream* Stream) {
   TServer& Server = skewpave::Server();
   const std::lock_guard<std::mutex> Hold(Server.Lock);
@@ -432,10 +433,10 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
       // reported and sent them all is done, and the server's answer on how
       // its process ended is left for the next decode to pass over.
       if (Watch[1].fd >= 0 && !Take(*Stream)) Watch[1].fd = -1;
-      const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderSandbox::ReportMagic;
+      const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderProtocol::ReportMagic;
       const auto Kind = Outcome.Report.Kind;
-      if (Whole && ((Kind == TDecoderSandbox::TKind::Decoded && Stream->Got == Stream->Bytes) ||
-                    Kind == TDecoderSandbox::TKind::Failed)) {
+      if (Whole && ((Kind == TDecoderProtocol::TKind::Decoded && Stream->Got == Stream->Bytes) ||
+                    Kind == TDecoderProtocol::TKind::Failed)) {
         ++Server.Pending;
         Ended.Status = 0;
         break;
@@ -466,7 +467,7 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
 }
 
 TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnded& Ended, int Report,
-                                                   const TDecoderSandbox::TLimits& Limits, std::size_t Got) {
+                                                   const TDecoderProtocol::TLimits& Limits, std::size_t Got) {
   // Every writer is gone now: the record, if any, is there.
   fcntl(Report, F_SETFL, O_NONBLOCK);
   for (int Look = 0; Look < 64 && Drain(Report, Outcome.Report, Got); ++Look) {
@@ -475,7 +476,7 @@ TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnd
   return Outcome;
 }
 
-std::string TDecoderProcess::Describe(const TOutcome& Outcome, const TDecoderSandbox::TLimits& Limits) {
+std::string TDecoderProcess::Describe(const TOutcome& Outcome, const TDecoderProtocol::TLimits& Limits) {
   switch (Outcome.End) {
     case TEnd::Reported: return {};
     case TEnd::OutOfMemory: return "decoding needed more than " + Amount(Limits.MemoryBytes) + " of memory";
@@ -491,6 +492,104 @@ std::string TDecoderProcess::Describe(const TOutcome& Outcome, const TDecoderSan
     case TEnd::CannotStart: return "cannot start the decoder: " + Outcome.Problem;
   }
   return {};
+}
+
+namespace {
+
+// Whether a reported decode gave every pixel.
+bool Decoded(const TDecoderProtocol::TReport& Report) {
+  return Report.Kind == TDecoderProtocol::TKind::Decoded && Report.Failure == 0;
+}
+
+// The pixels come back in shared memory that becomes the picture as it
+// is.
+TDecoderProcess::TDecoded DecodeShared(int Fd, const TDecoderProtocol::TRequest& Request, TPixelBuffer& Picture) {
+  TDecoderProcess::TDecoded Done;
+  const std::size_t Bytes = static_cast<std::size_t>(Request.Width) * static_cast<std::size_t>(Request.Height) * 4;
+  const int Pixels = memfd_create("skewpave-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (Pixels < 0) {
+    Done.NoMemory = true;
+    return Done;
+  }
+  // The decoder can neither shrink the memory under the mapping nor grow it.
+  if (ftruncate(Pixels, static_cast<off_t>(Bytes)) != 0 ||
+      fcntl(Pixels, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(Pixels);
+    Done.NoMemory = true;
+    return Done;
+  }
+  const auto Outcome = TDecoderProcess::Decode(Request.Words(), Fd, Pixels, Request.Limits);
+  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+    close(Pixels);
+    Done.Problem = TDecoderProcess::Describe(Outcome, Request.Limits);
+    return Done;
+  }
+  Done.Reported = true;
+  Done.Report = Outcome.Report;
+  if (!Decoded(Done.Report)) {
+    close(Pixels);
+    return Done;
+  }
+  void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Pixels, 0);
+  close(Pixels);
+  if (Mapped == MAP_FAILED) {
+    Done = TDecoderProcess::TDecoded();
+    Done.NoMemory = true;
+    return Done;
+  }
+  Picture = TPixelBuffer::FromMapping(static_cast<int>(Request.Width), static_cast<int>(Request.Height), Mapped, Bytes);
+  return Done;
+}
+
+// The pixels come down a pipe into the picture's own memory.
+TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TRequest& Request, std::uint64_t DecodeBytes,
+                                         TPixelBuffer& Picture) {
+  TDecoderProcess::TDecoded Done;
+  TPixelBuffer Loaded;
+  try {
+    Loaded.SetSize(static_cast<int>(Request.Width), static_cast<int>(Request.Height));
+  } catch (const std::bad_alloc&) {
+    Done.NoMemory = true;
+    return Done;
+  }
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    Done.Problem = std::string("cannot start the decoder: cannot make a pipe: ") + std::strerror(errno);
+    return Done;
+  }
+  // A larger pipe means fewer turns between the two processes; the
+  // system's default is what is left where it allows no more.
+  fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
+  TDecoderProcess::TStream Stream{Pipe[0], reinterpret_cast<char*>(Loaded.Bits()), Loaded.PixelCount() * 4, 0};
+  // Making the picture's pages while the decoder works saves time, but
+  // only where the load stays within its budget with them: a decoder that
+  // needs more beside its pixels (a picture of its own in a deeper format,
+  // a large progressive JPEG's coefficients) has let go of much of that by
+  // the time its pixels come, and the pages are made as they come.
+  Stream.MakeAhead = DecodeBytes + Stream.Bytes <= Request.Limits.MemoryBytes;
+  const auto Outcome = TDecoderProcess::Decode(Request.Words(), Fd, Pipe[1], Request.Limits, &Stream);
+  close(Pipe[0]);
+  close(Pipe[1]);
+  if (Outcome.End != TDecoderProcess::TEnd::Reported) {
+    Done.Problem = TDecoderProcess::Describe(Outcome, Request.Limits);
+    return Done;
+  }
+  Done.Reported = true;
+  Done.Report = Outcome.Report;
+  if (!Decoded(Done.Report)) return Done;
+  // A decoder that reports success must have sent every pixel and no more.
+  Done.Whole = Stream.Got == Stream.Bytes;
+  if (Done.Whole) Picture = std::move(Loaded);
+  return Done;
+}
+
+}  // namespace
+
+TDecoderProcess::TDecoded TDecoderProcess::DecodePicture(int PictureFd, TDecoderProtocol::TRequest Request,
+                                                         std::uint64_t DecodeBytes, TPixelBuffer& Picture) {
+  Request.Transport = Transport();
+  if (Request.Transport == TTransport::Shared) return DecodeShared(PictureFd, Request, Picture);
+  return DecodeStreamed(PictureFd, Request, DecodeBytes, Picture);
 }
 
 }  // namespace skewpave

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "picture/PictureLimits.h"
+#include "decoder/DecoderProtocol.h"
 
 namespace skewpave {
 
@@ -33,33 +33,14 @@ namespace skewpave {
 // Enter allows the few calls the sanitizer runtime makes besides.
 class TDecoderSandbox {
  public:
-  struct TLimits {
-    std::uint64_t MemoryBytes = TPictureLimits::MaxLoadBytes;
-    int CpuSeconds = 10;
-    // Kept by the parent, which ends the process past it.
-    int WallSeconds = 20;
-  };
-
-  enum class TKind : std::uint8_t { None, Decoded, Failed, OutOfMemory, Forbidden, Refused, NoSandbox };
-  // The record; the parent reads nothing else from the process.
-  struct TReport {
-    std::uint32_t Magic = ReportMagic;
-    TKind Kind = TKind::None;
-    std::uint8_t Failure = 0;
-    std::uint8_t Warning = 0;
-    std::uint8_t Padding = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    // The system call refused (Forbidden), or the errno of a call that
-    // failed inside (Refused).
-    std::int64_t Value = 0;
-  };
-  static constexpr std::uint32_t ReportMagic = 0x53504452;
-
-  // The descriptors a decoder process is started with.
-  static constexpr int PictureFd = 3;
-  static constexpr int PixelsFd = 4;
-  static constexpr int ReportFd = 5;
+  // The protocol's, by the names the process's side has always used.
+  using TLimits = TDecoderProtocol::TLimits;
+  using TKind = TDecoderProtocol::TKind;
+  using TReport = TDecoderProtocol::TReport;
+  static constexpr std::uint32_t ReportMagic = TDecoderProtocol::ReportMagic;
+  static constexpr int PictureFd = TDecoderProtocol::PictureFd;
+  static constexpr int PixelsFd = TDecoderProtocol::PixelsFd;
+  static constexpr int ReportFd = TDecoderProtocol::ReportFd;
 
   // Works the system call filter out now, so that Enter only has to
   // install it: called by a decoder process while it waits for its
@@ -74,8 +55,7 @@ class TDecoderSandbox {
   // allocator included.
   static void NoteRefusedAllocation();
   static bool AllocationRefused();
-  // The exit status of a process that ended itself after reporting.
-  static constexpr int ReportedExit = 3;
+  static constexpr int ReportedExit = TDecoderProtocol::ReportedExit;
 };
 
 }  // namespace skewpave

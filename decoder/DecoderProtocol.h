@@ -1,0 +1,78 @@
+#pragma once
+
+// decoder/: the decoder process, both its sides. The program's side
+// (TDecoderProcess) starts it and takes its pixels back, on geometry/
+// and POSIX alone; the process's side (TDecoderChild, TDecoderSandbox,
+// the allocator) decodes with picture/'s decoder behind its sandbox.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skewpave {
+
+// What the program and its decoder process say to each other, declared
+// once for both: the descriptors a decode is started with, its words
+// (what is decoded, within which limits, how the pixels come back), and
+// the one record the process reports through.
+struct TDecoderProtocol {
+  // What a decoder process may take in all: its code and libraries (some
+  // 70 MB), the decoding's share and the pixels it hands back.
+  static constexpr std::uint64_t MaxLoadBytes = 1024ull * 1024 * 1024;
+
+  struct TLimits {
+    std::uint64_t MemoryBytes = MaxLoadBytes;
+    int CpuSeconds = 10;
+    // Kept by the parent, which ends the process past it.
+    int WallSeconds = 20;
+  };
+
+  // How the pixels come back. Shared: the decoder writes them into shared
+  // memory that the program then uses where it lies. Stream: the decoder
+  // sends them down a pipe, in row order, into the program's own memory.
+  enum class TTransport { Shared, Stream };
+
+  // A decode: the picture's format (TPictureFormat's name), its size and
+  // the bytes a pixel the decoder hands back, as the program's header
+  // checks found them.
+  struct TRequest {
+    std::string Format;
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+    int BytesPerPixel = 4;
+    TLimits Limits;
+    TTransport Transport = TTransport::Shared;
+
+    // As the process is given them, after its own name.
+    std::vector<std::string> Words() const;
+    // Nothing for words that are not a request's.
+    static std::optional<TRequest> Parse(const std::vector<std::string>& Words);
+  };
+
+  enum class TKind : std::uint8_t { None, Decoded, Failed, OutOfMemory, Forbidden, Refused, NoSandbox };
+  // The record; the parent reads nothing else from the process. Failure
+  // and Warning are TPictureDecoder's codes.
+  struct TReport {
+    std::uint32_t Magic = ReportMagic;
+    TKind Kind = TKind::None;
+    std::uint8_t Failure = 0;
+    std::uint8_t Warning = 0;
+    std::uint8_t Padding = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // The system call refused (Forbidden), or the errno of a call that
+    // failed inside (Refused).
+    std::int64_t Value = 0;
+  };
+  static constexpr std::uint32_t ReportMagic = 0x53504452;
+
+  // The descriptors a decoder process is started with.
+  static constexpr int PictureFd = 3;
+  static constexpr int PixelsFd = 4;
+  static constexpr int ReportFd = 5;
+  // The exit status of a process that ended itself after reporting.
+  static constexpr int ReportedExit = 3;
+};
+
+}  // namespace skewpave
