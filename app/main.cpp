@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "output/OutputFile.h"
+#include "geometry/Cores.h"
 #include "ui/AboutDlg.h"
 #include "ui/Glyphs.h"
 #include "ui/Help.h"
@@ -98,6 +100,8 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication App(argc, argv);
+  // Qt's own threads (picture conversions) as many as the renderer's.
+  QThreadPool::globalInstance()->setMaxThreadCount(TCores::Usable());
 #ifndef _WIN32
   // SIGTERM, SIGHUP or Ctrl+C in the middle of a save leave the old file
   // as it was and nothing beside it, as with skewpave-cli.

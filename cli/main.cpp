@@ -12,14 +12,18 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "CommandLine.h"
+#include "geometry/Cores.h"
 #include "output/OutputFile.h"
 
 using namespace skewpave;
 
 int main(int argc, char* argv[]) {
   QCoreApplication App(argc, argv);
+  // Qt's own threads (picture conversions) as many as the renderer's.
+  QThreadPool::globalInstance()->setMaxThreadCount(TCores::Usable());
 #ifndef _WIN32
   // A reader that goes away (a closed pipe) makes the write fail with its
   // reason instead of ending the program without a word.

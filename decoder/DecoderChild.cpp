@@ -29,8 +29,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include "DecoderProcess.h"
+#include "geometry/Cores.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFormat.h"
 #include "picture/PictureHeader.h"
@@ -263,6 +265,9 @@ void LoadPlugin(const TPictureFormat& Format) {
 }  // namespace
 
 int TDecoderChild::Main(int Count, char** Words) {
+  // Qt's conversions run on as many threads as the process may use,
+  // worked out now: the sandbox would keep the quota from being read.
+  QThreadPool::globalInstance()->setMaxThreadCount(TCores::Usable());
   if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
   return Main(std::vector<std::string>(Words, Words + Count));
 }

@@ -14,6 +14,7 @@
 
 #include "ParallelBands.h"
 #include "VectorClones.h"
+#include "Cores.h"
 
 namespace skewpave {
 
@@ -332,7 +333,7 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
 }
 
 int TTileRenderer::ThreadsFor(int Threads) const {
-  int Wanted = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
+  int Wanted = Threads > 0 ? Threads : TCores::Usable();
   const std::size_t Pixels = static_cast<std::size_t>(TileWidth) * static_cast<std::size_t>(TileHeight);
   const std::size_t Worth = std::max<std::size_t>(1, Pixels / MinPixelsPerThread);
   Wanted = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Wanted, 1)), Worth));

@@ -11,6 +11,7 @@
 
 #include "OutputFile.h"
 #include "TileEncoder.h"
+#include "geometry/Cores.h"
 
 namespace skewpave {
 
@@ -49,7 +50,7 @@ int TTileWriter::BandRows(int Width, int Workers) {
 
 std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
-  int Workers = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
+  int Workers = Threads > 0 ? Threads : TCores::Usable();
   Workers = std::clamp(Workers, 1, std::max(1, Height));
   const int Rows = BandRows(Width, Workers);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);

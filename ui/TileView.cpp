@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/ParallelBands.h"
+#include "geometry/Cores.h"
 
 namespace skewpave {
 
@@ -63,7 +64,7 @@ QImage TTileView::Part(int Step, const QRect& Rect, std::stop_token Stop, int Sa
   Samples = std::clamp(Samples, 1, MaxSamples);
   const int Threads = CostOf(Step, Rect.size(), Samples) < 262144
                           ? 1
-                          : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                          : std::clamp(TCores::Usable(), 1,
                                        std::max(1, Rect.height()));
   // The rows' memory, taken once here: asked for on each helper thread,
   // the image would count its own references there without a lock.
