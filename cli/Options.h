@@ -1,14 +1,13 @@
 #pragma once
 
-#include <charconv>
 #include <iosfwd>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "geometry/WholeNumber.h"
 #include "output/TileSaver.h"
 
 namespace skewpave::cli {
@@ -41,11 +40,7 @@ const std::string* Value(const TParsed& Parsed, const std::string& Name);
 
 template <typename TNumber>
 std::optional<TNumber> ParseWhole(const std::string& Text) {
-  TNumber Value = 0;
-  const char* End = Text.data() + Text.size();
-  auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
-  if (Ec != std::errc() || Ptr != End || Text.empty()) return std::nullopt;
-  return Value;
+  return WholeNumber<TNumber>(Text);
 }
 
 std::optional<int> ParseInt(const std::string& Text);

@@ -1,22 +1,8 @@
 #include "DecoderProtocol.h"
 
-#include <charconv>
-#include <system_error>
+#include "geometry/WholeNumber.h"
 
 namespace skewpave {
-
-namespace {
-
-template <typename TNumber>
-std::optional<TNumber> Number(const std::string& Text) {
-  TNumber Value{};
-  const char* End = Text.data() + Text.size();
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
-  if (Ec != std::errc() || Ptr != End || Text.empty()) return std::nullopt;
-  return Value;
-}
-
-}  // namespace
 
 std::vector<std::string> TDecoderProtocol::TRequest::Words() const {
   return {Format,
@@ -30,10 +16,10 @@ std::vector<std::string> TDecoderProtocol::TRequest::Words() const {
 
 std::optional<TDecoderProtocol::TRequest> TDecoderProtocol::TRequest::Parse(const std::vector<std::string>& Words) {
   if (Words.size() != 7) return std::nullopt;
-  const auto W = Number<std::int64_t>(Words[1]), H = Number<std::int64_t>(Words[2]);
-  const auto Bytes = Number<int>(Words[3]);
-  const auto Memory = Number<std::uint64_t>(Words[4]);
-  const auto Cpu = Number<int>(Words[5]);
+  const auto W = WholeNumber<std::int64_t>(Words[1]), H = WholeNumber<std::int64_t>(Words[2]);
+  const auto Bytes = WholeNumber<int>(Words[3]);
+  const auto Memory = WholeNumber<std::uint64_t>(Words[4]);
+  const auto Cpu = WholeNumber<int>(Words[5]);
   if (!W || !H || !Bytes || !Memory || !Cpu || (Words[6] != "stream" && Words[6] != "shared")) return std::nullopt;
   TRequest Request;
   Request.Format = Words[0];

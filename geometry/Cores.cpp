@@ -1,29 +1,20 @@
 #include "Cores.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
 #include <thread>
 
 #ifdef __linux__
 #include <sched.h>
 #endif
 
+#include "WholeNumber.h"
+
 namespace skewpave {
 
 namespace {
-
-template <typename TNumber>
-std::optional<TNumber> Whole(const std::string& Text) {
-  TNumber Value{};
-  const char* End = Text.data() + Text.size();
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
-  if (Ec != std::errc() || Ptr != End || Text.empty()) return std::nullopt;
-  return Value;
-}
 
 #ifdef __linux__
 int AffinityCores() {
@@ -66,15 +57,15 @@ std::optional<int> TCores::QuotaCores(const std::string& CpuMax) {
   if (Space == std::string::npos) return std::nullopt;
   std::string PeriodText = CpuMax.substr(Space + 1);
   while (!PeriodText.empty() && (PeriodText.back() == '\n' || PeriodText.back() == ' ')) PeriodText.pop_back();
-  const auto Quota = Whole<std::int64_t>(CpuMax.substr(0, Space));
-  const auto Period = Whole<std::int64_t>(PeriodText);
+  const auto Quota = WholeNumber<std::int64_t>(CpuMax.substr(0, Space));
+  const auto Period = WholeNumber<std::int64_t>(PeriodText);
   if (!Quota || !Period || *Quota <= 0 || *Period <= 0) return std::nullopt;
   return static_cast<int>(std::min<std::int64_t>((*Quota + *Period - 1) / *Period, MaxThreads));
 }
 
 std::optional<int> TCores::Override(const char* Value) {
   if (!Value) return std::nullopt;
-  const auto Chosen = Whole<int>(Value);
+  const auto Chosen = WholeNumber<int>(Value);
   if (!Chosen || *Chosen < 1 || *Chosen > MaxThreads) return std::nullopt;
   return Chosen;
 }
