@@ -23,6 +23,9 @@ class TBmpEncoder : public TTileEncoder {
   TBmpEncoder(int Width, int Height, bool Alpha = false);
 
   bool BottomUp() const override { return true; }
+  // A band of a megabyte of pixels, the size of a core's second-level
+  // cache: its rows are still there when they are encoded.
+  std::int64_t MaxBandPixels() const override { return std::int64_t{1} << 18; }
   std::string Head() override;
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
   void PlaceBand(const TEncodedBand& Band, const TPut& Put) override { Put(Band.Bytes); }

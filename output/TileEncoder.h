@@ -30,6 +30,11 @@ class TTileEncoder {
   // handed over bottom band first, but the rows within a band still run
   // top to bottom in memory.
   virtual bool BottomUp() const = 0;
+  // The most pixels a band should hold. Where the bands shape the bytes
+  // (PNG's deflate blocks), as many as suits the format; an encoder whose
+  // bytes do not depend on them (BMP) asks for fewer, so that a band's
+  // pixels are still in the cache when it encodes them.
+  virtual std::int64_t MaxBandPixels() const { return std::int64_t{1} << 20; }
 
   virtual std::string Head() = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -17,11 +18,18 @@ namespace skewpave {
 
 namespace {
 
+// A band's place between the worker that makes it and the writer. Its
+// pixel memory is kept from band to band, and never cleared: the source
+// writes every pixel of it. Only the writer waits on Made, for this slot's
+// band.
 struct TSlot {
-  std::vector<std::uint32_t> Pixels;
+  std::unique_ptr<std::uint32_t[]> Pixels;
+  std::size_t Capacity = 0;
+  int Rows = 0;
   TEncodedBand Encoded;
   int Band = -1;
   bool Ready = false;
+  std::condition_variable Made;
 };
 
 // The band that comes K-th in the file: top-down files start at row 0,
@@ -43,16 +51,17 @@ int TTileWriter::BandRows(int Width) {
   return static_cast<int>(std::max<std::int64_t>(1, BandPixels / std::max(1, Width)));
 }
 
-int TTileWriter::BandRows(int Width, int Workers) {
+int TTileWriter::BandRows(int Width, int Workers, std::int64_t MaxPixels) {
   const std::int64_t Fit = WorkingBytes / (SlotsFor(Workers) * BytesPerPixel * std::max(1, Width));
-  return static_cast<int>(std::clamp<std::int64_t>(Fit, 1, BandRows(Width)));
+  const std::int64_t Most = std::max<std::int64_t>(1, std::min(MaxPixels, BandPixels) / std::max(1, Width));
+  return static_cast<int>(std::clamp<std::int64_t>(Fit, 1, Most));
 }
 
 std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
   int Workers = Threads > 0 ? Threads : TCores::Usable();
   Workers = std::clamp(Workers, 1, std::max(1, Height));
-  const int Rows = BandRows(Width, Workers);
+  const int Rows = BandRows(Width, Workers, Encoder.MaxBandPixels());
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
   Workers = std::min(Workers, Bands);
@@ -60,7 +69,9 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
 
   std::vector<TSlot> Slot(static_cast<std::size_t>(Slots));
   std::mutex Lock;
-  std::condition_variable ReadyChanged, FreeChanged;
+  // Workers wait here for a free slot; each slot the writer frees wakes
+  // one of them.
+  std::condition_variable Freed;
   int NextBand = 0, Written = 0;
   bool Stop = false;
   std::exception_ptr Failure;
@@ -69,22 +80,30 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
     TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
     int First = 0, Count = 0;
     BandAt(K, Rows, Height, BottomUp, First, Count);
-    S.Pixels.resize(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
-    Source(First, Count, S.Pixels.data());
-    Encoder.EncodeBand(First, Count, S.Pixels.data(), K == Bands - 1, S.Encoded);
+    const std::size_t Pixels = static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width);
+    if (Pixels > S.Capacity) {
+      S.Pixels.reset();
+      S.Pixels.reset(new std::uint32_t[Pixels]);
+      S.Capacity = Pixels;
+    }
+    S.Rows = Count;
+    Source(First, Count, S.Pixels.get());
+    Encoder.EncodeBand(First, Count, S.Pixels.get(), K == Bands - 1, S.Encoded);
   };
   const auto Halt = [&] {
-    std::lock_guard Guard(Lock);
-    Stop = true;
-    ReadyChanged.notify_all();
-    FreeChanged.notify_all();
+    {
+      std::lock_guard Guard(Lock);
+      Stop = true;
+    }
+    Freed.notify_all();
+    for (TSlot& S : Slot) S.Made.notify_all();
   };
   const auto Work = [&] {
     for (;;) {
       int K = 0;
       {
         std::unique_lock Guard(Lock);
-        FreeChanged.wait(Guard, [&] { return Stop || NextBand >= Bands || NextBand - Written < Slots; });
+        Freed.wait(Guard, [&] { return Stop || NextBand >= Bands || NextBand - Written < Slots; });
         if (Stop || NextBand >= Bands) return;
         K = NextBand++;
       }
@@ -98,11 +117,13 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         Halt();
         return;
       }
-      std::lock_guard Guard(Lock);
       TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
-      S.Band = K;
-      S.Ready = true;
-      ReadyChanged.notify_all();
+      {
+        std::lock_guard Guard(Lock);
+        S.Band = K;
+        S.Ready = true;
+      }
+      S.Made.notify_one();
     }
   };
 
@@ -131,20 +152,20 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         }
       } else {
         std::unique_lock Guard(Lock);
-        ReadyChanged.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
+        S.Made.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
         if (!S.Ready || S.Band != K) break;
       }
       Encoder.PlaceBand(S.Encoded, [&](std::string_view Piece) {
         Problem = Output.Write(Piece.data(), Piece.size());
         return !Problem;
       });
-      RowsWritten += static_cast<int>(S.Pixels.size() / static_cast<std::size_t>(Width));
+      RowsWritten += S.Rows;
       {
         std::lock_guard Guard(Lock);
         S.Ready = false;
         ++Written;
-        FreeChanged.notify_all();
       }
+      Freed.notify_one();
       if (!Problem && Progress && !Progress(RowsWritten)) Problem = Cancelled;
     }
     Halt();

@@ -11,8 +11,9 @@ class TOutputFile;
 class TTileEncoder;
 
 // Streams a tile into a file without ever holding the whole tile: the
-// tile is cut into bands of whole rows (about BandPixels pixels each, at
-// least one row), which worker threads fill from a band source (the
+// tile is cut into bands of whole rows (about BandPixels pixels each, or
+// fewer where the encoder asks, at least one row), which worker threads
+// fill from a band source (the
 // renderer, or rows of a tile already in memory) and encode in parallel,
 // while the calling thread writes the encoded bands in file order.
 // Memory: one band per thread is in flight, plus one being written and
@@ -42,8 +43,8 @@ class TTileWriter {
 
   // Writes the Width x Height tile to Output, which must be open. Returns
   // nothing when every byte was written, "cancelled" when Progress said
-  // stop, else the output's reason. Threads: 0 for one per hardware
-  // thread. Exceptions from the source or the encoder (std::bad_alloc)
+  // stop, else the output's reason. Threads: 0 for as many as the
+  // process may use (TCores). Exceptions from the source or the encoder (std::bad_alloc)
   // are passed on once every worker has stopped.
   static std::optional<std::string> Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                           TOutputFile& Output, int Threads = 0, const TProgress& Progress = {});
@@ -51,8 +52,9 @@ class TTileWriter {
   // The rows a band holds for a tile this wide, at most: about
   // BandPixels pixels.
   static int BandRows(int Width);
-  // The rows a band holds when Workers threads fill bands.
-  static int BandRows(int Width, int Workers);
+  // The rows a band holds when Workers threads fill bands of at most
+  // MaxPixels pixels.
+  static int BandRows(int Width, int Workers, std::int64_t MaxPixels = BandPixels);
   // The bands held at once with Workers threads.
   static constexpr int SlotsFor(int Workers) { return Workers + 2; }
 };
