@@ -307,35 +307,69 @@ void TPngEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Ro
   if (Settings.Deflater == TSettings::TDeflater::Isal) {
     TIsalDeflate Deflate(Settings.Level, Out.Bytes);
     Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+    Checksum(Out, FirstRow == 0);
     return;
   }
 #endif
   TZlibDeflate Deflate(Settings.Level, Out.Bytes);
   Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+  Checksum(Out, FirstRow == 0);
 }
 
-// Each IDAT chunk goes out as three pieces, its length, type and any
-// zlib header, then its data straight from the band, then its CRC.
-void TPngEncoder::PlaceBand(const TEncodedBand& Band, const TPut& Put) {
-  std::string_view Prefix = Started ? std::string_view() : ZlibHeader(Settings);
-  std::string_view Data = Band.Bytes;
-  Started = true;
-  Adler = static_cast<std::uint32_t>(adler32_combine64(Adler, Band.Check, static_cast<z_off64_t>(Band.RawLength)));
-  std::string Framing;
+namespace {
+
+// A band's IDAT chunks: Chunk is told each one's framing (length, type
+// and, in the file's first, the zlib header) and its data, in order.
+template <typename TChunk>
+bool EachChunk(std::string_view Prefix, std::string_view Data, std::string& Framing, const TChunk& Chunk) {
   while (!Prefix.empty() || !Data.empty()) {
-    const std::string_view Piece = Data.substr(0, std::min(Data.size(), MaxIdatBytes - Prefix.size()));
+    const std::string_view Piece = Data.substr(0, std::min(Data.size(), TPngEncoder::MaxIdatBytes - Prefix.size()));
     Framing.clear();
     PutBig32(Framing, static_cast<std::uint32_t>(Prefix.size() + Piece.size()));
     Framing.append("IDAT", 4);
     Framing.append(Prefix);
-    const std::uint32_t Crc = Crc32(Crc32(0, Framing.data() + 4, Framing.size() - 4), Piece.data(), Piece.size());
-    if (!Put(Framing) || !Put(Piece)) return;
-    Framing.clear();
-    PutBig32(Framing, Crc);
-    if (!Put(Framing)) return;
+    if (!Chunk(std::string_view(Framing), Piece)) return false;
     Prefix = {};
     Data.remove_prefix(Piece.size());
   }
+  return true;
+}
+
+std::uint32_t ChunkCrc(std::string_view Framing, std::string_view Piece) {
+  return Crc32(Crc32(0, Framing.data() + 4, Framing.size() - 4), Piece.data(), Piece.size());
+}
+
+}  // namespace
+
+void TPngEncoder::Checksum(TEncodedBand& Band, bool StartsFile) const {
+  Band.StartsFile = StartsFile;
+  Band.Checksums.clear();
+  std::string Framing;
+  EachChunk(StartsFile ? ZlibHeader(Settings) : std::string_view(), Band.Bytes, Framing,
+            [&](std::string_view Frame, std::string_view Piece) {
+              Band.Checksums.push_back(ChunkCrc(Frame, Piece));
+              return true;
+            });
+}
+
+// Each IDAT chunk goes out as three pieces, its length, type and any
+// zlib header, then its data straight from the band, then the CRC its
+// worker worked out (or, for a band encoded for another place, worked
+// out now).
+void TPngEncoder::PlaceBand(const TEncodedBand& Band, const TPut& Put) {
+  const bool First = !Started;
+  Started = true;
+  Adler = static_cast<std::uint32_t>(adler32_combine64(Adler, Band.Check, static_cast<z_off64_t>(Band.RawLength)));
+  const bool Known = Band.StartsFile == First;
+  std::size_t Chunk = 0;
+  std::string Framing, Crc;
+  EachChunk(First ? ZlibHeader(Settings) : std::string_view(), Band.Bytes, Framing,
+            [&](std::string_view Frame, std::string_view Piece) {
+              Crc.clear();
+              PutBig32(Crc, Known && Chunk < Band.Checksums.size() ? Band.Checksums[Chunk] : ChunkCrc(Frame, Piece));
+              ++Chunk;
+              return Put(Frame) && Put(Piece) && Put(Crc);
+            });
 }
 
 std::string TPngEncoder::Tail() {

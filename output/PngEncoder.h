@@ -70,6 +70,9 @@ class TPngEncoder : public TTileEncoder {
   int H;
   bool WithAlpha;
   TSettings Settings;
+  // The chunk checksums of Band, as the file's first band or not.
+  void Checksum(TEncodedBand& Band, bool StartsFile) const;
+
   bool Started = false;
   std::uint32_t Adler = 1;
 };

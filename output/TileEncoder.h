@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skewpave {
 
@@ -14,6 +15,11 @@ struct TEncodedBand {
   std::string Bytes;
   std::uint32_t Check = 1;
   std::uint64_t RawLength = 0;
+  // Worked out with the band, on its worker, so that placing it only
+  // writes: PNG's chunk checksums, for the band placed first when
+  // StartsFile.
+  std::vector<std::uint32_t> Checksums;
+  bool StartsFile = false;
 };
 
 // Turns a tile, given in bands of whole rows, into the bytes of a picture
