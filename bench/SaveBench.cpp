@@ -1,8 +1,10 @@
 // Saving a tile end to end (load the picture, render, write the file) for
 // the largest entry of a 4000 x 3000 photo-like picture (35,874 x 3,011,
 // 108 million pixels): the streaming writers against Qt's writers fed
-// from a whole rendered tile, each pair in the same run, and both against
-// the literal extended precision steps. Files go to SKEWPAVE_BENCH_DIR,
+// from a whole rendered tile, each pair in the same run, both against
+// the literal extended precision steps, and against their floor (the
+// picture loaded and the finished file's bytes written with write(2)):
+// run it under taskset -c 0, 0-1, ... for the ratio on fewer cores. Files go to SKEWPAVE_BENCH_DIR,
 // else /dev/shm (a tmpfs, so that the disk does not set the pace), else
 // the temporary folder. After the runs it prints the ratios. The peak
 // memory of `skewpave-cli render` is measured by scripts/save-memory.sh
@@ -10,6 +12,8 @@
 //
 //   skewpave_save_bench [--benchmark_filter=bmp]
 
+#include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "geometry/Cores.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileRenderer.h"
@@ -145,6 +152,47 @@ void Streamed(benchmark::State& State, const char* Name) {
   Report(State, std::string("streamed ") + Name, S.Megapixels(), Clock);
 }
 
+// What no writer can beat: loading the same picture, then writing the
+// bytes of the finished file to the same folder with write(2), nothing
+// rendered or encoded. The streamed writers' rate against it is how close
+// they come to the machine's own limit; threads and cores say what the
+// process may use (run it under taskset for fewer).
+void Floor(benchmark::State& State, const char* Name) {
+  TSetup& S = Setup();
+  const std::string Made = S.Output(Name);
+  {
+    const TPixelBuffer Picture = Loaded();
+    if (auto Problem = TTileSaver::SaveRendered(S.Entry, Picture, Made)) {
+      State.SkipWithError(Problem->c_str());
+      return;
+    }
+  }
+  std::ifstream File(Made, std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  const std::string Target = Made + ".floor";
+  const TClock Clock;
+  for (auto _ : State) {
+    const TPixelBuffer Picture = Loaded();
+    benchmark::DoNotOptimize(Picture.Bits());
+    const int Fd = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t Done = 0;
+    while (Fd >= 0 && Done < Bytes.size()) {
+      const ssize_t Wrote = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+      if (Wrote <= 0) break;
+      Done += static_cast<std::size_t>(Wrote);
+    }
+    if (Fd < 0 || Done != Bytes.size() || close(Fd) != 0) State.SkipWithError("cannot write the floor's file");
+  }
+  unlink(Target.c_str());
+  Report(State, std::string("floor ") + Name, S.Megapixels(), Clock);
+  State.counters["threads"] = TCores::Usable();
+#ifdef __linux__
+  cpu_set_t Mask;
+  CPU_ZERO(&Mask);
+  if (sched_getaffinity(0, sizeof Mask, &Mask) == 0) State.counters["cores"] = CPU_COUNT(&Mask);
+#endif
+}
+
 // The whole tile rendered on all cores, then handed to Qt's image writer
 // through a save file: how tiles were written before they were streamed.
 void QtWriter(benchmark::State& State, const char* Name) {
@@ -215,6 +263,8 @@ void RenderOrder(benchmark::State& State, int Order) {
 }  // namespace
 
 BENCHMARK_CAPTURE(Streamed, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Floor, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Floor, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(QtWriter, bmp, "qt-tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(Streamed, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(QtWriter, png, "qt-tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -322,6 +372,8 @@ int main(int argc, char** argv) {
     if (Rates.count(Over) && Rates.count(Under) && Rates[Under] > 0)
       std::printf("%-40s %8.1f x  (%.0f / %.1f Mpx/s)\n", Name, Rates[Over] / Rates[Under], Rates[Over], Rates[Under]);
   };
+  Ratio("BMP streamed / its floor", "streamed tile.bmp", "floor tile.bmp");
+  Ratio("PNG streamed / its floor", "streamed tile.png", "floor tile.png");
   Ratio("BMP streamed / Qt's BMP writer", "streamed tile.bmp", "qt qt-tile.bmp");
   Ratio("BMP streamed / literal steps", "streamed tile.bmp", "literal");
   Ratio("PNG streamed / Qt's PNG writer", "streamed tile.png", "qt qt-tile.png");
