@@ -51,6 +51,24 @@ TPixelBuffer TPixelBuffer::FromMapping(int Width, int Height, void* Mapping, std
 
 TPixelBuffer::TPixelBuffer(int Width, int Height) { SetSize(Width, Height); }
 
+TPixelBuffer TPixelBuffer::Cleared(int Width, int Height) {
+  if (Width < 0 || Height < 0) throw std::invalid_argument("negative pixel buffer size");
+  const std::size_t Count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+#if defined(__linux__)
+  if (Count <= std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t) - HugePageBytes &&
+      Count * sizeof(std::uint32_t) >= HugeFromBytes) {
+    const std::size_t Bytes = (Count * sizeof(std::uint32_t) + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    void* Fresh = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Fresh == MAP_FAILED) throw std::bad_alloc();
+    AdviseHugePages(Fresh, Bytes);
+    return FromMapping(Width, Height, Fresh, Bytes);
+  }
+#endif
+  TPixelBuffer Buffer(Width, Height);
+  std::fill(Buffer.Bits(), Buffer.Bits() + Buffer.PixelCount(), 0u);
+  return Buffer;
+}
+
 void TPixelBuffer::SetSize(int Width, int Height) {
   if (Width < 0 || Height < 0) throw std::invalid_argument("negative pixel buffer size");
   const std::size_t Count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);

@@ -44,6 +44,12 @@ class TPixelBuffer {
   // of them. Resizing to another pixel count drops them for storage of
   // its own.
   static TPixelBuffer FromMapping(int Width, int Height, void* Mapping, std::size_t Bytes);
+  // Width x Height pixels that are all 0 (transparent black), without a
+  // pass over them where the system can help: a large buffer comes as
+  // fresh pages, which read as zero until written, so a decoder that
+  // writes every pixel pays for each page once, and rows a damaged file
+  // leaves out stay 0.
+  static TPixelBuffer Cleared(int Width, int Height);
 
  private:
   struct TRelease {

@@ -123,8 +123,7 @@ bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
   QImage Image;
   try {
     if (Direct) {
-      Loaded.SetSize(W, H);
-      std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
+      Loaded = TPixelBuffer::Cleared(W, H);
       Image = QImage(reinterpret_cast<uchar*>(Loaded.Bits()), W, H, qsizetype{W} * 4, Format);
     } else {
       Image = QImage(W, H, Format);

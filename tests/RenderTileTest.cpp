@@ -1,8 +1,12 @@
 #include "geometry/RenderTile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,22 @@ struct TPixelCase {
   int X, Y;  // tile pixel
   int U, V;  // picture pixel it shows
 };
+
+// A cleared buffer reads as zero everywhere, fresh pages (large) or not,
+// and takes writes like any other.
+TEST(PixelBuffer, ClearedBuffersAreZeroAndWritable) {
+  for (const auto& [W, H] : std::vector<std::pair<int, int>>{{10, 7}, {2048, 1100}, {0, 5}}) {
+    TPixelBuffer Buffer = TPixelBuffer::Cleared(W, H);
+    ASSERT_EQ(Buffer.Width(), W);
+    ASSERT_EQ(Buffer.Height(), H);
+    const std::uint32_t* Bits = Buffer.Bits();
+    EXPECT_EQ(std::count(Bits, Bits + Buffer.PixelCount(), 0u), static_cast<std::ptrdiff_t>(Buffer.PixelCount()));
+    if (Buffer.PixelCount() == 0) continue;
+    Buffer.SetPixel(W - 1, H - 1, 0xFF123456u);
+    EXPECT_EQ(Buffer.Pixel(W - 1, H - 1), 0xFF123456u);
+    EXPECT_EQ(Buffer.Pixel(0, 0), 0u);
+  }
+}
 
 TEST(RenderTile, KnownPixelsOfThe100x60Picture) {
   const TPixelCase Cases[] = {
