@@ -9,4 +9,13 @@ TBusyCursor::TBusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCur
 
 TBusyCursor::~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 
+void TBusyCursor::Keep(bool& Shown, bool On) {
+  if (On == Shown) return;
+  Shown = On;
+  if (On)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
 }  // namespace skewpave

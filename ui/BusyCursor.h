@@ -11,6 +11,11 @@ class TBusyCursor {
   ~TBusyCursor();
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+  // For work that outlives a scope (on a thread of its own): shows the
+  // busy cursor while Shown, whose holder keeps it, is true, turning it
+  // on or off only where On changes it.
+  static void Keep(bool& Shown, bool On);
 };
 
 }  // namespace skewpave

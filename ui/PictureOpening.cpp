@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "BusyCursor.h"
 #include "geometry/TileSeam.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
@@ -82,13 +82,6 @@ void TPictureOpening::Abandon() {
   SetBusy(false);
 }
 
-void TPictureOpening::SetBusy(bool On) {
-  if (On == Running) return;
-  Running = On;
-  if (On)
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
+void TPictureOpening::SetBusy(bool On) { TBusyCursor::Keep(Running, On); }
 
 }  // namespace skewpave

@@ -4,7 +4,6 @@
 #include <exception>
 #include <new>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
@@ -189,14 +188,7 @@ void TShownTile::Commit(const TFrameRenderer::TOrder& Order, const TFrameRendere
   emit Changed(NewTile);
 }
 
-void TShownTile::SetDrawingCursor(bool On) {
-  if (On == DrawingCursor) return;
-  DrawingCursor = On;
-  if (On)
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
+void TShownTile::SetDrawingCursor(bool On) { TBusyCursor::Keep(DrawingCursor, On); }
 
 void TShownTile::PaintBackground(QPainter& Painter, const QRegion& Region) const { Background.Paint(Painter, Region); }
 
