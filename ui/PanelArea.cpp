@@ -40,11 +40,6 @@ void TPanelArea::Size(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown,
   Scale->raise();
 }
 
-void TPanelArea::Place(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) const {
-  Size(Panel, View, Scale, Shown, Step);
-  KeepIn(Panel);
-}
-
 namespace {
 
 // Where a panel of Size may go in Area beside the panels Taken: where it
@@ -134,24 +129,6 @@ void TPanelArea::KeepIn(QWidget* Panel) const {
   const int X = std::max(Area.left(), std::min(Panel->x(), Area.right() + 1 - Panel->width()));
   const int Y = std::max(Area.top(), std::min(Panel->y(), Area.bottom() + 1 - Panel->height()));
   if (QPoint(X, Y) != Panel->pos()) Panel->move(X, Y);
-}
-
-void TPanelArea::PlaceClear(QWidget* Panel, const QRect& Avoid) const {
-  if (!Panel->geometry().intersects(Avoid)) return;
-  const QRect Area = Free();
-  const QSize Size = Panel->size();
-  const QRect Below(QPoint(Avoid.left(), Avoid.bottom() + 1 + Margin), Size);
-  const QRect Right(QPoint(Avoid.right() + 1 + Margin, Avoid.top()), Size);
-  if (Area.contains(Below)) {
-    Panel->move(Below.topLeft());
-  } else if (Area.contains(Right)) {
-    Panel->move(Right.topLeft());
-  } else {
-    const QPoint Far(Avoid.center().x() < Area.center().x() ? Area.right() + 1 - Size.width() : Area.left(),
-                     Avoid.center().y() < Area.center().y() ? Area.bottom() + 1 - Size.height() : Area.top());
-    Panel->move(Far);
-  }
-  KeepIn(Panel);
 }
 
 void TPanelArea::StartDrag(QWidget* Panel, const QMouseEvent* Event, TDrag& Drag) {

@@ -70,8 +70,6 @@ class TPanelArea {
   // Sizes Panel around its View shown at Shown, with the scale label in
   // its corner (hidden at 1:1).
   static void Size(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step);
-  // Size, then keeps the panel in the area.
-  void Place(QWidget* Panel, QWidget* View, QLabel* Scale, QSize Shown, int Step) const;
   // Where each panel goes and at what step: the pinned ones where the
   // user left them; the others in the order given, each at the smallest
   // step at which it finds a spot clear of the panels placed so far
@@ -83,9 +81,6 @@ class TPanelArea {
   // A panel stays where the user put it as far as the area allows: it
   // never covers the list or the toolbar.
   void KeepIn(QWidget* Panel) const;
-  // Moves Panel off Avoid when it lies on it: below it, else right of it,
-  // else into the area's corner farthest from it.
-  void PlaceClear(QWidget* Panel, const QRect& Avoid) const;
 
   static void StartDrag(QWidget* Panel, const QMouseEvent* Event, TDrag& Drag);
   // Moves the panel with the mouse while a drag is on; false otherwise.
