@@ -78,18 +78,30 @@ void TFrameRenderer::Start(TOrder Order, TDone Done) {
   std::jthread Thread([this, Id, Order = std::move(Order), Done = std::move(Done), Finished](std::stop_token Stop) {
     Run(Order, Stop, [&](TFrames Made, const QString& Error, bool Final) {
       if (Stop.stop_requested()) return;
-      QMetaObject::invokeMethod(
-          this,
-          [this, Id, Order, Done, Made = std::move(Made), Error, Final] {
-            if (Id != Latest || !Running) return;
-            if (Final) Running = false;
-            Done(Order, Made, Error, Final);
-          },
-          Qt::QueuedConnection);
+      // Handed over through a lock of the standard library's, which the
+      // thread checker sees, and only then announced through Qt's queue.
+      {
+        const std::lock_guard Guard(Lock);
+        Arrived.push_back({Id, Order, Done, std::move(Made), Error, Final});
+      }
+      QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
     });
     *Finished = true;
   });
   Workers.push_back({std::move(Thread), std::move(Finished)});
+}
+
+void TFrameRenderer::Deliver() {
+  std::vector<TArrival> Taken;
+  {
+    const std::lock_guard Guard(Lock);
+    Taken.swap(Arrived);
+  }
+  for (TArrival& Each : Taken) {
+    if (Each.Id != Latest || !Running) continue;
+    if (Each.Final) Running = false;
+    Each.Done(Each.Order, std::move(Each.Made), Each.Error, Each.Final);
+  }
 }
 
 void TFrameRenderer::Abandon() {

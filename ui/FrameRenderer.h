@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -73,6 +74,20 @@ class TFrameRenderer : public QObject {
   static void Run(const TOrder& Order, std::stop_token Stop,
                   const std::function<void(TFrames, const QString&, bool)>& Report);
 
+  // On the owner's thread: hands the frames the workers have made to
+  // their Done, the latest order's only.
+  Q_INVOKABLE void Deliver();
+
+  struct TArrival {
+    unsigned Id = 0;
+    TOrder Order;
+    TDone Done;
+    TFrames Made;
+    QString Error;
+    bool Final = false;
+  };
+  std::mutex Lock;
+  std::vector<TArrival> Arrived;
   std::vector<TWorker> Workers;
   unsigned Latest = 0;
   bool Running = false;

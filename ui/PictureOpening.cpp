@@ -60,21 +60,32 @@ void TPictureOpening::Start(QByteArray File, TStepFor StepFor, TDone Done) {
   auto Finished = std::make_shared<std::atomic<bool>>(false);
   std::jthread Thread([this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done),
                        Finished](std::stop_token Stop) {
-    // Shared, so that the last of the two threads to let go of it frees
-    // it, whichever that is.
-    auto Opened = std::make_shared<TOpened>(Open(File, StepFor));
-    if (!Stop.stop_requested())
-      QMetaObject::invokeMethod(
-          this,
-          [this, Id, Done, Opened] {
-            if (Id != Latest || !Running) return;
-            SetBusy(false);
-            Done(std::move(*Opened));
-          },
-          Qt::QueuedConnection);
+    TOpened Opened = Open(File, StepFor);
+    if (!Stop.stop_requested()) {
+      // Handed over through a lock of the standard library's, which the
+      // thread checker sees, and only then announced through Qt's queue.
+      {
+        const std::lock_guard Guard(Lock);
+        Arrived.push_back({Id, Done, std::move(Opened)});
+      }
+      QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+    }
     *Finished = true;
   });
   Workers.push_back({std::move(Thread), std::move(Finished)});
+}
+
+void TPictureOpening::Deliver() {
+  std::vector<TArrival> Taken;
+  {
+    const std::lock_guard Guard(Lock);
+    Taken.swap(Arrived);
+  }
+  for (TArrival& Each : Taken) {
+    if (Each.Id != Latest || !Running) continue;
+    SetBusy(false);
+    Each.Done(std::move(Each.Opened));
+  }
 }
 
 void TPictureOpening::Abandon() {

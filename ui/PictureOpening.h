@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,17 @@ class TPictureOpening : public QObject {
     std::shared_ptr<std::atomic<bool>> Finished;
   };
   void SetBusy(bool On);
+  // On the owner's thread: hands what the opening threads have done to
+  // their Done, the latest only.
+  Q_INVOKABLE void Deliver();
+
+  struct TArrival {
+    unsigned Id = 0;
+    TDone Done;
+    TOpened Opened;
+  };
+  std::mutex Lock;
+  std::vector<TArrival> Arrived;
 
   std::vector<TWorker> Workers;
   unsigned Latest = 0;
