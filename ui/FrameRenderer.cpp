@@ -4,17 +4,13 @@
 #include <new>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QRect>
 
 namespace skewpave {
 
 TFrameRenderer::TFrameRenderer(QObject* Parent) : QObject(Parent) {}
 
-TFrameRenderer::~TFrameRenderer() {
-  for (TWorker& Worker : Workers) Worker.Thread.request_stop();
-  Workers.clear();
-}
+TFrameRenderer::~TFrameRenderer() = default;
 
 TFrameRenderer::TFrames TFrameRenderer::Make(const TOrder& Order, std::stop_token Stop, int Samples) {
   TFrames Made;
@@ -71,33 +67,17 @@ void TFrameRenderer::Run(const TOrder& Order, std::stop_token Stop,
 
 void TFrameRenderer::Start(TOrder Order, TDone Done) {
   Abandon();
-  Reap();
   const unsigned Id = ++Latest;
   Running = true;
-  auto Finished = std::make_shared<std::atomic<bool>>(false);
-  std::jthread Thread([this, Id, Order = std::move(Order), Done = std::move(Done), Finished](std::stop_token Stop) {
+  Work.Start([this, Id, Order = std::move(Order), Done = std::move(Done)](std::stop_token Stop) {
     Run(Order, Stop, [&](TFrames Made, const QString& Error, bool Final) {
-      if (Stop.stop_requested()) return;
-      // Handed over through a lock of the standard library's, which the
-      // thread checker sees, and only then announced through Qt's queue.
-      {
-        const std::lock_guard Guard(Lock);
-        Arrived.push_back({Id, Order, Done, std::move(Made), Error, Final});
-      }
-      QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+      if (!Stop.stop_requested()) Work.Post({Id, Order, Done, std::move(Made), Error, Final});
     });
-    *Finished = true;
   });
-  Workers.push_back({std::move(Thread), std::move(Finished)});
 }
 
 void TFrameRenderer::Deliver() {
-  std::vector<TArrival> Taken;
-  {
-    const std::lock_guard Guard(Lock);
-    Taken.swap(Arrived);
-  }
-  for (TArrival& Each : Taken) {
+  for (TArrival& Each : Work.Take()) {
     if (Each.Id != Latest || !Running) continue;
     if (Each.Final) Running = false;
     Each.Done(Each.Order, std::move(Each.Made), Each.Error, Each.Final);
@@ -105,12 +85,8 @@ void TFrameRenderer::Deliver() {
 }
 
 void TFrameRenderer::Abandon() {
-  if (!Workers.empty()) Workers.back().Thread.request_stop();
+  Work.StopLatest();
   Running = false;
-}
-
-void TFrameRenderer::Reap() {
-  std::erase_if(Workers, [](const TWorker& Worker) { return Worker.Finished->load(); });
 }
 
 }  // namespace skewpave

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -13,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include "LatestWork.h"
 #include "TileView.h"
 #include "TiledBackground.h"
 
@@ -64,12 +62,6 @@ class TFrameRenderer : public QObject {
   bool Busy() const { return Running; }
 
  private:
-  struct TWorker {
-    std::jthread Thread;
-    std::shared_ptr<std::atomic<bool>> Finished;
-  };
-  // Joins the abandoned threads that have ended.
-  void Reap();
   // Makes Order's frames on a worker: Report hands them over.
   static void Run(const TOrder& Order, std::stop_token Stop,
                   const std::function<void(TFrames, const QString&, bool)>& Report);
@@ -86,11 +78,10 @@ class TFrameRenderer : public QObject {
     QString Error;
     bool Final = false;
   };
-  std::mutex Lock;
-  std::vector<TArrival> Arrived;
-  std::vector<TWorker> Workers;
   unsigned Latest = 0;
   bool Running = false;
+  // Last, so that its threads are stopped and joined before the rest goes.
+  TLatestWork<TArrival> Work{this};
 };
 
 }  // namespace skewpave

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include "BusyCursor.h"
 #include "geometry/TileSeam.h"
@@ -16,11 +15,7 @@ namespace skewpave {
 
 TPictureOpening::TPictureOpening(QObject* Parent) : QObject(Parent) {}
 
-TPictureOpening::~TPictureOpening() {
-  for (TWorker& Worker : Workers) Worker.Thread.request_stop();
-  Workers.clear();
-  SetBusy(false);
-}
+TPictureOpening::~TPictureOpening() { SetBusy(false); }
 
 TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TStepFor& StepFor) {
   TOpened Opened;
@@ -54,34 +49,17 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
 
 void TPictureOpening::Start(QByteArray File, TStepFor StepFor, TDone Done) {
   Abandon();
-  std::erase_if(Workers, [](const TWorker& Worker) { return Worker.Finished->load(); });
   const unsigned Id = ++Latest;
   SetBusy(true);
-  auto Finished = std::make_shared<std::atomic<bool>>(false);
-  std::jthread Thread([this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done),
-                       Finished](std::stop_token Stop) {
+  Work.Start([this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done)](
+                 std::stop_token Stop) {
     TOpened Opened = Open(File, StepFor);
-    if (!Stop.stop_requested()) {
-      // Handed over through a lock of the standard library's, which the
-      // thread checker sees, and only then announced through Qt's queue.
-      {
-        const std::lock_guard Guard(Lock);
-        Arrived.push_back({Id, Done, std::move(Opened)});
-      }
-      QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
-    }
-    *Finished = true;
+    if (!Stop.stop_requested()) Work.Post({Id, Done, std::move(Opened)});
   });
-  Workers.push_back({std::move(Thread), std::move(Finished)});
 }
 
 void TPictureOpening::Deliver() {
-  std::vector<TArrival> Taken;
-  {
-    const std::lock_guard Guard(Lock);
-    Taken.swap(Arrived);
-  }
-  for (TArrival& Each : Taken) {
+  for (TArrival& Each : Work.Take()) {
     if (Each.Id != Latest || !Running) continue;
     SetBusy(false);
     Each.Done(std::move(Each.Opened));
@@ -89,7 +67,7 @@ void TPictureOpening::Deliver() {
 }
 
 void TPictureOpening::Abandon() {
-  if (!Workers.empty()) Workers.back().Thread.request_stop();
+  Work.StopLatest();
   SetBusy(false);
 }
 

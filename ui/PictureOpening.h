@@ -1,11 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include <QByteArray>
 #include <QImage>
@@ -14,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "LatestWork.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileTypeList.h"
 
@@ -61,10 +58,6 @@ class TPictureOpening : public QObject {
   static TOpened Open(const QByteArray& File, const TStepFor& StepFor);
 
  private:
-  struct TWorker {
-    std::jthread Thread;
-    std::shared_ptr<std::atomic<bool>> Finished;
-  };
   void SetBusy(bool On);
   // On the owner's thread: hands what the opening threads have done to
   // their Done, the latest only.
@@ -75,12 +68,10 @@ class TPictureOpening : public QObject {
     TDone Done;
     TOpened Opened;
   };
-  std::mutex Lock;
-  std::vector<TArrival> Arrived;
-
-  std::vector<TWorker> Workers;
   unsigned Latest = 0;
   bool Running = false;
+  // Last, so that its threads are stopped and joined before the rest goes.
+  TLatestWork<TArrival> Work{this};
 };
 
 }  // namespace skewpave
