@@ -8,7 +8,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "picture/PictureFile.h"
-#include "picture/PictureLimits.h"
+#include "decode/PictureLimits.h"
 
 namespace skewpave::cli {
 

@@ -34,8 +34,8 @@
 #include "DecoderProcess.h"
 #include "geometry/Cores.h"
 #include "picture/PictureDecoder.h"
-#include "picture/PictureFormat.h"
-#include "picture/PictureHeader.h"
+#include "decode/PictureFormat.h"
+#include "decode/PictureHeader.h"
 
 namespace skewpave {
 

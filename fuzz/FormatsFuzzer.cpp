@@ -17,10 +17,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
-#include "picture/BmpHeader.h"
+#include "decode/BmpHeader.h"
 #include "picture/PictureFile.h"
-#include "picture/PictureFormat.h"
-#include "picture/PictureHeader.h"
+#include "decode/PictureFormat.h"
+#include "decode/PictureHeader.h"
 
 using namespace skewpave;
 

@@ -10,9 +10,9 @@
 
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
-#include "picture/BmpHeader.h"
+#include "decode/BmpHeader.h"
 #include "picture/PictureFile.h"
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 using namespace skewpave;
 

@@ -13,7 +13,7 @@
 #include <QImageReader>
 
 #include "DecoderMessages.h"
-#include "PictureLimits.h"
+#include "decode/PictureLimits.h"
 
 namespace skewpave {
 

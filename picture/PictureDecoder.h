@@ -7,8 +7,8 @@
 #include <QIODevice>
 #include <QImage>
 
-#include "picture/PictureFormat.h"
-#include "picture/PictureHeader.h"
+#include "decode/PictureFormat.h"
+#include "decode/PictureHeader.h"
 
 class QImageReader;
 

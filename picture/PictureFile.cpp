@@ -20,12 +20,12 @@
 #include <QImageReader>
 #include <QTemporaryFile>
 
-#include "BmpHeader.h"
+#include "decode/BmpHeader.h"
 #include "decoder/DecoderProcess.h"
 #include "DecoderMessages.h"
-#include "PictureHeader.h"
+#include "decode/PictureHeader.h"
 #include "PictureDecoder.h"
-#include "PictureLimits.h"
+#include "decode/PictureLimits.h"
 #include "output/TileSaver.h"
 
 namespace skewpave {

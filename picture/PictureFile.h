@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "geometry/PixelBuffer.h"
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 namespace skewpave {
 

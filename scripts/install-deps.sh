@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(
   cmake make ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  zlib1g-dev libisal-dev libpng-dev libtiff-dev
+  zlib1g-dev libisal-dev libpng-dev libtiff-dev libjpeg-dev libwebp-dev libgif-dev
+  netpbm libjpeg-turbo-progs libtiff-tools webp giflib-tools
   libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   qt6-image-formats-plugins desktop-file-utils appstream

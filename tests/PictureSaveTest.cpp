@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "output/TileLimits.h"
-#include "picture/PictureLimits.h"
+#include "decode/PictureLimits.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 

@@ -9,7 +9,7 @@
 #include "AboutDlg.h"
 #include "DialogPlacement.h"
 #include "JapaneseFont.h"
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 #include "ui_Help.h"
 
 namespace skewpave {

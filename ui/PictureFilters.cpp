@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 namespace skewpave {
 

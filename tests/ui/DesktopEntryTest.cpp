@@ -2,7 +2,7 @@
 #include <QImageReader>
 #include <QTest>
 
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 namespace {
 

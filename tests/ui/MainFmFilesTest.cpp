@@ -36,7 +36,7 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
-#include "picture/PictureFormat.h"
+#include "decode/PictureFormat.h"
 #include "tests/support/TestPictures.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"

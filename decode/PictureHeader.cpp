@@ -1,4 +1,4 @@
-#include "PictureHeader.h"
+#include "decode/PictureHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "PictureLimits.h"
+#include "decode/PictureLimits.h"
 
 namespace skewpave {
 

@@ -1,8 +1,8 @@
-#include "BmpHeader.h"
+#include "decode/BmpHeader.h"
 
 #include <algorithm>
 
-#include "PictureLimits.h"
+#include "decode/PictureLimits.h"
 
 namespace skewpave {
 

@@ -1,4 +1,4 @@
-#include "PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 #include <algorithm>
 #include <cstring>

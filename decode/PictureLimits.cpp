@@ -1,4 +1,4 @@
-#include "PictureLimits.h"
+#include "decode/PictureLimits.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "PictureFormat.h"
+#include "decode/PictureFormat.h"
 
 namespace skewpave {
 

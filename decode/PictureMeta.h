@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace skewpave {
+
+// What a picture file says about its pixels beside the pixels: the colour
+// profile they are in, the resolution they are meant to print at and the
+// turn or mirror they are meant to be shown with. Read by the decoders,
+// bounded and checked (an ICC profile that does not hold together is
+// dropped), and carried to the tiles.
+struct TPictureMeta {
+  // The largest ICC profile kept; larger ones are dropped with a warning.
+  static constexpr std::size_t MaxProfileBytes = std::size_t{4} << 20;
+
+  // The ICC profile, its bytes as the file holds them; empty when none.
+  std::vector<std::uint8_t> Profile;
+  // The file declares sRGB by name rather than by profile (PNG's sRGB
+  // chunk, a BMP's LCS_sRGB); SrgbIntent is the rendering intent it gives.
+  bool Srgb = false;
+  std::uint8_t SrgbIntent = 0;
+  // Pixels per inch across and down; 0 where the file gives none.
+  double XDpi = 0;
+  double YDpi = 0;
+  // The EXIF or TIFF orientation, 1 to 8; 1 when the file gives none.
+  std::uint8_t Orientation = 1;
+
+  bool HasResolution() const { return XDpi > 0 && YDpi > 0; }
+  bool operator==(const TPictureMeta&) const = default;
+};
+
+}  // namespace skewpave
