@@ -26,6 +26,9 @@ struct TPictureMeta {
   double YDpi = 0;
   // The EXIF or TIFF orientation, 1 to 8; 1 when the file gives none.
   std::uint8_t Orientation = 1;
+  // The orientation the loaded pixels were turned by: Orientation, or 1
+  // where the stored pixels were kept.
+  std::uint8_t Applied = 1;
 
   bool HasResolution() const { return XDpi > 0 && YDpi > 0; }
   bool operator==(const TPictureMeta&) const = default;

@@ -33,9 +33,11 @@
 
 #include "DecoderProcess.h"
 #include "geometry/Cores.h"
-#include "picture/PictureDecoder.h"
+#include "decode/FormatDecoder.h"
 #include "decode/PictureFormat.h"
 #include "decode/PictureHeader.h"
+#include "decode/PictureSource.h"
+#include "picture/PictureDecoder.h"
 
 namespace skewpave {
 
@@ -262,6 +264,37 @@ void LoadPlugin(const TPictureFormat& Format) {
   _exit(0);
 }
 
+// Writes all of Bytes to the report pipe, after the record.
+void SendMeta(const std::string& Bytes) {
+  for (std::size_t At = 0; At < Bytes.size();) {
+    const ssize_t Put = write(TDecoderSandbox::ReportFd, Bytes.data() + At, Bytes.size() - At);
+    if (Put < 0 && errno == EINTR) continue;
+    if (Put <= 0) return;
+    At += static_cast<std::size_t>(Put);
+  }
+}
+
+// The shown picture's rows: a window on the shared memory, or the stream
+// down the pixel pipe.
+class TWindowRows : public TRowTarget {
+ public:
+  explicit TWindowRows(int Width) : Window(Width) {}
+  std::uint32_t* Rows(int Y, int Count) override { return Window.Rows(Y, Count); }
+
+ private:
+  TWindow Window;
+};
+
+class TStreamRows : public TRowTarget {
+ public:
+  TStreamRows(int Width, int Height) : Out(Width, Height) {}
+  std::uint32_t* Rows(int, int Count) override { return Out.Rows(Count); }
+  void Send() { Out.Send(); }
+
+ private:
+  TStreamOut Out;
+};
+
 }  // namespace
 
 int TDecoderChild::Main(int Count, char** Words) {
@@ -273,7 +306,7 @@ int TDecoderChild::Main(int Count, char** Words) {
 }
 
 int TDecoderChild::Main(const std::vector<std::string>& Words) {
-  if (Words.size() != 8) return 2;
+  if (Words.size() != 10) return 2;
   return Decode(std::vector<std::string>(Words.begin() + 1, Words.end()));
 }
 
@@ -286,7 +319,7 @@ struct TRequest {
   std::string Text;
   std::vector<std::string> Words;
   int Fds[3] = {-1, -1, -1};
-  bool Whole() const { return Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Words.size() == 8; }
+  bool Whole() const { return Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Words.size() == 10; }
   void Close() {
     for (int& Fd : Fds)
       if (Fd >= 0) close(std::exchange(Fd, -1));
@@ -326,10 +359,14 @@ struct TAhead {
   TRequest Request;
   if (!Receive(Own, Request) || !Request.Whole()) _exit(2);
   close(Own);
-  // Above the three places first, so that none is overwritten.
+  // Above the three places first, so that none is overwritten. A process
+  // that cannot place its descriptors (out of them, under a tight
+  // RLIMIT_NOFILE) ends with a status of its own: it has read nothing.
   int High[3];
-  for (int I = 0; I < 3; ++I) High[I] = fcntl(Request.Fds[I], F_DUPFD_CLOEXEC, 10);
-  for (int I = 0; I < 3; ++I) dup2(High[I], TDecoderSandbox::PictureFd + I);
+  for (int I = 0; I < 3; ++I)
+    if ((High[I] = fcntl(Request.Fds[I], F_DUPFD_CLOEXEC, 10)) < 0) _exit(TDecoderChild::NoDescriptors);
+  for (int I = 0; I < 3; ++I)
+    if (dup2(High[I], TDecoderSandbox::PictureFd + I) < 0) _exit(TDecoderChild::NoDescriptors);
   closefrom(TDecoderSandbox::ReportFd + 1);
   _exit(TDecoderChild::Main(Request.Words));
 }
@@ -413,29 +450,87 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   const TDecoderSandbox::TLimits Limits = Request->Limits;
   const bool Streamed = Request->Transport == TDecoderProtocol::TTransport::Stream;
   if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
+  // The budget the header check worked out is the parent's; here the
+  // decoder may take what the process's own limit leaves it.
+  Header.WorkBytes = Limits.MemoryBytes;
 
+  TFdSource Source(TDecoderSandbox::PictureFd, Request->Offset);
+  if (!Source.Valid()) return 2;
+  std::unique_ptr<TFormatDecoder> Decoder = TFormatDecoder::Make(*Format, Source, Header);
+  if (!Decoder) return DecodeWithQt(*Request, *Format, Header);
+  TDecoderSandbox::TReport Report;
+  std::string Meta;
+  try {
+    if (TDecoderSandbox::Enter(Limits)) {
+      Report.Kind = TDecoderSandbox::TKind::NoSandbox;
+      Finish(Report);
+    }
+    std::optional<TWindowRows> Window;
+    std::optional<TStreamRows> Stream;
+    TPictureMeta Found;
+    int Applied = 1;
+    const TDecodeResult Result =
+        Decoder->Run(Header, Request->KeepStored, Found, Applied, [&](int ShownWidth, int ShownHeight) -> TRowTarget* {
+          Report.Width = ShownWidth;
+          Report.Height = ShownHeight;
+          if (Streamed) return &Stream.emplace(ShownWidth, ShownHeight);
+          return &Window.emplace(ShownWidth);
+        });
+    if (Result.Ok() && Stream) Stream->Send();
+    // A decoder that failed after being refused memory failed for want
+    // of it, whatever it made of that.
+    if (Result.Failure == TDecodeFailure::OutOfMemory || (!Result.Ok() && TDecoderSandbox::AllocationRefused())) {
+      Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
+      TDecoderSandbox::Send(Report);
+      _exit(TDecoderSandbox::ReportedExit);
+    }
+    Report.Kind = Result.Ok() ? TDecoderSandbox::TKind::Decoded : TDecoderSandbox::TKind::Failed;
+    Report.Failure = static_cast<std::uint8_t>(Result.Failure);
+    Report.Warning = static_cast<std::uint8_t>(Result.Warning);
+    if (Result.Ok()) {
+      Report.Orientation = static_cast<std::uint8_t>(Applied);
+      Meta = TDecoderProtocol::PackMeta(Found);
+      Report.MetaBytes = static_cast<std::uint32_t>(Meta.size());
+    } else {
+      Report.Width = Result.Width;
+      Report.Height = Result.Height;
+    }
+  } catch (const std::bad_alloc&) {
+    Report = TDecoderSandbox::TReport();
+    Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
+    TDecoderSandbox::Send(Report);
+    _exit(TDecoderSandbox::ReportedExit);
+  }
+  TDecoderSandbox::Send(Report);
+  SendMeta(Meta);
+  _exit(0);
+}
+
+int TDecoderChild::DecodeWithQt(const TDecoderProtocol::TRequest& Request, const TPictureFormat& Format,
+                                TPictureHeader& Header) {
+  const TDecoderSandbox::TLimits Limits = Request.Limits;
+  const bool Streamed = Request.Transport == TDecoderProtocol::TTransport::Stream;
   TWatchedFile File;
-  if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !File.seek(0))
+  if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+      !File.seek(static_cast<qint64>(Request.Offset)))
     return 2;
   TDecoderSandbox::TReport Report;
   try {
     // The plugin is loaded outside the sandbox, the file is read only
     // inside it: even the decoder's first look at the header (libtiff
     // reads a whole directory, every tag's data with it) is capped.
-    LoadPlugin(*Format);
+    LoadPlugin(Format);
     if (TDecoderSandbox::Enter(Limits)) {
       Report.Kind = TDecoderSandbox::TKind::NoSandbox;
       Finish(Report);
     }
-    TPictureDecoder Decoder(File, *Format, Header);
+    TPictureDecoder Decoder(File, Format, Header);
     TWindow Window(static_cast<int>(Header.Width));
     TStreamOut Stream(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
     if (Streamed) File.Told = [&] { Stream.Finished(Decoder.FinishedRows()); };
     const auto Result = Decoder.Decode([&](int Y, int Rows) { return Streamed ? Stream.Rows(Rows) : Window.Rows(Y, Rows); });
     File.Told = nullptr;
     if (Result.Failure == TPictureDecoder::TFailure::None) Stream.Send();
-    // A decoder that failed after being refused memory failed for want
-    // of it, whatever it made of that.
     if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory ||
         (Result.Failure != TPictureDecoder::TFailure::None && TDecoderSandbox::AllocationRefused())) {
       Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
@@ -446,14 +541,18 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
                                                                      : TDecoderSandbox::TKind::Failed;
     Report.Failure = static_cast<std::uint8_t>(Result.Failure);
     Report.Warning = static_cast<std::uint8_t>(Result.Warning);
-    Report.Width = Result.Width;
-    Report.Height = Result.Height;
+    Report.Width = Result.Failure == TPictureDecoder::TFailure::None ? static_cast<std::int32_t>(Header.Width) : Result.Width;
+    Report.Height = Result.Failure == TPictureDecoder::TFailure::None ? static_cast<std::int32_t>(Header.Height) : Result.Height;
   } catch (const std::bad_alloc&) {
     Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
     TDecoderSandbox::Send(Report);
     _exit(TDecoderSandbox::ReportedExit);
   }
-  Finish(Report);
+  const std::string Meta = TDecoderProtocol::PackMeta(TPictureMeta());
+  Report.MetaBytes = Report.Kind == TDecoderSandbox::TKind::Decoded ? static_cast<std::uint32_t>(Meta.size()) : 0;
+  TDecoderSandbox::Send(Report);
+  if (Report.MetaBytes) SendMeta(Meta);
+  _exit(0);
 }
 
 }  // namespace skewpave

@@ -5,17 +5,20 @@
 
 #include "decoder/DecoderProcess.h"
 #include "decoder/DecoderSandbox.h"
+#include "decode/PictureFormat.h"
+#include "decode/PictureHeader.h"
 
 namespace skewpave {
 
 // The decoder process's side: skewpave-decoder's whole program. A decode
 // is given what the parent's header checks found (format, size, bytes a
-// pixel) and the limits, as TDecoderProtocol::TRequest words; it loads the format's plugin, enters
+// pixel) and the limits, as TDecoderProtocol::TRequest words; it enters
 // TDecoderSandbox, decodes the picture on TDecoderSandbox::PictureFd with
-// TPictureDecoder into the shared memory on PixelsFd (Width x Height
+// the format's decoder (decode/'s TFormatDecoder, turned as the picture's
+// orientation says) into the shared memory on PixelsFd (Width x Height
 // 32-bit pixels, sized and sealed by the parent) or, streamed, into memory
 // of its own that it sends down the pipe on PixelsFd row after row, sends
-// its one report and ends.
+// its one report with what the file says about its pixels, and ends.
 // Started with "--serve", the program is a server for one parent, on the
 // socket it has as descriptor 3: it loads every decoder's plugin once,
 // then for each request (the wall-clock limit and the decode's arguments,
@@ -29,6 +32,10 @@ namespace skewpave {
 // is what keeps the cost of a separate process small.
 class TDecoderChild {
  public:
+  // The exit status of a decoding process that could not place the
+  // descriptors it was handed (the system gave it no more).
+  static constexpr int NoDescriptors = TDecoderProtocol::NoDescriptorsExit;
+
   static int Main(int Count, char** Words);
   // A decode's program words, its own name first (ignored).
   static int Main(const std::vector<std::string>& Words);
@@ -36,6 +43,9 @@ class TDecoderChild {
  private:
   [[noreturn]] static void Serve();
   static int Decode(const std::vector<std::string>& Words);
+  // The decoders of the formats not yet on decode/'s path.
+  static int DecodeWithQt(const TDecoderProtocol::TRequest& Request, const TPictureFormat& Format,
+                          TPictureHeader& Header);
 };
 
 }  // namespace skewpave

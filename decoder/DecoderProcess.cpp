@@ -179,19 +179,35 @@ class TServer {
 };
 
 
-// Reads what the pipe holds now into Report's bytes, keeping only the
-// first record's worth; false at its end.
-bool Drain(int Fd, TDecoderProtocol::TReport& Report, std::size_t& Got) {
-  char Buffer[4096];
+// Reads what the pipe holds now onto Received, keeping no more than a
+// record and its meta can take; false at its end.
+bool Drain(int Fd, std::string& Received) {
+  constexpr std::size_t Most = sizeof(TDecoderProtocol::TReport) + TDecoderProtocol::MaxMetaBytes;
+  char Buffer[65536];
   for (;;) {
     const ssize_t Read = read(Fd, Buffer, sizeof Buffer);
     if (Read < 0 && errno == EINTR) continue;
     if (Read < 0) return errno == EAGAIN;
     if (Read == 0) return false;
-    const std::size_t Take = std::min(static_cast<std::size_t>(Read), sizeof Report - Got);
-    std::memcpy(reinterpret_cast<char*>(&Report) + Got, Buffer, Take);
-    Got += Take;
+    Received.append(Buffer, std::min(static_cast<std::size_t>(Read), Most - std::min(Most, Received.size())));
   }
+}
+
+// Whether Received holds a whole record and exactly the meta it
+// announces; the record is copied into Report either way, as far as it
+// came.
+bool WholeRecord(const std::string& Received, TDecoderProtocol::TReport& Report) {
+  std::memcpy(&Report, Received.data(), std::min(Received.size(), sizeof Report));
+  return Received.size() >= sizeof Report && Report.Magic == TDecoderProtocol::ReportMagic &&
+         Report.MetaBytes <= TDecoderProtocol::MaxMetaBytes && Received.size() == sizeof Report + Report.MetaBytes;
+}
+
+// A signal's name for a message: "SIGKILL, signal 9".
+std::string SignalName(int Signal) {
+  const char* Name = Signal == SIGKILL ? "SIGKILL" : Signal == SIGTERM ? "SIGTERM" : Signal == SIGINT ? "SIGINT"
+                     : Signal == SIGHUP ? "SIGHUP" : Signal == SIGQUIT ? "SIGQUIT" : Signal == SIGPIPE ? "SIGPIPE"
+                                                                                                        : nullptr;
+  return (Name ? std::string(Name) + ", " : std::string()) + "signal " + std::to_string(Signal);
 }
 
 std::string Amount(std::uint64_t Bytes) {
@@ -202,10 +218,11 @@ std::string Amount(std::uint64_t Bytes) {
 
 // How a process ended, from its status, its processor time and the bytes
 // of its record that arrived.
-void Classify(TDecoderProcess::TOutcome& Outcome, std::size_t Got, int Status, bool TimedOut, double Cpu,
+void Classify(TDecoderProcess::TOutcome& Outcome, const std::string& Received, int Status, bool TimedOut, double Cpu,
               const TDecoderProtocol::TLimits& Limits) {
   using TEnd = TDecoderProcess::TEnd;
-  const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderProtocol::ReportMagic;
+  const bool Whole = WholeRecord(Received, Outcome.Report);
+  if (Whole) Outcome.Meta = Received.substr(sizeof Outcome.Report);
   if (TimedOut) {
     Outcome.End = TEnd::WallClock;
   } else if (WIFSIGNALED(Status)) {
@@ -403,11 +420,13 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
   constexpr std::size_t Step = std::size_t{4} << 20;
   TEnded Ended;
   Ended.Status = -1;
-  std::size_t Got = 0;
+  std::string Received;
   fcntl(ReadEnd.Get(), F_SETFL, O_NONBLOCK);
+  // The record is read as it comes too: a picture's profile may be more
+  // than the pipe holds.
   pollfd Watch[3] = {{Server.Socket(Outcome.Problem), POLLIN, 0},
                      {Streaming ? Stream->Fd : -1, POLLIN, 0},
-                     {Streaming ? ReadEnd.Get() : -1, POLLIN, 0}};
+                     {ReadEnd.Get(), POLLIN, 0}};
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Limits.WallSeconds + 5);
   for (;;) {
     const auto Left =
@@ -418,7 +437,7 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     }
     // Between steps the processor is left free for a millisecond: the
     // decoding process, just woken, must not wait for it.
-    const bool Ahead = Streaming && Stream->MakeAhead && Made < Stream->Bytes && Stream->Got == 0 && Got == 0;
+    const bool Ahead = Streaming && Stream->MakeAhead && Made < Stream->Bytes && Stream->Got == 0 && Received.empty();
     const int Ready = poll(Watch, 3, Ahead ? 1 : static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready == 0 && Ahead) {
@@ -428,12 +447,12 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     }
     if (Ready > 0 && Watch[1].revents != 0 && !Take(*Stream)) Watch[1].fd = -1;
     if (Ready > 0 && Watch[2].revents != 0) {
-      if (!Drain(Watch[2].fd, Outcome.Report, Got)) Watch[2].fd = -1;
+      if (!Drain(Watch[2].fd, Received)) Watch[2].fd = -1;
       // Streamed pixels are the program's own once here: a decode that has
       // reported and sent them all is done, and the server's answer on how
       // its process ended is left for the next decode to pass over.
       if (Watch[1].fd >= 0 && !Take(*Stream)) Watch[1].fd = -1;
-      const bool Whole = Got == sizeof Outcome.Report && Outcome.Report.Magic == TDecoderProtocol::ReportMagic;
+      const bool Whole = Streaming && WholeRecord(Received, Outcome.Report);
       const auto Kind = Outcome.Report.Kind;
       if (Whole && ((Kind == TDecoderProtocol::TKind::Decoded && Stream->Got == Stream->Bytes) ||
                     Kind == TDecoderProtocol::TKind::Failed)) {
@@ -459,20 +478,20 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     Server.Stop();
     Outcome.End = TEnd::Crashed;
     Outcome.ExitStatus = -1;
-    Outcome.Problem = "the decoder server stopped";
+    Outcome.Problem = "the decoder server stopped before the picture was decoded";
     return Outcome;
   }
   if (Ended.Status == -1) Server.Stop();
-  return Finish(Outcome, Ended, ReadEnd.Get(), Limits, Got);
+  return Finish(Outcome, Ended, ReadEnd.Get(), Limits, std::move(Received));
 }
 
 TDecoderProcess::TOutcome& TDecoderProcess::Finish(TOutcome& Outcome, const TEnded& Ended, int Report,
-                                                   const TDecoderProtocol::TLimits& Limits, std::size_t Got) {
+                                                   const TDecoderProtocol::TLimits& Limits, std::string Received) {
   // Every writer is gone now: the record, if any, is there.
   fcntl(Report, F_SETFL, O_NONBLOCK);
-  for (int Look = 0; Look < 64 && Drain(Report, Outcome.Report, Got); ++Look) {
+  for (int Look = 0; Look < 64 && Drain(Report, Received); ++Look) {
   }
-  Classify(Outcome, Got, Ended.Status, Ended.TimedOut != 0, static_cast<double>(Ended.CpuMicroseconds) / 1e6, Limits);
+  Classify(Outcome, Received, Ended.Status, Ended.TimedOut != 0, static_cast<double>(Ended.CpuMicroseconds) / 1e6, Limits);
   return Outcome;
 }
 
@@ -486,8 +505,18 @@ std::string TDecoderProcess::Describe(const TOutcome& Outcome, const TDecoderPro
       return "the decoder stopped on a damaged file: it tried a step its sandbox forbids (system call " +
              std::to_string(Outcome.Report.Value) + ")";
     case TEnd::Crashed:
-      if (Outcome.Signal != 0)
+      if (!Outcome.Problem.empty()) return Outcome.Problem;
+      // A fault is the file's doing; the signals that end a process from
+      // outside (another program, the system short of memory) are not.
+      if (Outcome.Signal == SIGSEGV || Outcome.Signal == SIGBUS || Outcome.Signal == SIGILL ||
+          Outcome.Signal == SIGFPE || Outcome.Signal == SIGABRT || Outcome.Signal == SIGSYS || Outcome.Signal == SIGTRAP)
         return "the decoder stopped on a damaged file (signal " + std::to_string(Outcome.Signal) + ")";
+      if (Outcome.Signal != 0)
+        return std::string("the decoder was ended from outside before it finished (") + SignalName(Outcome.Signal) +
+               ")";
+      if (Outcome.ExitStatus == TDecoderProtocol::NoDescriptorsExit)
+        return "cannot start the decoder: the system gave it no more open files";
+      if (Outcome.ExitStatus == 0) return "the decoder ended without saying how the decode went";
       return "the decoder stopped on a damaged file (exit status " + std::to_string(Outcome.ExitStatus) + ")";
     case TEnd::CannotStart: return "cannot start the decoder: " + Outcome.Problem;
   }
@@ -499,6 +528,19 @@ namespace {
 // Whether a reported decode gave every pixel.
 bool Decoded(const TDecoderProtocol::TReport& Report) {
   return Report.Kind == TDecoderProtocol::TKind::Decoded && Report.Failure == 0;
+}
+
+// Takes a decoded picture's record and meta: false where they do not hold
+// together (a shown size of another pixel count than the request's, an
+// orientation that does not turn it so, meta that is no packing).
+bool TakeDecoded(const TDecoderProcess::TOutcome& Outcome, const TDecoderProtocol::TRequest& Request,
+                 TDecoderProcess::TDecoded& Done) {
+  const TDecoderProtocol::TReport& R = Outcome.Report;
+  const bool Turned = R.Orientation >= 5 && R.Orientation <= 8;
+  const bool Shown = R.Orientation >= 1 && R.Orientation <= 8 &&
+                     R.Width == (Turned ? Request.Height : Request.Width) &&
+                     R.Height == (Turned ? Request.Width : Request.Height);
+  return Shown && TDecoderProtocol::UnpackMeta(Outcome.Meta, Done.Meta);
 }
 
 // The pixels come back in shared memory that becomes the picture as it
@@ -530,6 +572,11 @@ TDecoderProcess::TDecoded DecodeShared(int Fd, const TDecoderProtocol::TRequest&
     close(Pixels);
     return Done;
   }
+  if (!TakeDecoded(Outcome, Request, Done)) {
+    close(Pixels);
+    Done.Whole = false;
+    return Done;
+  }
   void* Mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Pixels, 0);
   close(Pixels);
   if (Mapped == MAP_FAILED) {
@@ -537,7 +584,7 @@ TDecoderProcess::TDecoded DecodeShared(int Fd, const TDecoderProtocol::TRequest&
     Done.NoMemory = true;
     return Done;
   }
-  Picture = TPixelBuffer::FromMapping(static_cast<int>(Request.Width), static_cast<int>(Request.Height), Mapped, Bytes);
+  Picture = TPixelBuffer::FromMapping(Done.Report.Width, Done.Report.Height, Mapped, Bytes);
   return Done;
 }
 
@@ -578,7 +625,8 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
   Done.Report = Outcome.Report;
   if (!Decoded(Done.Report)) return Done;
   // A decoder that reports success must have sent every pixel and no more.
-  Done.Whole = Stream.Got == Stream.Bytes;
+  Done.Whole = Stream.Got == Stream.Bytes && TakeDecoded(Outcome, Request, Done) &&
+               Loaded.Reshape(Done.Report.Width, Done.Report.Height);
   if (Done.Whole) Picture = std::move(Loaded);
   return Done;
 }

@@ -34,6 +34,8 @@ class TDecoderProcess {
     // The process's record, when it sent a whole one and exited with 0
     // (Reported), or what OutOfMemory and Forbidden came from.
     TDecoderProtocol::TReport Report;
+    // The meta that followed a whole record (TDecoderProtocol::PackMeta).
+    std::string Meta;
     int Signal = 0;       // Crashed by a signal
     int ExitStatus = 0;   // Crashed by exiting without a record
     std::string Problem;  // CannotStart
@@ -80,7 +82,10 @@ class TDecoderProcess {
     bool NoMemory = false;
     std::string Problem;
     TDecoderProtocol::TReport Report;
-    // Every pixel came (streamed pixels may stop short).
+    // What the file says about its pixels, as the record's meta gave it.
+    TPictureMeta Meta;
+    // Every pixel came (streamed pixels may stop short), as many as the
+    // header's size has, in the record's shown size.
     bool Whole = true;
   };
   // Decodes the picture on PictureFd as Request says, by the transport
@@ -130,9 +135,9 @@ class TDecoderProcess {
   static std::string Describe(const TOutcome& Outcome, const TDecoderProtocol::TLimits& Limits);
 
  private:
-  // Got: bytes of the record already read from Report.
+  // Received: what has been read from Report already.
   static TOutcome& Finish(TOutcome& Outcome, const TEnded& Ended, int Report, const TDecoderProtocol::TLimits& Limits,
-                          std::size_t Got = 0);
+                          std::string Received = {});
 };
 
 }  // namespace skewpave

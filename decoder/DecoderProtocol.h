@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "decode/PictureMeta.h"
 
 namespace skewpave {
 
@@ -35,7 +38,9 @@ struct TDecoderProtocol {
 
   // A decode: the picture's format (TPictureFormat's name), its size and
   // the bytes a pixel the decoder hands back, as the program's header
-  // checks found them.
+  // checks found them; where in its file the picture starts (standard
+  // input is read from where it stood); and whether its pixels are kept as
+  // stored rather than turned as its orientation says.
   struct TRequest {
     std::string Format;
     std::int64_t Width = 0;
@@ -43,6 +48,8 @@ struct TDecoderProtocol {
     int BytesPerPixel = 4;
     TLimits Limits;
     TTransport Transport = TTransport::Shared;
+    std::uint64_t Offset = 0;
+    bool KeepStored = false;
 
     // As the process is given them, after its own name.
     std::vector<std::string> Words() const;
@@ -51,21 +58,34 @@ struct TDecoderProtocol {
   };
 
   enum class TKind : std::uint8_t { None, Decoded, Failed, OutOfMemory, Forbidden, Refused, NoSandbox };
-  // The record; the parent reads nothing else from the process. Failure
-  // and Warning are TPictureDecoder's codes.
+  // The record; the parent reads nothing else from the process but the
+  // MetaBytes that follow it (PackMeta's). Failure and Warning are
+  // TDecodeFailure's and TDecodeWarning's codes. Width and Height: the
+  // picture as shown, turned by Orientation, once decoded; the decoder's
+  // own size where it differs from the header's.
   struct TReport {
     std::uint32_t Magic = ReportMagic;
     TKind Kind = TKind::None;
     std::uint8_t Failure = 0;
     std::uint8_t Warning = 0;
-    std::uint8_t Padding = 0;
+    std::uint8_t Orientation = 1;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     // The system call refused (Forbidden), or the errno of a call that
     // failed inside (Refused).
     std::int64_t Value = 0;
+    std::uint32_t MetaBytes = 0;
+    std::uint32_t Reserved = 0;
   };
-  static constexpr std::uint32_t ReportMagic = 0x53504452;
+  static constexpr std::uint32_t ReportMagic = 0x53504453;
+
+  // What a picture's file says about its pixels, as it follows the record:
+  // fixed fields, then the profile's bytes. Unpack is false for bytes
+  // that are not a packing (sizes that disagree, a profile past
+  // TPictureMeta::MaxProfileBytes).
+  static std::string PackMeta(const TPictureMeta& Meta);
+  static bool UnpackMeta(std::string_view Bytes, TPictureMeta& Meta);
+  static constexpr std::size_t MaxMetaBytes = TPictureMeta::MaxProfileBytes + 64;
 
   // The descriptors a decoder process is started with.
   static constexpr int PictureFd = 3;
@@ -73,6 +93,9 @@ struct TDecoderProtocol {
   static constexpr int ReportFd = 5;
   // The exit status of a process that ended itself after reporting.
   static constexpr int ReportedExit = 3;
+  // The exit status of a decoding process that could not place the
+  // descriptors it was handed (the system gave it no more).
+  static constexpr int NoDescriptorsExit = 4;
 };
 
 }  // namespace skewpave

@@ -94,6 +94,15 @@ void TPixelBuffer::SetSize(int Width, int Height) {
   H = Height;
 }
 
+bool TPixelBuffer::Reshape(int Width, int Height) {
+  if (Width < 0 || Height < 0 ||
+      static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) != PixelCount())
+    return false;
+  W = Width;
+  H = Height;
+  return true;
+}
+
 bool TPixelBuffer::operator==(const TPixelBuffer& Other) const {
   return W == Other.W && H == Other.H &&
          std::equal(Data.get(), Data.get() + PixelCount(), Other.Data.get());

@@ -24,6 +24,11 @@ class TPixelBuffer {
   // the same pixel count is kept rather than freed and mapped again.
   void SetSize(int Width, int Height);
 
+  // The same pixels, in the same order, as rows of another width: a
+  // picture turned a quarter as it was decoded. Width x Height must be
+  // the pixel count the buffer has; false, and nothing changed, if not.
+  bool Reshape(int Width, int Height);
+
   int Width() const { return W; }
   int Height() const { return H; }
   bool IsEmpty() const { return W <= 0 || H <= 0; }

@@ -21,11 +21,13 @@
 #include <QTemporaryFile>
 
 #include "decode/BmpHeader.h"
+#include "decode/FormatDecoder.h"
+#include "decode/PictureHeader.h"
+#include "decode/PictureLimits.h"
+#include "decode/PictureSource.h"
 #include "decoder/DecoderProcess.h"
 #include "DecoderMessages.h"
-#include "decode/PictureHeader.h"
 #include "PictureDecoder.h"
-#include "decode/PictureLimits.h"
 #include "output/TileSaver.h"
 
 namespace skewpave {
@@ -104,16 +106,70 @@ QImage::Format DecodedFormat(const TBmpHeader& Header) {
   return Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
 }
 
-bool LoadBmp(QIODevice& File, TPixelBuffer& Picture, QString& Reason) {
-  const QByteArray Prefix = File.read(TBmpHeader::PrefixBytes);
+bool LoadBmpWithQt(QIODevice& File, const TBmpHeader& Header, TPixelBuffer& Picture, QString& Reason);
+
+// The reason for a decoder's failure, in the program's words.
+QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64_t Height, const TDecodeResult& Result);
+QString WarningText(TDecodeWarning Warning);
+
+// Rows into a picture of our own, made once the shown size is known; it
+// starts cleared, so that rows a damaged file leaves out stay 0.
+class TBufferRows : public TRowTarget {
+ public:
+  explicit TBufferRows(TPixelBuffer& Into) : Picture(Into) {}
+  TRowTarget* Make(int Width, int Height) {
+    Picture = TPixelBuffer::Cleared(Width, Height);
+    return this;
+  }
+  std::uint32_t* Rows(int Y, int) override { return Picture.Row(Y); }
+
+ private:
+  TPixelBuffer& Picture;
+};
+
+// Decodes here, with decode/'s decoder for Format: false, with nothing
+// done, where it has none yet; else the outcome in Result.
+bool DecodeHere(TPictureHeader::TSource& Source, const TPictureFormat& Format, const TPictureHeader& Header,
+                bool KeepStored, TPixelBuffer& Picture, TPictureMeta& Meta, TDecodeResult& Result) {
+  std::unique_ptr<TFormatDecoder> Decoder = TFormatDecoder::Make(Format, Source, Header);
+  if (!Decoder) return false;
+  TPixelBuffer Loaded;
+  TBufferRows Rows(Loaded);
+  TPictureMeta Found;
+  int Applied = 1;
+  Result = Decoder->Run(Header, KeepStored, Found, Applied, [&Rows](int W, int H) { return Rows.Make(W, H); });
+  if (Result.Ok()) {
+    Picture = std::move(Loaded);
+    Meta = std::move(Found);
+    Meta.Applied = static_cast<std::uint8_t>(Applied);
+  }
+  return true;
+}
+
+bool LoadBmp(QIODevice& File, TPictureHeader::TSource& Source, TPixelBuffer& Picture, TPictureMeta& Meta,
+             QString& Reason, QString& Warning) {
+  unsigned char Prefix[TBmpHeader::PrefixBytes];
+  const std::size_t Got = Source.ReadAt(0, Prefix, sizeof Prefix);
   TBmpHeader Header;
-  const auto Problem = Header.Parse(reinterpret_cast<const unsigned char*>(Prefix.constData()),
-                                     static_cast<std::size_t>(Prefix.size()), static_cast<std::uint64_t>(File.size()));
-  if (Problem) {
+  if (const auto Problem = Header.Parse(Prefix, Got, Source.Size())) {
     Reason = HeaderReason(*Problem, Header.Width, Header.Height, 0);
     return false;
   }
+  TPictureHeader Size;
+  Size.Width = Header.Width;
+  Size.Height = Header.Height;
+  TDecodeResult Result;
+  if (DecodeHere(Source, TPictureFormat::Accepted().front(), Size, true, Picture, Meta, Result)) {
+    if (!Result.Ok()) Reason = FailureText(TPictureFormat::Accepted().front(), Size.Width, Size.Height, Result);
+    Warning = WarningText(Result.Warning);
+    return Result.Ok();
+  }
+  Meta = TPictureMeta();
   File.seek(0);
+  return LoadBmpWithQt(File, Header, Picture, Reason);
+}
+
+bool LoadBmpWithQt(QIODevice& File, const TBmpHeader& Header, TPixelBuffer& Picture, QString& Reason) {
   const int W = static_cast<int>(Header.Width), H = static_cast<int>(Header.Height);
   const QImage::Format Format = DecodedFormat(Header);
   // Pictures of 32-bit pixels are decoded straight into the picture's own
@@ -180,10 +236,9 @@ class TDeviceSource : public TPictureHeader::TSource {
   QIODevice& Dev;
 };
 
-// The reason for a decoder's failure, in the program's words.
-QString FailureText(const TPictureFormat& Format, const TPictureHeader& Header, const TPictureDecoder::TResult& Result) {
+QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64_t Height, const TDecodeResult& Result) {
   const QString Name = FormatName(Format);
-  using F = TPictureDecoder::TFailure;
+  using F = TDecodeFailure;
   switch (Result.Failure) {
     case F::None: return {};
     case F::SizeDiffers:
@@ -191,8 +246,8 @@ QString FailureText(const TPictureFormat& Format, const TPictureHeader& Header, 
           .arg(Name)
           .arg(Result.Width)
           .arg(Result.Height)
-          .arg(Header.Width)
-          .arg(Header.Height);
+          .arg(Width)
+          .arg(Height);
     case F::AllocationLimit:
       return TPictureFile::tr("too large: the %1 decoder asked for more memory than a picture of this size needs").arg(Name);
     case F::OutOfMemory: return TPictureFile::tr("not enough memory for this picture");
@@ -203,29 +258,38 @@ QString FailureText(const TPictureFormat& Format, const TPictureHeader& Header, 
   return TPictureFile::tr("damaged: the %1 picture data cannot be decoded").arg(Name);
 }
 
-QString WarningText(TPictureDecoder::TWarning Warning) {
+QString WarningText(TDecodeWarning Warning) {
   switch (Warning) {
-    case TPictureDecoder::TWarning::None: return {};
-    case TPictureDecoder::TWarning::Truncated:
+    case TDecodeWarning::None: return {};
+    case TDecodeWarning::Truncated:
       return TPictureFile::tr("truncated: the picture data ends early; what it lacks shows grey or blurred");
-    case TPictureDecoder::TWarning::Corrupt:
+    case TDecodeWarning::Corrupt:
       return TPictureFile::tr("damaged: the picture data has errors; the parts they touch may look wrong");
+    case TDecodeWarning::PaletteIndex:
+      return TPictureFile::tr("damaged: some pixels name colours the palette does not have; they show black");
+    case TDecodeWarning::ProfileDropped:
+      return TPictureFile::tr("the colour profile is damaged and is left out; the colours are read as sRGB");
   }
   return {};
 }
 
-// The decoder here, in this process.
-TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Format, const TPictureHeader& Header,
-                                    TPixelBuffer& Picture) {
+// The decoders of the formats not yet on decode/'s path, here.
+TDecodeResult DecodeWithQt(QIODevice& File, const TPictureFormat& Format, const TPictureHeader& Header,
+                           TPixelBuffer& Picture) {
   TPixelBuffer Loaded(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
   TPictureDecoder Decoder(File, Format, Header);
-  const auto Result = Decoder.Decode([&Loaded](int Y, int Rows) {
+  const auto Old = Decoder.Decode([&Loaded](int Y, int Rows) {
     // Decoded into whole: rows a damaged file does not supply stay zero,
     // as they do in the decoder process's fresh memory.
     if (Rows == Loaded.Height()) std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
     return Loaded.Row(Y);
   });
-  if (Result.Failure == TPictureDecoder::TFailure::None) Picture = std::move(Loaded);
+  TDecodeResult Result;
+  Result.Failure = static_cast<TDecodeFailure>(Old.Failure);
+  Result.Warning = static_cast<TDecodeWarning>(Old.Warning);
+  Result.Width = Old.Width;
+  Result.Height = Old.Height;
+  if (Result.Ok()) Picture = std::move(Loaded);
   return Result;
 }
 
@@ -234,13 +298,16 @@ TPictureDecoder::TResult DecodeHere(QIODevice& File, const TPictureFormat& Forma
 // with the reason, where the process broke a limit, crashed or could not
 // start; else the report's outcome in Result, whose Failure is None where
 // the pixels are there to take.
-bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Header, TPixelBuffer& Picture,
-                 TPictureDecoder::TResult& Result, QString& Reason) {
+bool DecodeApart(int Fd, std::uint64_t Offset, bool KeepStored, const TPictureFormat& Format,
+                 const TPictureHeader& Header, TPixelBuffer& Picture, TPictureMeta& Meta, TDecodeResult& Result,
+                 QString& Reason) {
   TDecoderProtocol::TRequest Request;
   Request.Format = Format.Name;
   Request.Width = Header.Width;
   Request.Height = Header.Height;
   Request.BytesPerPixel = static_cast<int>(Header.DecodedBytesPerPixel);
+  Request.Offset = Offset;
+  Request.KeepStored = KeepStored;
   const TDecoderProcess::TDecoded Done = TDecoderProcess::DecodePicture(Fd, Request, Header.DecodeBytes(), Picture);
   if (Done.NoMemory) {
     Reason = TPictureFile::tr("not enough memory for this picture");
@@ -251,54 +318,60 @@ bool DecodeApart(int Fd, const TPictureFormat& Format, const TPictureHeader& Hea
     return false;
   }
   const TDecoderProtocol::TReport& Report = Done.Report;
-  Result.Failure = static_cast<TPictureDecoder::TFailure>(
-      std::min<std::uint8_t>(Report.Failure, static_cast<std::uint8_t>(TPictureDecoder::TFailure::Damaged)));
-  Result.Warning = static_cast<TPictureDecoder::TWarning>(
-      std::min<std::uint8_t>(Report.Warning, static_cast<std::uint8_t>(TPictureDecoder::TWarning::Corrupt)));
+  Result.Failure = static_cast<TDecodeFailure>(std::min(Report.Failure, MaxDecodeFailure));
+  Result.Warning = static_cast<TDecodeWarning>(std::min(Report.Warning, MaxDecodeWarning));
   Result.Width = Report.Width;
   Result.Height = Report.Height;
-  if ((Report.Kind != TDecoderProtocol::TKind::Decoded && Result.Failure == TPictureDecoder::TFailure::None) ||
-      !Done.Whole)
-    Result.Failure = TPictureDecoder::TFailure::Damaged;
+  if ((Report.Kind != TDecoderProtocol::TKind::Decoded && Result.Ok()) || !Done.Whole)
+    Result.Failure = TDecodeFailure::Damaged;
+  if (Result.Ok()) {
+    Meta = Done.Meta;
+    Meta.Applied = Report.Orientation;
+  }
   return true;
 }
 #endif
 
-// Fd: the file's descriptor, to decode in a process of its own; -1 to
-// decode here.
-bool LoadOther(QIODevice& File, int Fd, const TPictureFormat& Format, TPixelBuffer& Picture, QString& Reason,
-               QString& Warning) {
+// Fd: the file's descriptor, to decode in a process of its own, with the
+// picture from Offset on; -1 to decode here.
+bool LoadOther(QIODevice& File, int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
+               const TPictureFormat& Format, bool KeepStored, TPixelBuffer& Picture, TPictureMeta& Meta,
+               QString& Reason, QString& Warning) {
 #ifdef __linux__
   if (Fd >= 0) TDecoderProcess::Prepare();
 #endif
-  TDeviceSource Source(File);
   TPictureHeader Header;
   if (const auto Problem = Header.Parse(Format, Source)) {
     Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.DecodeBytes());
     return false;
   }
-  if (!File.seek(0)) {
-    Reason = TPictureFile::tr("cannot read: %1").arg(File.errorString());
-    return false;
-  }
-  TPictureDecoder::TResult Result;
+  TDecodeResult Result;
   TPixelBuffer Loaded;
+  TPictureMeta Found;
+  bool Decoded = false;
 #ifdef __linux__
   if (Fd >= 0) {
-    if (!DecodeApart(Fd, Format, Header, Loaded, Result, Reason)) return false;
-  } else {
-    Result = DecodeHere(File, Format, Header, Loaded);
+    if (!DecodeApart(Fd, Offset, KeepStored, Format, Header, Loaded, Found, Result, Reason)) return false;
+    Decoded = true;
   }
 #else
   (void)Fd;
-  Result = DecodeHere(File, Format, Header, Loaded);
+  (void)Offset;
 #endif
-  if (Result.Failure != TPictureDecoder::TFailure::None) {
-    Reason = FailureText(Format, Header, Result);
+  if (!Decoded && !DecodeHere(Source, Format, Header, KeepStored, Loaded, Found, Result)) {
+    if (!File.seek(0)) {
+      Reason = TPictureFile::tr("cannot read: %1").arg(File.errorString());
+      return false;
+    }
+    Result = DecodeWithQt(File, Format, Header, Loaded);
+  }
+  if (!Result.Ok()) {
+    Reason = FailureText(Format, Header.Width, Header.Height, Result);
     return false;
   }
   Warning = Header.Warning.empty() ? WarningText(Result.Warning) : Text(Header.Warning);
   Picture = std::move(Loaded);
+  Meta = std::move(Found);
   return true;
 }
 
@@ -352,13 +425,25 @@ std::optional<QString> OpenRegular(const QByteArray& Name, QFile& File) {
 }
 
 // Fd: the descriptor of the file Device reads, to decode it in a process
-// of its own; -1 to decode here.
-bool DecodeOn(QIODevice& Device, int Fd, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
-              QString& Warning) {
+// of its own, the picture starting at Offset in it; -1 to decode here,
+// reading Device.
+bool DecodeOn(QIODevice& Device, int Fd, std::uint64_t Offset, const TPictureFormat* Format, bool KeepStored,
+              TPixelBuffer& Picture, TPictureMeta& Meta, QString& Reason, QString& Warning) {
   Warning.clear();
+  std::optional<TFdSource> FromFd;
+  std::optional<TDeviceSource> FromDevice;
+  if (Fd >= 0) {
+    FromFd.emplace(Fd, Offset);
+    if (!FromFd->Valid()) {
+      Reason = TPictureFile::tr("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+  } else {
+    FromDevice.emplace(Device);
+  }
+  TPictureHeader::TSource& Source = FromFd ? static_cast<TPictureHeader::TSource&>(*FromFd) : *FromDevice;
   unsigned char Signature[TPictureFormat::SignatureBytes] = {};
-  const qint64 Got = Device.peek(reinterpret_cast<char*>(Signature), sizeof Signature);
-  const auto Count = static_cast<std::size_t>(std::max<qint64>(Got, 0));
+  const std::size_t Count = Source.ReadAt(0, Signature, sizeof Signature);
   if (Count == 0) {
     Reason = TPictureFile::tr("the file is empty");
     return false;
@@ -379,9 +464,11 @@ bool DecodeOn(QIODevice& Device, int Fd, const TPictureFormat* Format, TPixelBuf
   }
   const TPictureFormat& Chosen = Format ? *Format : *Held;
   TPixelBuffer Loaded;
+  TPictureMeta Found;
   try {
-    const bool Done = Chosen.Name == "BMP" ? LoadBmp(Device, Loaded, Reason)
-                                           : LoadOther(Device, Fd, Chosen, Loaded, Reason, Warning);
+    const bool Done = Chosen.Name == "BMP"
+                          ? LoadBmp(Device, Source, Loaded, Found, Reason, Warning)
+                          : LoadOther(Device, Fd, Offset, Source, Chosen, KeepStored, Loaded, Found, Reason, Warning);
     if (!Done) return false;
   } catch (const std::bad_alloc&) {
     Reason = TPictureFile::tr("not enough memory for this picture");
@@ -389,6 +476,7 @@ bool DecodeOn(QIODevice& Device, int Fd, const TPictureFormat* Format, TPixelBuf
     return false;
   }
   Picture = std::move(Loaded);
+  Meta = std::move(Found);
   return true;
 }
 
@@ -404,6 +492,17 @@ bool TPictureFile::Load(const QString& FileName, TPixelBuffer& Picture, QString&
 }
 
 bool TPictureFile::Load(const QByteArray& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning) {
+  TPictureMeta Meta;
+  return Load(FileName, Picture, Error, Warning, Meta);
+}
+
+bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning) {
+  TPictureMeta Meta;
+  return LoadStandardInput(Picture, Error, Warning, Meta);
+}
+
+bool TPictureFile::Load(const QByteArray& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning,
+                        TPictureMeta& Meta, const TOptions& Options) {
   Warning.clear();
   const QString Shown = ShownName(FileName);
   QFile File;
@@ -422,7 +521,7 @@ bool TPictureFile::Load(const QByteArray& FileName, TPixelBuffer& Picture, QStri
     return false;
   }
   QString Reason;
-  if (!DecodeOn(File, File.handle(), Format, Picture, Reason, Warning)) {
+  if (!DecodeOn(File, File.handle(), 0, Format, Options.KeepStored, Picture, Meta, Reason, Warning)) {
     Error = Named(Shown, Reason);
     return false;
   }
@@ -466,7 +565,8 @@ QString TPictureFile::ShownName(const QByteArray& FileName) {
   return Shown;
 }
 
-bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning) {
+bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning, TPictureMeta& Meta,
+                                     const TOptions& Options) {
   Warning.clear();
   QFile In;
   if (!In.open(0, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
@@ -476,8 +576,12 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
   QString Reason;
   bool Done = false;
   if (!In.isSequential()) {
-    // A regular file given with '<' can be read in place.
-    Done = DecodeOn(In, In.handle(), nullptr, Picture, Reason, Warning);
+    // A regular file given with '<' can be read in place, from where the
+    // descriptor stands: what comes before is not this picture.
+    off_t At = lseek(In.handle(), 0, SEEK_CUR);
+    if (At < 0) At = 0;
+    Done = DecodeOn(In, In.handle(), static_cast<std::uint64_t>(At), nullptr, Options.KeepStored, Picture, Meta, Reason,
+                    Warning);
   } else {
     // Decoders need to seek, so the stream goes to a temporary file first,
     // after its first bytes have shown it holds a picture at all.
@@ -499,7 +603,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
         if (!TPictureFormat::Recognise(Bytes, Count)) {
           Copy.write(Chunk);
           Copy.seek(0);
-          DecodeOn(Copy, Copy.handle(), nullptr, Picture, Reason, Warning);
+          DecodeOn(Copy, Copy.handle(), 0, nullptr, Options.KeepStored, Picture, Meta, Reason, Warning);
           Error = Named(StandardInput(), Reason);
           return false;
         }
@@ -521,7 +625,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
     }
     Copy.flush();
     Copy.seek(0);
-    Done = DecodeOn(Copy, Copy.handle(), nullptr, Picture, Reason, Warning);
+    Done = DecodeOn(Copy, Copy.handle(), 0, nullptr, Options.KeepStored, Picture, Meta, Reason, Warning);
   }
   if (!Done) {
     Error = Named(StandardInput(), Reason);
@@ -533,7 +637,13 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
 
 bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
                           QString& Warning) {
-  return DecodeOn(Device, -1, Format, Picture, Reason, Warning);
+  TPictureMeta Meta;
+  return Decode(Device, Format, Picture, Reason, Warning, Meta);
+}
+
+bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
+                          QString& Warning, TPictureMeta& Meta, const TOptions& Options) {
+  return DecodeOn(Device, -1, 0, Format, Options.KeepStored, Picture, Meta, Reason, Warning);
 }
 
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {

@@ -8,8 +8,9 @@
 #include <QIODevice>
 #include <QString>
 
-#include "geometry/PixelBuffer.h"
 #include "decode/PictureFormat.h"
+#include "decode/PictureMeta.h"
+#include "geometry/PixelBuffer.h"
 
 namespace skewpave {
 
@@ -41,10 +42,27 @@ namespace skewpave {
 // through the same way every time (a JPEG cut short) loads, with one line
 // of Warning. Messages go through the translation context
 // "skewpave::TPictureFile".
+// How a picture is loaded.
+struct TLoadOptions {
+  // The pixels as the file stores them, not turned or mirrored as its
+  // orientation says.
+  bool KeepStored = false;
+};
+
 class TPictureFile {
   Q_DECLARE_TR_FUNCTIONS(skewpave::TPictureFile)
 
  public:
+  using TOptions = TLoadOptions;
+  // Meta: what the file says about its pixels (profile, resolution,
+  // orientation and the turn applied).
+  static bool Load(const QByteArray& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning,
+                   TPictureMeta& Meta, const TOptions& Options = {});
+  static bool LoadStandardInput(TPixelBuffer& Picture, QString& Error, QString& Warning, TPictureMeta& Meta,
+                                const TOptions& Options = {});
+  static bool Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
+                     QString& Warning, TPictureMeta& Meta, const TOptions& Options = {});
+
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error);
   static bool Load(const QString& FileName, TPixelBuffer& Picture, QString& Error, QString& Warning);
   // The name as the bytes the user gave, whatever their encoding.

@@ -402,6 +402,14 @@ Do you want to replace it?</source>
         <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>damaged: some pixels name colours the palette does not have; they show black</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the colour profile is damaged and is left out; the colours are read as sRGB</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFilters</name>

@@ -385,6 +385,14 @@ Do you want to replace it?</source>
         <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
         <translation>大きすぎます: この %1 × %2 ピクセルの画像の復号には %3 MB 要り、上限の %4 MB を超えます</translation>
     </message>
+    <message>
+        <source>damaged: some pixels name colours the palette does not have; they show black</source>
+        <translation>破損: パレットにない色を指す画素があります。その画素は黒で表示されます</translation>
+    </message>
+    <message>
+        <source>the colour profile is damaged and is left out; the colours are read as sRGB</source>
+        <translation>カラープロファイルが壊れているため使いません。色は sRGB として読みます</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFilters</name>
