@@ -12,10 +12,16 @@
 
 namespace skewpave::cli {
 
-bool TCommandInput::LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) const {
+bool TCommandInput::LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err,
+                                TPictureMeta* Meta) const {
   QString Error, Warned;
-  const bool Loaded = FileName == "-" ? TPictureFile::LoadStandardInput(Picture, Error, Warned)
-                                      : TPictureFile::Load(QByteArray::fromStdString(FileName), Picture, Error, Warned);
+  TPictureMeta Found;
+  TLoadOptions Options;
+  Options.KeepStored = KeepStored;
+  const bool Loaded =
+      FileName == "-" ? TPictureFile::LoadStandardInput(Picture, Error, Warned, Found, Options)
+                      : TPictureFile::Load(QByteArray::fromStdString(FileName), Picture, Error, Warned, Found, Options);
+  if (Loaded && Meta) *Meta = std::move(Found);
   if (!Loaded) {
     Failure(Err, Local(Error));
     return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/PictureMeta.h"
 #include "geometry/PixelBuffer.h"
 
 namespace skewpave::cli {
@@ -15,12 +16,16 @@ namespace skewpave::cli {
 struct TCommandInput {
   bool Terminal = false;
   bool Quiet = false;
+  // --ignore-orientation: pictures as their files store them.
+  bool KeepStored = false;
 
   // Whether progress lines are shown.
   bool ShowsProgress() const { return Terminal && !Quiet; }
   // "-" is standard input. A picture that loads with damage the decoder
   // read through gets one warning line, unless quiet.
-  bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err) const;
+  // Meta, where given, gets what the file says about its pixels.
+  bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err,
+                   TPictureMeta* Meta = nullptr) const;
   // The picture size from --size WxH or from the one picture file (or
   // "-"). Returns the exit status on failure.
   std::optional<int> ReadSize(const std::vector<std::string>& Positional, const std::optional<std::string>& Size,

@@ -29,16 +29,25 @@ constexpr const char* FindUsage =
     "  --count K       how many tiles (default 10)\n"
     "  --json          the same rows as a JSON array\n"
     "  --size WxH      the tiles of any picture of that size\n"
+    "  --ignore-orientation\n"
+    "                  the picture as its file stores it, not turned or\n"
+    "                  mirrored as its orientation tag says\n"
     "  -q, --quiet     no warnings\n";
 
 }  // namespace
 
 int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err) {
   TParsed Parsed;
-  if (const auto Status = ParseOptions(
-          "find", Args, {{"angle", true}, {"max-side", true}, {"count", true}, {"json", false}, {"size", true}},
-          FindUsage, Parsed, Input.Quiet, Out, Err))
+  if (const auto Status = ParseOptions("find", Args,
+                                       {{"angle", true},
+                                        {"max-side", true},
+                                        {"count", true},
+                                        {"json", false},
+                                        {"size", true},
+                                        {"ignore-orientation", false}},
+                                       FindUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
+  Input.KeepStored = Parsed.Has("ignore-orientation");
   std::optional<long double> Angle;
   std::optional<std::string> Size;
   int MaxSide = 16384, Count = 10;

@@ -27,15 +27,20 @@ constexpr const char* ListUsage =
     "                precision as angle_degrees, the jumps across the right\n"
     "                and the bottom edge as seam_x and seam_y\n"
     "  --size WxH    the entries of any picture of that size\n"
+    "  --ignore-orientation\n"
+    "                the picture as its file stores it, not turned or mirrored\n"
+    "                as its orientation tag says\n"
     "  -q, --quiet   no warnings\n";
 
 }  // namespace
 
 int ListCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err) {
   TParsed Parsed;
-  if (const auto Status = ParseOptions("list", Args, {{"json", false}, {"size", true}, {"seamless", false}}, ListUsage,
-                                       Parsed, Input.Quiet, Out, Err))
+  if (const auto Status = ParseOptions("list", Args,
+                                       {{"json", false}, {"size", true}, {"seamless", false}, {"ignore-orientation", false}},
+                                       ListUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
+  Input.KeepStored = Parsed.Has("ignore-orientation");
   if (Parsed.Has("seamless")) return UsageError(Err, "list: --seamless applies to render only", "list");
   const std::string* Size = Value(Parsed, "size");
   int Width = 0, Height = 0;

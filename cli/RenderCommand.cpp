@@ -39,6 +39,11 @@ constexpr const char* RenderUsage =
     "                    without a seam\n"
     "  --format FORMAT   png or bmp, whatever the name (and for -o -, and the\n"
     "                    tiles of --all, BMP unless given)\n"
+    "  --dpi N           the resolution the tile is written with, in pixels\n"
+    "                    per inch (default: the picture's own, if it has one)\n"
+    "  --ignore-orientation\n"
+    "                    the picture as its file stores it, not turned or\n"
+    "                    mirrored as its orientation tag says\n"
     "  -o, --output TILE the file to write; - is standard output\n"
     "  -q, --quiet       no progress line, no warnings\n";
 
@@ -139,11 +144,14 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                                         {"all", false},
                                         {"seamless", false},
                                         {"format", true},
+                                        {"dpi", true},
+                                        {"ignore-orientation", false},
                                         {"max-seam", true},
                                         {"max-pixels", true},
                                         {"output", true, 'o'}},
                                        RenderUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
+  Input.KeepStored = Parsed.Has("ignore-orientation");
   const auto Usage = [&Err](const std::string& Message) { return UsageError(Err, Message, "render"); };
 
   std::optional<int> Id, Mag, Lap, Type;
@@ -151,6 +159,7 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   std::optional<double> MaxSeam;
   std::optional<std::int64_t> MaxPixels;
   std::optional<std::string> FormatName;
+  std::optional<double> Resolution;
   std::string OutputName;
   for (const auto& [Name, Text] : Parsed.Options) {
     if (Name == "id") {
@@ -179,6 +188,11 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
         return Usage("--max-pixels takes a whole number of at least 1, not '" + Text + "'");
     } else if (Name == "format") {
       FormatName = Text;
+    } else if (Name == "dpi") {
+      const std::optional<long double> Dpi = ParseAngle(Text);
+      if (!Dpi || *Dpi <= 0 || *Dpi > 1e6)
+        return Usage("--dpi takes a number of pixels per inch above 0, not '" + Text + "'");
+      Resolution = static_cast<double>(*Dpi);
     } else if (Name == "output") {
       OutputName = Text;
     }

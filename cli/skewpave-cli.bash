@@ -45,9 +45,9 @@ _skewpave_cli() {
 
   local options
   case $command in
-    list) options='--json --size --quiet -q --help' ;;
-    render) options='--id --angle --mag --lap --type --all --seamless --format --max-seam --max-pixels --output -o --quiet -q --help' ;;
-    find) options='--angle --max-side --count --json --size --quiet -q --help' ;;
+    list) options='--json --size --ignore-orientation --quiet -q --help' ;;
+    render) options='--id --angle --mag --lap --type --all --seamless --format --dpi --ignore-orientation --max-seam --max-pixels --output -o --quiet -q --help' ;;
+    find) options='--angle --max-side --count --json --size --ignore-orientation --quiet -q --help' ;;
     *) return ;;
   esac
 
@@ -61,7 +61,7 @@ _skewpave_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --count | --size)
+    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --count | --size | --dpi)
       # A number or WxH: nothing to offer.
       return
       ;;

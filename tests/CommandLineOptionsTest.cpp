@@ -98,7 +98,7 @@ TEST_F(CommandLineOptionsTest, OptionsTakeTheirValuesEitherWayAnywhere) {
       {"render", "--id", "3", "-o", "@b.bmp", "@pic.bmp"},
       {"render", "-o@b.bmp", "@pic.bmp", "--id=3"},
       {"render", "--output", "@b.bmp", "--id", "3", "--", "@pic.bmp"},
-      {"-q", "render", "@pic.bmp", "--i=3", "-o", "@b.bmp"},  // an unambiguous prefix
+      {"-q", "render", "@pic.bmp", "--id=3", "--out", "@b.bmp"},  // an unambiguous prefix
   };
   for (const auto& Form : Forms) {
     std::remove(Path("b.bmp").c_str());
