@@ -22,7 +22,9 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
   Opened.File = File;
   try {
     auto Loaded = std::make_shared<TPixelBuffer>();
-    if (!TPictureFile::Load(File, *Loaded, Opened.Error, Opened.Warning)) return Opened;
+    auto Meta = std::make_shared<TPictureMeta>();
+    if (!TPictureFile::Load(File, *Loaded, Opened.Error, Opened.Warning, *Meta)) return Opened;
+    Opened.Meta = std::move(Meta);
     const int W = Loaded->Width(), H = Loaded->Height();
     Opened.Types.MakeTileTypes(W, H);
     // How far the pattern jumps at each tile's seams.

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "LatestWork.h"
+#include "decode/PictureMeta.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileTypeList.h"
 
@@ -31,6 +32,8 @@ class TPictureOpening : public QObject {
     QByteArray File;
     // Null when the file could not be read, for Error.
     std::shared_ptr<TPixelBuffer> Picture;
+    // What the file says about the picture's pixels.
+    std::shared_ptr<const TPictureMeta> Meta;
     QString Error;
     QString Warning;
     TTileTypeList Types;

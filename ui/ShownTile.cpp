@@ -91,13 +91,14 @@ bool TShownTile::ZoomOut() {
 // together once its frames are made. The wait cursor is gone by the time
 // the caller says what failed.
 bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
-                        const QByteArray& FromFile, QString& Error) {
+                        const QByteArray& FromFile, std::shared_ptr<const TPictureMeta> FromMeta, QString& Error) {
   TBusyCursor Busy;
   Frames->Abandon();
   Pending = nullptr;
   try {
     Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
     PendingFile = FromFile;
+    PendingMeta = std::move(FromMeta);
     const TFrameRenderer::TOrder Order = OrderFor(Pending);
     if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
       Redraw();
@@ -126,7 +127,8 @@ bool TShownTile::Remap(TMapKind Kind, QString& Error) {
   const std::shared_ptr<const TTileView> View = Wanted();
   if (!View || View->Kind() == Kind) return true;
   const QByteArray File = WantedFile();
-  return Choose(View->Type(), Kind, View->SharedPicture(), File, Error);
+  std::shared_ptr<const TPictureMeta> Meta = Pending ? PendingMeta : TileMeta;
+  return Choose(View->Type(), Kind, View->SharedPicture(), File, std::move(Meta), Error);
 }
 
 TFrameRenderer::TOrder TShownTile::OrderFor(std::shared_ptr<const TTileView> View) {
@@ -179,6 +181,7 @@ void TShownTile::Commit(const TFrameRenderer::TOrder& Order, const TFrameRendere
   if (Order.View == Pending) {
     Pending = nullptr;
     TileFile = PendingFile;
+    TileMeta = PendingMeta;
   }
   Tile = Order.View;
   Panel.View->SetImage(Made.Panel);

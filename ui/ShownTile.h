@@ -12,6 +12,7 @@
 #include "FrameRenderer.h"
 #include "TileView.h"
 #include "TiledBackground.h"
+#include "decode/PictureMeta.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileType.h"
@@ -65,12 +66,15 @@ class TShownTile : public QObject {
   // The file the tile shown came from, and the pending one's.
   const QByteArray& File() const { return TileFile; }
   const QByteArray& WantedFile() const { return Pending ? PendingFile : TileFile; }
+  // What the file of the tile shown says about its pixels (its profile
+  // and resolution go into the tile's files); null before the first.
+  const std::shared_ptr<const TPictureMeta>& Meta() const { return TileMeta; }
 
   // Shows the tile of Type with the map of Kind, of From, the picture
   // read from FromFile. False, with Error, when its view cannot be made
   // or its cheap frames not drawn; the tile shown stays.
   bool Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
-              const QByteArray& FromFile, QString& Error);
+              const QByteArray& FromFile, std::shared_ptr<const TPictureMeta> FromMeta, QString& Error);
   // Shows the tile wanted with the map of Kind, of the picture it came
   // from whatever picture has been opened since. False, with Error, as
   // Choose; true when it has that map already.
@@ -132,6 +136,8 @@ class TShownTile : public QObject {
   std::shared_ptr<const TTileView> Pending;
   QByteArray TileFile;
   QByteArray PendingFile;
+  std::shared_ptr<const TPictureMeta> TileMeta;
+  std::shared_ptr<const TPictureMeta> PendingMeta;
   int BgStep = 1;
   int BgMagnify = 1;
   int OrderedStep = 0;

@@ -220,6 +220,9 @@ class TMainFm : public QWidget {
   // Scales the picture for its panel at Step, unless Scaled (the picture
   // at that step, made already) is given.
   void ShowPicture(int Step, const QImage& Scaled = QImage());
+  // The picture panel's hint: the colour profile, the resolution and the
+  // turn the picture was shown with, as its file gives them.
+  static QString PictureFacts(const TPictureMeta& Meta);
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;
@@ -229,8 +232,9 @@ class TMainFm : public QWidget {
   QList<QShortcut*> ZoomKeys;
 
   std::shared_ptr<const TPixelBuffer> Picture;
-  // The file the open picture came from.
+  // The file the open picture came from, and what it says about its pixels.
   QByteArray PictureFile;
+  std::shared_ptr<const TPictureMeta> PictureMeta;
   int PictureStep = 0;
   std::unique_ptr<TTileTypeListView> TypeList;
   // The tile shown, saved and copied, with its picture and file.

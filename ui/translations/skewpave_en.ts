@@ -255,6 +255,74 @@ Do you want to replace it?</source>
         <source>No recent pictures</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Colour profile: embedded, without a name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Colour profile: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Colour profile: sRGB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Colour profile: none (shown as sRGB)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution: %1 pixels per inch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution: %1 × %2 pixels per inch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution: not given</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>as stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirrored left to right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>turned half round</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirrored top to bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirrored over its diagonal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>turned a quarter clockwise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirrored over its other diagonal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>turned a quarter anticlockwise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orientation: %1 by its file, shown as stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orientation: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>

@@ -238,6 +238,74 @@ Do you want to replace it?</source>
         <source>No recent pictures</source>
         <translation>最近開いた画像はありません</translation>
     </message>
+    <message>
+        <source>Colour profile: embedded, without a name</source>
+        <translation>カラープロファイル: 埋め込み (名前なし)</translation>
+    </message>
+    <message>
+        <source>Colour profile: %1</source>
+        <translation>カラープロファイル: %1</translation>
+    </message>
+    <message>
+        <source>Colour profile: sRGB</source>
+        <translation>カラープロファイル: sRGB</translation>
+    </message>
+    <message>
+        <source>Colour profile: none (shown as sRGB)</source>
+        <translation>カラープロファイル: なし (sRGB として表示)</translation>
+    </message>
+    <message>
+        <source>Resolution: %1 pixels per inch</source>
+        <translation>解像度: %1 ppi</translation>
+    </message>
+    <message>
+        <source>Resolution: %1 × %2 pixels per inch</source>
+        <translation>解像度: %1 × %2 ppi</translation>
+    </message>
+    <message>
+        <source>Resolution: not given</source>
+        <translation>解像度: 指定なし</translation>
+    </message>
+    <message>
+        <source>as stored</source>
+        <translation>保存されたまま</translation>
+    </message>
+    <message>
+        <source>mirrored left to right</source>
+        <translation>左右反転</translation>
+    </message>
+    <message>
+        <source>turned half round</source>
+        <translation>180° 回転</translation>
+    </message>
+    <message>
+        <source>mirrored top to bottom</source>
+        <translation>上下反転</translation>
+    </message>
+    <message>
+        <source>mirrored over its diagonal</source>
+        <translation>対角線で反転</translation>
+    </message>
+    <message>
+        <source>turned a quarter clockwise</source>
+        <translation>時計回りに 90° 回転</translation>
+    </message>
+    <message>
+        <source>mirrored over its other diagonal</source>
+        <translation>逆の対角線で反転</translation>
+    </message>
+    <message>
+        <source>turned a quarter anticlockwise</source>
+        <translation>反時計回りに 90° 回転</translation>
+    </message>
+    <message>
+        <source>Orientation: %1 by its file, shown as stored</source>
+        <translation>向き: ファイルの指定は「%1」、保存されたまま表示</translation>
+    </message>
+    <message>
+        <source>Orientation: %1</source>
+        <translation>向き: %1</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>
