@@ -25,6 +25,7 @@ std::string Truncated(const char* Where, std::uint64_t Have, std::uint64_t Need)
 }  // namespace
 
 std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::size_t Count, std::uint64_t FileSize) {
+  *this = TBmpHeader();
   Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, FileSize));
   if (Count < 2 || Prefix[0] != 'B' || Prefix[1] != 'M') return "not a BMP file";
   if (Count < 18) return Truncated("the file header has", Count, 18);
@@ -50,19 +51,28 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
     Planes = U16(H + 12);
     BitCount = static_cast<std::uint16_t>(U16(H + 14));
     Compression = U32(H + 16);
+    XPixelsPerMetre = S32(H + 24);
+    YPixelsPerMetre = S32(H + 28);
     Used = U32(H + 32);
   }
+  if (HeaderSize >= 108) ColourSpace = U32(H + 56);
+  if (HeaderSize >= 124) {
+    Intent = U32(H + 108);
+    ProfileOffset = U32(H + 112);
+    ProfileSize = U32(H + 116);
+  }
   if (Planes != 1) return "damaged header: " + Num(Planes) + " colour planes (a BMP file has 1)";
-  if (BitCount != 1 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24 && BitCount != 32)
+  if (BitCount != 1 && BitCount != 2 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24 &&
+      BitCount != 32)
     return "unsupported bit depth " + Num(BitCount);
+  const bool Fields = Compression == BitFields || Compression == AlphaBitFields;
   const bool Fits = Compression == Rgb || (Compression == Rle8 && BitCount == 8) ||
-                    (Compression == Rle4 && BitCount == 4) ||
-                    (Compression == BitFields && (BitCount == 16 || BitCount == 32));
+                    (Compression == Rle4 && BitCount == 4) || (Fields && (BitCount == 16 || BitCount == 32));
   // In the OS/2 header compression 3 means Huffman coding, not bit fields.
-  if (!Fits || (HeaderSize == 64 && Compression == BitFields)) return "unsupported compression " + Num(Compression) + " with " + Num(BitCount) + " bits per pixel";
+  if (!Fits || (HeaderSize == 64 && Fields)) return "unsupported compression " + Num(Compression) + " with " + Num(BitCount) + " bits per pixel";
 
   TopDown = Height < 0;
-  if (TopDown && Compression != Rgb && Compression != BitFields)
+  if (TopDown && Compression != Rgb && !Fields)
     return "damaged header: run-length data must be stored bottom-up";
   Height = TopDown ? -Height : Height;
   if (Width < 0) return "damaged header: negative width " + std::to_string(Width);
@@ -70,19 +80,20 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
   if (auto TooLarge = TPictureLimits::PictureProblem(Width, Height)) return TooLarge;
 
   std::uint64_t TableAt = 14 + HeaderSize;
-  if (Compression == BitFields) {
-    // A Windows 3 header is followed by the three masks; version 4 and 5
-    // headers hold them (and the alpha mask) themselves.
+  if (Fields) {
+    // A Windows 3 header is followed by the three masks (four with alpha);
+    // version 4 and 5 headers hold them (and the alpha mask) themselves.
     const unsigned char* Masks = H + 40;
     if (HeaderSize == 40) {
-      if (Count < TableAt + 12) return Truncated("the colour masks have", Count - TableAt, 12);
+      const std::uint64_t MaskBytes = Compression == AlphaBitFields ? 16 : 12;
+      if (Count < TableAt + MaskBytes) return Truncated("the colour masks have", Count - TableAt, MaskBytes);
       Masks = Prefix + TableAt;
-      TableAt += 12;
+      TableAt += MaskBytes;
     }
     RedMask = U32(Masks);
     GreenMask = U32(Masks + 4);
     BlueMask = U32(Masks + 8);
-    AlphaMask = HeaderSize >= 108 ? U32(Masks + 12) : 0;
+    AlphaMask = HeaderSize >= 108 || Compression == AlphaBitFields ? U32(Masks + 12) : 0;
     if (RedMask == 0 || GreenMask == 0 || BlueMask == 0) return "damaged header: a colour mask is zero";
     if (RedMask == 0xFFFFFFFF || GreenMask == 0xFFFFFFFF || BlueMask == 0xFFFFFFFF || AlphaMask == 0xFFFFFFFF)
       return "damaged header: a colour mask covers the whole pixel";
@@ -91,12 +102,19 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
   }
 
   std::uint64_t TableEnd = TableAt;
+  PaletteAt = TableAt;
+  PaletteEntryBytes = HeaderSize == 12 ? 3 : 4;
   if (BitCount <= 8) {
     const std::uint32_t Most = 1u << BitCount;
     Colours = Used ? Used : Most;
     if (Colours > Most)
       return "damaged header: a palette of " + Num(Colours) + " colours for " + Num(BitCount) + " bits per pixel";
-    const std::uint64_t Entry = HeaderSize == 12 ? 3 : 4;
+    const std::uint64_t Entry = PaletteEntryBytes;
+    // A palette whose size the header leaves implied (a core header has no
+    // field for it) ends where the pixel data starts: files with fewer
+    // entries than the bit depth allows are common enough.
+    if (Used == 0 && DataOffset > TableAt && DataOffset - TableAt >= Entry && DataOffset < TableAt + Colours * Entry)
+      Colours = static_cast<std::uint32_t>((DataOffset - TableAt) / Entry);
     TableEnd = TableAt + Colours * Entry;
     if (TableEnd > FileSize) return Truncated("the palette has", FileSize > TableAt ? FileSize - TableAt : 0, TableEnd - TableAt);
   }
@@ -108,7 +126,8 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
   // are then read from the end of the palette on.
   const std::uint64_t Start = std::max<std::uint64_t>(DataOffset, TableEnd);
   if (Start >= FileSize) return Truncated("the pixel data has", 0, 1);
-  if (Compression == Rgb || Compression == BitFields) {
+  PixelsAt = Start;
+  if (Compression == Rgb || Fields) {
     const std::uint64_t Stride = (static_cast<std::uint64_t>(Width) * BitCount + 31) / 32 * 4;
     const std::uint64_t Need = Stride * static_cast<std::uint64_t>(Height);
     const std::uint64_t Have = FileSize - Start;

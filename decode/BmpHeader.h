@@ -11,8 +11,9 @@ namespace skewpave {
 // so that a damaged or hostile file is refused with a reason a user can
 // act on instead of being half-decoded. Covers what the decoder reads:
 // core (12-byte), Windows 3 (40), OS/2 2 (64), version 4 and 5 (108, 124)
-// headers; 1, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4,
-// RLE8 and bit-field data. The picture's size must be within
+// headers; 1, 2, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4,
+// RLE8 and bit-field data (with or without an alpha field). The picture's
+// size must be within
 // TPictureLimits. For uncompressed data the file must hold every row;
 // run-length data cannot be measured ahead, so the decoder starts from a
 // cleared picture.
@@ -37,7 +38,26 @@ class TBmpHeader {
   std::uint32_t Colours = 0;  // palette entries the decoder reads
   std::uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0, AlphaMask = 0;
 
-  static constexpr std::uint32_t Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3;
+  // Where the palette starts, the bytes of one entry (3 in a core header,
+  // else 4), and where the rows start.
+  std::uint64_t PaletteAt = 0;
+  std::uint32_t PaletteEntryBytes = 4;
+  std::uint64_t PixelsAt = 0;
+
+  // What the file says about its pixels beside them (0 where its header
+  // has no such field): resolution in pixels per metre, and from a
+  // version 4 or 5 header the colour space, the rendering intent and the
+  // embedded profile (its offset counted from the info header's start).
+  std::int32_t XPixelsPerMetre = 0, YPixelsPerMetre = 0;
+  std::uint32_t ColourSpace = 0;
+  std::uint32_t Intent = 0;
+  std::uint32_t ProfileOffset = 0, ProfileSize = 0;
+
+  static constexpr std::uint32_t Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6;
+  // Colour spaces (bV5CSType) and rendering intents (bV5Intent).
+  static constexpr std::uint32_t SpaceSrgb = 0x73524742, SpaceWindows = 0x57696E20, SpaceEmbedded = 0x4D424544,
+                                 SpaceLinked = 0x4C494E4B;
+  static constexpr std::uint32_t IntentBusiness = 1, IntentGraphics = 2, IntentImages = 4, IntentAbsolute = 8;
 };
 
 }  // namespace skewpave
