@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +80,77 @@ TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
   QString Error;
   ASSERT_TRUE(skewpave::TPictureFile::Load(TileName, Tile, Error)) << Error.toStdString();
   EXPECT_TRUE(Tile == Expected);
+}
+
+// The program with its standard input on the open descriptor In, as a
+// shell's "<" gives it (the offset is shared): what it prints.
+std::string RunOnDescriptor(const std::vector<std::string>& Args, int In) {
+  int Out[2];
+  if (pipe(Out) != 0) return {};
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, In, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  posix_spawn_file_actions_addclose(&Actions, Out[0]);
+  std::vector<std::string> Words{SKEWPAVE_CLI};
+  Words.insert(Words.end(), Args.begin(), Args.end());
+  std::vector<char*> Argv;
+  for (std::string& Word : Words) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  pid_t Pid = -1;
+  const int Spawned = posix_spawn(&Pid, SKEWPAVE_CLI, &Actions, nullptr, Argv.data(), nullptr);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Out[1]);
+  std::string Printed;
+  char Buffer[4096];
+  for (ssize_t Got; Spawned == 0 && (Got = read(Out[0], Buffer, sizeof Buffer)) > 0;)
+    Printed.append(Buffer, static_cast<std::size_t>(Got));
+  close(Out[0]);
+  int Status = 0;
+  if (Spawned == 0) waitpid(Pid, &Status, 0);
+  return Printed;
+}
+
+// A regular file on standard input is read from where its descriptor
+// stands: a script that has read one picture of a file hands the next on.
+TEST(CommandLineInputTest, StandardInputIsReadFromWhereItStands) {
+  QTemporaryDir Dir;
+  const std::string Both = Dir.filePath(QStringLiteral("both")).toStdString();
+  const std::string First = skewpave::TestPng(30, 20), Second = skewpave::TestPng(100, 60);
+  for (const std::string& Picture : {Second, skewpave::TestJpeg(100, 60), skewpave::TTestBmp(100, 60, 24).Bytes()}) {
+    skewpave::WriteFile(Both, First + Picture);
+    const int In = open(Both.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(In, 0);
+    ASSERT_EQ(lseek(In, static_cast<off_t>(First.size()), SEEK_SET), static_cast<off_t>(First.size()));
+    const std::string Listed = RunOnDescriptor({"list", "-"}, In);
+    close(In);
+    EXPECT_EQ(Listed, RunCli({QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("100x60")}, "").Out);
+  }
+}
+
+// However few descriptors the program may open, running out of them is
+// said as such, in one line, and never blamed on the picture.
+TEST(CommandLineInputTest, RunningOutOfDescriptorsIsNeverCalledDamage) {
+  const QString Prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+  ASSERT_FALSE(Prlimit.isEmpty()) << "prlimit (util-linux) is needed";
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("pic.png"));
+  skewpave::WriteFile(Name.toStdString(), skewpave::TestPng(100, 60));
+  int Listed = 0;
+  for (int Most = 6; Most <= 24; ++Most) {
+    QProcess Cli;
+    Cli.start(Prlimit, {QStringLiteral("--nofile=%1").arg(Most), QStringLiteral(SKEWPAVE_CLI), QStringLiteral("list"), Name});
+    ASSERT_TRUE(Cli.waitForFinished(120000));
+    const std::string Err = Cli.readAllStandardError().toStdString();
+    if (Cli.exitCode() == 0) {
+      ++Listed;
+      continue;
+    }
+    EXPECT_EQ(Cli.exitCode(), 1) << Most << ": " << Err;
+    EXPECT_EQ(LineCount(Err), 1u) << Most << ": " << Err;
+    EXPECT_EQ(Err.find("damaged"), std::string::npos) << Most << ": " << Err;
+  }
+  EXPECT_GT(Listed, 0) << "with enough descriptors the picture lists";
 }
 
 // Failures print exactly one line and status 1; a picture that loads with

@@ -122,6 +122,33 @@ TEST(DecoderSandboxTest, ADecoderRefusedMemoryReportsItsBudget) {
   EXPECT_TRUE(Error.endsWith(QStringLiteral(": decoding needed more than 1 GB of memory"))) << Error.toStdString();
 }
 
+// A process ended from outside (another program, the system short of
+// memory), one that could not place its descriptors and a server that
+// went away are not the file's fault, and are not called a damaged file.
+TEST(DecoderSandboxTest, EndsThatAreNotTheFilesSaySo) {
+  const TDecoderProtocol::TLimits Limits;
+  struct TCase {
+    int Signal, ExitStatus;
+    const char* Problem;
+    const char* Line;
+  } Cases[] = {
+      {SIGKILL, 0, "", "the decoder was ended from outside before it finished (SIGKILL, signal 9)"},
+      {SIGTERM, 0, "", "the decoder was ended from outside before it finished (SIGTERM, signal 15)"},
+      {SIGSEGV, 0, "", "the decoder stopped on a damaged file (signal 11)"},
+      {0, TDecoderProtocol::NoDescriptorsExit, "", "cannot start the decoder: the system gave it no more open files"},
+      {0, -1, "the decoder server stopped before the picture was decoded",
+       "the decoder server stopped before the picture was decoded"},
+  };
+  for (const TCase& Case : Cases) {
+    TDecoderProcess::TOutcome Outcome;
+    Outcome.End = TDecoderProcess::TEnd::Crashed;
+    Outcome.Signal = Case.Signal;
+    Outcome.ExitStatus = Case.ExitStatus;
+    Outcome.Problem = Case.Problem;
+    EXPECT_EQ(TDecoderProcess::Describe(Outcome, Limits), Case.Line);
+  }
+}
+
 TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
   const int Picture = open(SKEWPAVE_PROBE, O_RDONLY | O_CLOEXEC);
   const TDecoderProtocol::TLimits Limits;
