@@ -498,7 +498,12 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     if (D[8] & 0x80) At += 3u << ((D[8] & 7) + 1);
     const auto CodeSize = File.U8(At);
     if (!CodeSize) return "truncated: the file ends before the GIF picture data";
-    if (*CodeSize < 1 || *CodeSize > 8) return "damaged: a GIF code size of " + Num(*CodeSize) + " bits";
+    // Codes start one bit wider than the code size and never pass 12 bits,
+    // so 9 to 11 are LZW data that holds together, but with literal codes
+    // beyond any colour index; giflib refuses them, so they are refused
+    // here rather than handed to it.
+    if (*CodeSize < 1 || *CodeSize > 11) return "damaged: a GIF code size of " + Num(*CodeSize) + " bits";
+    if (*CodeSize > 8) return "unsupported variant: a GIF code size of " + Num(*CodeSize) + " bits (up to 8 are read)";
     const bool Whole = SkipBlocks(File, At + 1).has_value();
     const std::uint64_t FramePixels = std::uint64_t{FrameW} * FrameH;
     const bool Covers = GifPixels(File, At + 1, *CodeSize, FramePixels) >= FramePixels;
@@ -628,10 +633,16 @@ std::optional<std::string> ParseWebp(TBytes& File, TPictureHeader& H) {
   if (!File.Read(0, Head, 12)) return "truncated: the file ends inside the WebP header";
   const std::uint64_t Riff = std::uint64_t{Le32(Head + 4)} + 8;
   if (File.Size() < Riff) return "truncated: the file has " + Num(File.Size()) + " of its " + Num(Riff) + " bytes";
-  if (!File.Read(0, Head, 30)) return "truncated: the file ends inside the WebP header";
+  if (!File.Read(0, Head, 20)) return "truncated: the file ends inside the WebP header";
   const std::string Chunk(reinterpret_cast<const char*>(Head + 12), 4);
   const std::uint64_t ChunkSize = Le32(Head + 16);
   const unsigned char* D = Head + 20;
+  // Each kind of first chunk gives the size in a header of its own length:
+  // a lossy frame's 10 bytes, a lossless signature and size in 5, the
+  // extended header's flags and canvas in 10. A one-colour lossless file
+  // is smaller than the longest of them.
+  const std::size_t Needs = Chunk == "VP8L" ? 5 : 10;
+  if (!File.Read(20, Head + 20, Needs)) return "truncated: the file ends inside the WebP header";
   bool Lossless = true, Animated = false, Alpha = false;
   if (Chunk == "VP8 ") {
     if ((D[0] & 1) != 0 || D[3] != 0x9D || D[4] != 0x01 || D[5] != 0x2A) return std::string("damaged: the WebP picture data does not start with a key frame");
