@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QRect>
 
+#include "ScreenColours.h"
+
 namespace skewpave {
 
 TFrameRenderer::TFrameRenderer(QObject* Parent) : QObject(Parent) {}
@@ -20,7 +22,13 @@ TFrameRenderer::TFrames TFrameRenderer::Make(const TOrder& Order, std::stop_toke
   Made.Background = TTiledBackground::Make(View, Order.BackgroundStep, Order.Area, Stop, Samples);
   if (Made.Background.Pixels.isNull() && !Order.Area.isEmpty()) return {};
   Made.Background.Magnify = Order.Magnify;
+  ToScreen(Made, Order.Space);
   return Made;
+}
+
+void TFrameRenderer::ToScreen(TFrames& Frames, const QColorSpace& Space) {
+  TScreenColours::ToScreen(Frames.Panel, Space);
+  TScreenColours::ToScreen(Frames.Background.Pixels, Space);
 }
 
 double TFrameRenderer::CostOf(const TOrder& Order, int Samples) {
@@ -46,6 +54,10 @@ void TFrameRenderer::Run(const TOrder& Order, std::stop_token Stop,
                              ? Coarse.Background
                              : TTiledBackground::Make(*Order.View, Order.BackgroundStep, Order.Area, Stop);
       Final.Background.Magnify = Order.Magnify;
+      // The coarse background reused at 1:1 is on the screen's colours
+      // already.
+      TScreenColours::ToScreen(Final.Panel, Order.Space);
+      if (Order.BackgroundStep != 1) TScreenColours::ToScreen(Final.Background.Pixels, Order.Space);
       if (!Stop.stop_requested()) Report(Final, QString(), true);
       return;
     }

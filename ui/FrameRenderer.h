@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <vector>
 
+#include <QColorSpace>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -37,6 +38,9 @@ class TFrameRenderer : public QObject {
     // Magnify screen pixels (at BackgroundStep 1).
     int Magnify = 1;
     QSize Area;  // the background's frame, from the origin
+    // The picture's colour space, which the frames are converted from to
+    // the screen's; invalid: none to convert.
+    QColorSpace Space;
   };
   struct TFrames {
     QImage Panel;  // the whole tile at 1/PanelStep
@@ -62,6 +66,8 @@ class TFrameRenderer : public QObject {
   bool Busy() const { return Running; }
 
  private:
+  // The frames from the picture's colours to the screen's.
+  static void ToScreen(TFrames& Frames, const QColorSpace& Space);
   // Makes Order's frames on a worker: Report hands them over.
   static void Run(const TOrder& Order, std::stop_token Stop,
                   const std::function<void(TFrames, const QString&, bool)>& Report);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "BusyCursor.h"
+#include "ScreenColours.h"
 #include "geometry/TileSeam.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
@@ -38,6 +39,7 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
       // for.
       Opened.Scaled = ImageView(*Loaded).scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       if (Opened.Scaled.isNull()) throw std::bad_alloc();
+      TScreenColours::ToScreen(Opened.Scaled, TScreenColours::SourceOf(*Opened.Meta));
     }
     Opened.Picture = std::move(Loaded);
   } catch (const std::bad_alloc&) {

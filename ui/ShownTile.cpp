@@ -13,6 +13,7 @@
 #include "BusyCursor.h"
 #include "PanelArea.h"
 #include "PixelView.h"
+#include "ScreenColours.h"
 #include "picture/PictureFile.h"
 
 namespace skewpave {
@@ -99,6 +100,7 @@ bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<co
     Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
     PendingFile = FromFile;
     PendingMeta = std::move(FromMeta);
+    PendingSpace = PendingMeta ? TScreenColours::SourceOf(*PendingMeta) : QColorSpace();
     const TFrameRenderer::TOrder Order = OrderFor(Pending);
     if (TFrameRenderer::CostOf(Order) > DrawAtOnce) {
       Redraw();
@@ -139,6 +141,7 @@ TFrameRenderer::TOrder TShownTile::OrderFor(std::shared_ptr<const TTileView> Vie
   Order.Magnify = BgMagnify;
   // What the magnified pixels cover, whole.
   Order.Area = QSize((Window->width() + BgMagnify - 1) / BgMagnify, (Window->height() + BgMagnify - 1) / BgMagnify);
+  Order.Space = View == Pending ? PendingSpace : TileSpace;
   Order.View = std::move(View);
   return Order;
 }
@@ -182,6 +185,7 @@ void TShownTile::Commit(const TFrameRenderer::TOrder& Order, const TFrameRendere
     Pending = nullptr;
     TileFile = PendingFile;
     TileMeta = PendingMeta;
+    TileSpace = PendingSpace;
   }
   Tile = Order.View;
   Panel.View->SetImage(Made.Panel);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -138,6 +139,9 @@ class TShownTile : public QObject {
   QByteArray PendingFile;
   std::shared_ptr<const TPictureMeta> TileMeta;
   std::shared_ptr<const TPictureMeta> PendingMeta;
+  // Their pictures' colour spaces, the frames are drawn from.
+  QColorSpace TileSpace;
+  QColorSpace PendingSpace;
   int BgStep = 1;
   int BgMagnify = 1;
   int OrderedStep = 0;

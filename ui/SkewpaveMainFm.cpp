@@ -43,6 +43,7 @@
 #include "MessageText.h"
 #include "JapaneseFont.h"
 #include "PictureFilters.h"
+#include "ScreenColours.h"
 #include "ScreenFit.h"
 #include "picture/ImageView.h"
 #include "decode/IccProfile.h"
@@ -853,9 +854,14 @@ void TMainFm::ShowPicture(int Step, const QImage& Scaled) {
   const QImage Whole = ImageView(*Picture);
   const QSize Size((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
   // Qt's smooth scaling averages the pixels each shown pixel stands for.
-  Form->OrgImg->SetImage(Step == 1         ? Whole
-                         : !Scaled.isNull() ? Scaled
-                                            : Whole.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  if (!Scaled.isNull()) {
+    // Made on the colours of the screen already.
+    Form->OrgImg->SetImage(Scaled);
+  } else {
+    QImage Panel = Step == 1 ? Whole : Whole.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TScreenColours::ToScreen(Panel, PictureMeta ? TScreenColours::SourceOf(*PictureMeta) : QColorSpace());
+    Form->OrgImg->SetImage(Panel);
+  }
   TPanelArea::Size(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Size, Step);
 }
 
