@@ -71,8 +71,18 @@ void PutRow(const std::uint32_t* In, int Count, unsigned char* Out) {
 
 }  // namespace
 
-TBmpEncoder::TBmpEncoder(int Width, int Height, bool Alpha)
-    : W(Width), H(Height), WithAlpha(Alpha), Stride(static_cast<std::size_t>(TTileLimits::BmpStride(Width, Alpha))) {
+TBmpEncoder::TBmpEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta)
+    : W(Width),
+      H(Height),
+      WithAlpha(Alpha),
+      Stride(static_cast<std::size_t>(TTileLimits::BmpStride(Width, Alpha))),
+      XPixelsPerMetre(DotsPerMetre),
+      YPixelsPerMetre(DotsPerMetre) {
+  const std::uint32_t X = TTileMeta::PixelsPerMetre(Meta.XDpi), Y = TTileMeta::PixelsPerMetre(Meta.YDpi);
+  if (Meta.HasResolution() && X > 0 && Y > 0) {
+    XPixelsPerMetre = X;
+    YPixelsPerMetre = Y;
+  }
   if (Width < 1 || Height < 1) throw std::invalid_argument("a BMP file needs at least one pixel");
   if (TTileLimits::BmpTileProblem(Width, Height, Alpha)) throw std::invalid_argument("too large for a BMP file");
 }
@@ -92,8 +102,8 @@ std::string TBmpEncoder::Head() {
   // BI_BITFIELDS: the masks below say where each channel is.
   Put32(Out, WithAlpha ? 3 : 0);
   Put32(Out, ImageBytes);
-  Put32(Out, DotsPerMetre);
-  Put32(Out, DotsPerMetre);
+  Put32(Out, XPixelsPerMetre);
+  Put32(Out, YPixelsPerMetre);
   Put32(Out, 0);
   Put32(Out, 0);
   if (WithAlpha) {

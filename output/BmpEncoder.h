@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TileEncoder.h"
+#include "TileMeta.h"
 
 namespace skewpave {
 
@@ -14,13 +15,15 @@ namespace skewpave {
 // editors write it: a 138-byte header (version 5 info header with bit
 // fields, the alpha mask 0xFF000000, sRGB), then four bytes a pixel, blue,
 // green, red and alpha, not premultiplied. Colour values are kept exactly
-// either way, under transparent pixels too. The file's size must fit the
+// either way, under transparent pixels too. The resolution is the
+// meta's, in pixels per metre, or 100 dpi where it has none; the header
+// has no room for anything else of the meta. The file's size must fit the
 // header's 32-bit fields (TTileLimits::BmpTileProblem says whether it
 // does); the constructor throws std::invalid_argument otherwise, or for a
 // tile without pixels.
 class TBmpEncoder : public TTileEncoder {
  public:
-  TBmpEncoder(int Width, int Height, bool Alpha = false);
+  TBmpEncoder(int Width, int Height, bool Alpha = false, const TTileMeta& Meta = {});
 
   bool BottomUp() const override { return true; }
   // A band of a megabyte of pixels, the size of a core's second-level
@@ -36,6 +39,8 @@ class TBmpEncoder : public TTileEncoder {
   int H;
   bool WithAlpha;
   std::size_t Stride;
+  std::uint32_t XPixelsPerMetre;
+  std::uint32_t YPixelsPerMetre;
 };
 
 }  // namespace skewpave

@@ -134,6 +134,22 @@ std::string TemporaryPattern(const std::string& Folder) {
   return Folder + "/" + std::string(Prefix) + std::to_string(getpid()) + "-XXXXXX";
 }
 
+// Whether writes at offsets of our choosing land there: a regular file
+// not opened for appending (appending puts every write at the end).
+bool Seekable(int Fd) {
+  struct stat Info {};
+  const int Flags = fcntl(Fd, F_GETFL);
+  return fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Flags >= 0 && (Flags & O_APPEND) == 0;
+}
+
+// A file that is not regular, as a user calls it.
+const char* WhatItIs(mode_t Mode, bool Terminal, bool Named) {
+  if (Terminal) return "a terminal";
+  if (S_ISFIFO(Mode)) return Named ? "a FIFO" : "a pipe";
+  if (S_ISSOCK(Mode)) return "a socket";
+  return "a device";
+}
+
 }  // namespace
 
 void TOutputFile::AllowUnnamedFiles(bool Allowed) { UnnamedAllowed.store(Allowed); }
@@ -146,6 +162,7 @@ std::optional<std::string> TOutputFile::Open(const std::string& Name) {
     if (isatty(STDOUT_FILENO) == 1) return "standard output is a terminal; redirect it to a file or a program";
     Kind = TKind::StandardOutput;
     Fd = STDOUT_FILENO;
+    Start = Seekable(Fd) ? lseek(Fd, 0, SEEK_CUR) : -1;
     return std::nullopt;
   }
   struct stat Existing {};
@@ -185,6 +202,7 @@ std::optional<std::string> TOutputFile::Open(const std::string& Name) {
   }
   fcntl(Fd, F_SETFD, FD_CLOEXEC);
   Kind = TKind::Replacing;
+  Start = 0;
   if (Exists) {
     // Best effort: only the owner or root may hand a file to its owner.
     [[maybe_unused]] const int Owned = fchown(Fd, Existing.st_uid, Existing.st_gid);
@@ -209,6 +227,38 @@ std::optional<std::string> TOutputFile::Write(const void* Data, std::size_t Size
     Size -= static_cast<std::size_t>(Written);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> TOutputFile::WriteAt(std::uint64_t Offset, const void* Data, std::size_t Size) {
+  if (Kind == TKind::None) return Reason(EBADF);
+  if (Start < 0) return Reason(ESPIPE);
+  const char* Bytes = static_cast<const char*>(Data);
+  std::uint64_t At = static_cast<std::uint64_t>(Start) + Offset;
+  while (Size > 0) {
+    const ssize_t Written = pwrite(Fd, Bytes, Size, static_cast<off_t>(At));
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      return Reason(errno);
+    }
+    Bytes += Written;
+    At += static_cast<std::uint64_t>(Written);
+    Size -= static_cast<std::size_t>(Written);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TOutputFile::SeekProblem(const std::string& Name) {
+  struct stat Info {};
+  if (Name == "-") {
+    if (fstat(STDOUT_FILENO, &Info) != 0) return Reason(errno);
+    if (S_ISREG(Info.st_mode))
+      return Seekable(STDOUT_FILENO) ? std::nullopt
+                                     : std::optional<std::string>("standard output is opened for appending");
+    return "standard output is " + std::string(WhatItIs(Info.st_mode, isatty(STDOUT_FILENO) == 1, false));
+  }
+  // What Open will refuse, or make anew, it refuses or makes seekable.
+  if (stat(Name.c_str(), &Info) != 0 || S_ISREG(Info.st_mode) || S_ISDIR(Info.st_mode)) return std::nullopt;
+  return "it is " + std::string(WhatItIs(Info.st_mode, false, true));
 }
 
 std::optional<std::string> TOutputFile::Commit() {
@@ -270,6 +320,7 @@ void TOutputFile::Cancel() {
   ForgetPending(Pending);
   Kind = TKind::None;
   Fd = -1;
+  Start = -1;
   Unnamed = false;
   Temporary.clear();
   Target.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,17 @@ class TOutputFile {
   std::optional<std::string> Open(const std::string& Name);
   std::optional<std::string> Write(const void* Data, std::size_t Size);
   std::optional<std::string> Write(const std::string& Bytes) { return Write(Bytes.data(), Bytes.size()); }
+  // Writes over bytes already written, Offset bytes from the first this
+  // output wrote; Write goes on after the last as before. Only an output
+  // that can seek takes it: a new or replaced file, or standard output
+  // where it is a regular file not opened for appending (SeekProblem).
+  std::optional<std::string> WriteAt(std::uint64_t Offset, const void* Data, std::size_t Size);
+
+  // Why what Name names could not take WriteAt, asked before it is opened
+  // (opening a FIFO waits for its reader): "standard output is a pipe",
+  // "it is a FIFO", "it is a device" and the like; nothing where it can,
+  // or where Open will give its own reason.
+  static std::optional<std::string> SeekProblem(const std::string& Name);
   std::optional<std::string> Commit();
   void Cancel();
 
@@ -73,6 +85,9 @@ class TOutputFile {
 
   TKind Kind = TKind::None;
   int Fd = -1;
+  // Where this output's first byte is in the file, or -1 where it cannot
+  // seek.
+  std::int64_t Start = -1;
   bool Unnamed = false;
   std::string Target;
   std::string Temporary;

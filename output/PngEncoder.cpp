@@ -7,27 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include <zlib.h>
-
-#if defined(SKEWPAVE_HAVE_ISAL)
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-#endif
+#include "output/Deflate.h"
 
 namespace skewpave {
 
 namespace {
 
 using TSettings = TPngEncoder::TSettings;
-
-// Deflate with a 32 KiB window (0x78), then the level hint (fastest,
-// fast, default, best) with the check bits that make the pair a multiple
-// of 31.
-constexpr std::string_view ZlibHeaders[] = {{"\x78\x01", 2}, {"\x78\x5E", 2}, {"\x78\x9C", 2}, {"\x78\xDA", 2}};
+using namespace deflater;
 
 std::string_view ZlibHeader(const TSettings& Settings) {
-  if (Settings.Deflater == TSettings::TDeflater::Isal) return ZlibHeaders[0];
-  return ZlibHeaders[Settings.Level < 2 ? 0 : Settings.Level < 6 ? 1 : Settings.Level == 6 ? 2 : 3];
+  return deflater::ZlibHeader(Settings.Deflater == TSettings::TDeflater::Isal, Settings.Level);
 }
 
 // An empty IEND chunk with its CRC.
@@ -36,10 +26,6 @@ constexpr std::string_view Iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
 // Filtered bytes handed to the deflater at a time: small enough that they
 // are still in cache when they are checksummed and compressed.
 constexpr std::size_t ChunkBytes = std::size_t{64} << 10;
-// Neither library takes more than 32 bits of input length per call.
-constexpr std::size_t MaxPut = std::size_t{1} << 30;
-
-enum class TEnd { None, Flush, Final };
 
 void PutBig32(std::string& Out, std::uint32_t Value) {
   const char Bytes[4] = {static_cast<char>(Value >> 24), static_cast<char>(Value >> 16),
@@ -53,14 +39,6 @@ std::uint32_t Crc32(std::uint32_t Crc, const char* Data, std::size_t Size) {
   return crc32_gzip_refl(Crc, Bytes, Size);
 #else
   return static_cast<std::uint32_t>(crc32_z(Crc, Bytes, Size));
-#endif
-}
-
-std::uint32_t Adler32(std::uint32_t Adler, const unsigned char* Data, std::size_t Size) {
-#if defined(SKEWPAVE_HAVE_ISAL)
-  return isal_adler32(Adler, Data, Size);
-#else
-  return static_cast<std::uint32_t>(adler32_z(Adler, Data, Size));
 #endif
 }
 
@@ -117,99 +95,6 @@ unsigned char* FilterRow(TSettings::TFilter Filter, const std::uint32_t* Row, co
   }
   return Out;
 }
-
-// Gives Out room after its Used bytes, doubling it so that a band's
-// output is copied only a few times as it grows.
-void Reserve(std::string& Out, std::size_t Used) {
-  constexpr std::size_t MinRoom = std::size_t{4} << 10;
-  if (Out.size() - Used < MinRoom) Out.resize(std::max(Used + MinRoom, Out.size() * 2));
-}
-
-#if defined(SKEWPAVE_HAVE_ISAL)
-// One band's raw deflate stream through igzip, appended to Output. Each
-// Put takes at most MaxPut bytes.
-class TIsalDeflate {
- public:
-  TIsalDeflate(int Level, std::string& Output) : Stream(std::make_unique<isal_zstream>()), Out(Output) {
-    isal_deflate_init(Stream.get());
-    Stream->level = static_cast<std::uint32_t>(Level);
-    Stream->gzip_flag = IGZIP_DEFLATE;
-    static constexpr std::size_t LevelBufferBytes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
-                                                       ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
-    LevelBuffer.resize(LevelBufferBytes[Level]);
-    Stream->level_buf = LevelBuffer.empty() ? nullptr : LevelBuffer.data();
-    Stream->level_buf_size = static_cast<std::uint32_t>(LevelBuffer.size());
-  }
-
-  void Put(const unsigned char* Data, std::size_t Size, TEnd End) {
-    Stream->next_in = const_cast<std::uint8_t*>(Data);
-    Stream->avail_in = static_cast<std::uint32_t>(Size);
-    Stream->flush = End == TEnd::Flush ? FULL_FLUSH : NO_FLUSH;
-    Stream->end_of_stream = End == TEnd::Final ? 1 : 0;
-    for (;;) {
-      Reserve(Out, Used);
-      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
-      Stream->next_out = reinterpret_cast<std::uint8_t*>(Out.data() + Used);
-      Stream->avail_out = static_cast<std::uint32_t>(Room);
-      if (isal_deflate(Stream.get()) != COMP_OK) throw std::runtime_error("PNG: igzip refused the deflate state");
-      Used += Room - Stream->avail_out;
-      if (Stream->avail_in > 0) continue;
-      if (End == TEnd::None) break;
-      if (End == TEnd::Flush && Stream->avail_out > 0) break;
-      if (End == TEnd::Final && Stream->internal_state.state == ZSTATE_END) break;
-    }
-  }
-
-  void Finish() { Out.resize(Used); }
-
- private:
-  std::unique_ptr<isal_zstream> Stream;
-  std::vector<std::uint8_t> LevelBuffer;
-  std::string& Out;
-  std::size_t Used = 0;
-};
-#endif
-
-// One band's raw deflate stream through zlib, appended to Output. Each Put
-// takes at most MaxPut bytes.
-class TZlibDeflate {
- public:
-  TZlibDeflate(int Level, std::string& Output) : Out(Output) {
-    // Negative window bits: raw deflate, the zlib wrapper is the file's.
-    if (deflateInit2(&Stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
-  }
-  ~TZlibDeflate() { deflateEnd(&Stream); }
-  TZlibDeflate(const TZlibDeflate&) = delete;
-  TZlibDeflate& operator=(const TZlibDeflate&) = delete;
-
-  void Put(const unsigned char* Data, std::size_t Size, TEnd End) {
-    Stream.next_in = const_cast<Bytef*>(Data);
-    Stream.avail_in = static_cast<uInt>(Size);
-    const int Flush = End == TEnd::None ? Z_NO_FLUSH : End == TEnd::Flush ? Z_FULL_FLUSH : Z_FINISH;
-    for (;;) {
-      Reserve(Out, Used);
-      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
-      Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Used);
-      Stream.avail_out = static_cast<uInt>(Room);
-      // Z_BUF_ERROR only says that this call had nothing to do.
-      const int Result = deflate(&Stream, Flush);
-      if (Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR)
-        throw std::runtime_error("PNG: zlib refused the deflate state");
-      Used += Room - Stream.avail_out;
-      if (Stream.avail_in > 0) continue;
-      if (End == TEnd::None) break;
-      if (End == TEnd::Flush && Stream.avail_out > 0) break;
-      if (End == TEnd::Final && Result == Z_STREAM_END) break;
-    }
-  }
-
-  void Finish() { Out.resize(Used); }
-
- private:
-  z_stream Stream{};
-  std::string& Out;
-  std::size_t Used = 0;
-};
 
 template <bool Alpha, typename TDeflate>
 std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
@@ -274,8 +159,11 @@ bool TPngEncoder::HasIsal() {
 
 TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha) : TPngEncoder(Width, Height, Alpha, Defaults()) {}
 
-TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen)
-    : W(Width), H(Height), WithAlpha(Alpha), Settings(Chosen) {
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& TileMeta)
+    : TPngEncoder(Width, Height, Alpha, Defaults(), TileMeta) {}
+
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen, const TTileMeta& TileMeta)
+    : W(Width), H(Height), WithAlpha(Alpha), Settings(Chosen), Meta(TileMeta) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("PNG: a tile needs at least one pixel");
   const bool Isal = Settings.Deflater == TSettings::TDeflater::Isal;
   if (Isal && !HasIsal()) throw std::invalid_argument("PNG: this build has no ISA-L");
@@ -292,6 +180,31 @@ std::string TPngEncoder::Head() {
   Header.append(Rest, 5);
   std::string File("\x89PNG\r\n\x1A\n", 8);
   PutChunk(File, "IHDR", {}, Header);
+  if (!Meta.Profile.empty()) {
+    // The keyword, its terminator and compression method 0 (deflate),
+    // then the profile as one zlib stream, as small as zlib makes it:
+    // it is written once, however large the tile.
+    uLongf Size = compressBound(static_cast<uLong>(Meta.Profile.size()));
+    std::string Deflated(Size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(Deflated.data()), &Size, Meta.Profile.data(),
+                  static_cast<uLong>(Meta.Profile.size()), Z_BEST_COMPRESSION) != Z_OK)
+      throw std::bad_alloc();
+    Deflated.resize(Size);
+    PutChunk(File, "iCCP", std::string_view("ICC profile\0\0", 13), Deflated);
+  } else if (Meta.Srgb) {
+    // Perceptual, relative colorimetric, saturation, absolute
+    // colorimetric; anything else is read as perceptual.
+    const char Intent = static_cast<char>(Meta.SrgbIntent <= 3 ? Meta.SrgbIntent : 0);
+    PutChunk(File, "sRGB", {}, std::string_view(&Intent, 1));
+  }
+  const std::uint32_t X = TTileMeta::PixelsPerMetre(Meta.XDpi), Y = TTileMeta::PixelsPerMetre(Meta.YDpi);
+  if (Meta.HasResolution() && X > 0 && Y > 0) {
+    std::string Physical;
+    PutBig32(Physical, X);
+    PutBig32(Physical, Y);
+    Physical += '\1';  // the unit is the metre
+    PutChunk(File, "pHYs", {}, Physical);
+  }
   return File;
 }
 

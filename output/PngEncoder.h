@@ -5,12 +5,18 @@
 #include <string>
 
 #include "output/TileEncoder.h"
+#include "output/TileMeta.h"
 
 namespace skewpave {
 
 // Writes a tile as an 8-bit PNG, RGBA (colour type 6, every pixel value
 // kept, not premultiplied) or RGB (colour type 2, alpha dropped), without
-// interlacing or ancillary chunks.
+// interlacing. Of ancillary chunks it writes only what the tile's TTileMeta
+// holds, before the image data: the profile as iCCP (named "ICC profile",
+// deflated), else sRGB with its intent where the picture named sRGB, and
+// pHYs in pixels per metre where it has a resolution. With nothing in the
+// meta there are none, and the file is byte for byte what it was before
+// tiles carried one.
 //
 // Model: the zlib stream of the image data is cut at band boundaries. Each
 // band is filtered row by row and deflated on its own, starting from an
@@ -53,7 +59,8 @@ class TPngEncoder : public TTileEncoder {
   // above, with ISA-L only when the build has it; std::invalid_argument
   // otherwise.
   TPngEncoder(int Width, int Height, bool Alpha);
-  TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings);
+  TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta);
+  TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings, const TTileMeta& Meta = {});
 
   // Largest IDAT chunk a band is placed in; longer bands span several.
   static constexpr std::size_t MaxIdatBytes = std::size_t{1} << 20;
@@ -70,6 +77,7 @@ class TPngEncoder : public TTileEncoder {
   int H;
   bool WithAlpha;
   TSettings Settings;
+  TTileMeta Meta;
   // The chunk checksums of Band, as the file's first band or not.
   void Checksum(TEncodedBand& Band, bool StartsFile) const;
 

@@ -20,6 +20,9 @@ struct TEncodedBand {
   // StartsFile.
   std::vector<std::uint32_t> Checksums;
   bool StartsFile = false;
+  // The lengths of the band's pieces, where the format cuts a band into
+  // several it points at one by one (TIFF's strips), in order.
+  std::vector<std::uint64_t> Lengths;
 };
 
 // Turns a tile, given in bands of whole rows, into the bytes of a picture
@@ -41,6 +44,10 @@ class TTileEncoder {
   // bytes do not depend on them (BMP) asks for fewer, so that a band's
   // pixels are still in the cache when it encodes them.
   virtual std::int64_t MaxBandPixels() const { return std::int64_t{1} << 20; }
+  // Every band but the last holds a multiple of this many rows: where the
+  // format cuts the tile into pieces of a fixed height (TIFF's strips),
+  // a band holds whole ones. Top-down encoders only.
+  virtual int RowMultiple() const { return 1; }
 
   virtual std::string Head() = 0;
 
@@ -66,6 +73,17 @@ class TTileEncoder {
   }
 
   virtual std::string Tail() = 0;
+
+  // Bytes that go over what the file already holds, once Tail is
+  // written, At bytes from its start: what a format says at its start
+  // but knows only at its end (where TIFF's directory is). An encoder
+  // that has any needs an output it can seek in (SeeksBack).
+  struct TPatch {
+    std::uint64_t At = 0;
+    std::string Bytes;
+  };
+  virtual bool SeeksBack() const { return false; }
+  virtual std::vector<TPatch> Patches() { return {}; }
 };
 
 }  // namespace skewpave

@@ -1,5 +1,7 @@
 #include "TileLimits.h"
 
+#include <algorithm>
+
 namespace skewpave {
 
 std::uint64_t TTileLimits::BmpFileBytes(int Width, int Height, bool Alpha) {
@@ -15,6 +17,36 @@ std::optional<std::string> TTileLimits::BmpTileProblem(int Width, int Height, bo
   return "a tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
          " pixels is too large for a BMP file (at most " + std::to_string(MaxBmpFileBytes) +
          " bytes); save it as PNG (a name ending in .png) instead";
+}
+
+int TTileLimits::TiffRowsPerStrip(std::int64_t Width) {
+  return static_cast<int>(std::max<std::int64_t>(1, TiffStripPixels / std::max<std::int64_t>(1, Width)));
+}
+
+std::uint64_t TTileLimits::TiffFileBound(std::int64_t Width, std::int64_t Height, bool Alpha,
+                                         std::uint64_t ProfileBytes) {
+  const auto W = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Width));
+  const auto H = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Height));
+  const auto Rows = static_cast<std::uint64_t>(TiffRowsPerStrip(Width));
+  const std::uint64_t Strips = (H + Rows - 1) / Rows;
+  const std::uint64_t Raw = W * H * (Alpha ? 4 : 3);
+  // A stored strip is blocks of at least 65532 bytes (the last one
+  // shorter) behind 5 bytes each, then an empty final block. Each strip
+  // has a zlib header and Adler-32 (6 bytes), and the directory two
+  // 8-byte entries (offset and length) at most, beside its fixed part, the
+  // profile and the padding that keeps each part on an even offset.
+  const std::uint64_t Blocks = Raw / 65532 + 2 * Strips;
+  return 16 + Raw + 5 * Blocks + 6 * Strips + 16 * Strips + ProfileBytes + 4096;
+}
+
+bool TTileLimits::TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes) {
+  return TiffFileBound(Width, Height, Alpha, ProfileBytes) > MaxClassicTiffBytes;
+}
+
+std::optional<std::string> TTileLimits::TiffTileProblem(std::int64_t Width, std::int64_t Height) {
+  if (static_cast<std::uint64_t>(std::max(Width, Height)) <= MaxTiffSide) return std::nullopt;
+  return "a tile of " + std::to_string(Width) + " × " + std::to_string(Height) +
+         " pixels is too large for a TIFF file (at most " + std::to_string(MaxTiffSide) + " pixels a side)";
 }
 
 }  // namespace skewpave

@@ -9,8 +9,11 @@ namespace skewpave {
 // What a tile file may hold, each format by its own fields. A BMP file
 // keeps its own size in a 32-bit field, so no tile saved as one may
 // exceed MaxBmpFileBytes (4 GiB less a byte); PNG has no such limit. A
-// check gives nothing for a size that is fine, else the reason in words
-// for a user, without a file name.
+// TIFF file points at its parts with 32-bit offsets, so one that could
+// pass MaxClassicTiffBytes is written as BigTIFF (64-bit offsets), which
+// no tile comes near; its sides are 32-bit fields (MaxTiffSide), more
+// than a tile's. A check gives nothing for a size that is fine, else the
+// reason in words for a user, without a file name.
 class TTileLimits {
  public:
   static constexpr std::uint64_t MaxBmpFileBytes = 4294967295;
@@ -24,6 +27,25 @@ class TTileLimits {
   // Bytes before a BMP file's pixels: the file header and the info
   // header (Windows 3's, or with Alpha version 5's, with its masks).
   static constexpr std::uint64_t BmpHeadBytes(bool Alpha) { return Alpha ? 14 + 124 : 14 + 40; }
+
+  static constexpr std::uint64_t MaxClassicTiffBytes = 4294967295;
+  static constexpr std::uint64_t MaxTiffSide = 4294967295;
+  // A TIFF tile's strips hold this many pixels or fewer (whole rows, at
+  // least one): enough for the deflater to find its matches, few enough
+  // that a band of whole strips stays small whatever the number of cores.
+  static constexpr std::int64_t TiffStripPixels = std::int64_t{1} << 16;
+  static int TiffRowsPerStrip(std::int64_t Width);
+  // The most bytes the TIFF file of a Width x Height tile can take,
+  // whatever its pixels, with a profile of ProfileBytes: every strip's
+  // deflate stream is at most its bytes stored (the encoder stores a strip
+  // that deflating would grow), plus each strip's framing, the header and
+  // the directory with its arrays.
+  static std::uint64_t TiffFileBound(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes);
+  // Whether that bound passes what classic TIFF's offsets reach: decided
+  // from the size alone, before any pixel is encoded, so the choice never
+  // depends on how well the pixels compress.
+  static bool TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes);
+  static std::optional<std::string> TiffTileProblem(std::int64_t Width, std::int64_t Height);
 };
 
 }  // namespace skewpave

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct TTileMeta {
   double YDpi = 0;
 
   bool HasResolution() const { return XDpi > 0 && YDpi > 0; }
+  // A resolution in pixels per metre, rounded, as PNG and BMP keep it:
+  // 0 for none, or for one that rounds to nothing or past what their
+  // 31-bit fields hold.
+  static std::uint32_t PixelsPerMetre(double Dpi) {
+    const double Metre = std::round(Dpi / 0.0254);
+    return Metre >= 1 && Metre <= 2147483647.0 ? static_cast<std::uint32_t>(Metre) : 0;
+  }
   bool operator==(const TTileMeta&) const = default;
 };
 

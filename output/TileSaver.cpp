@@ -6,8 +6,9 @@
 
 #include "BmpEncoder.h"
 #include "OutputFile.h"
-#include "TileLimits.h"
 #include "PngEncoder.h"
+#include "TileLimits.h"
+#include "TiffEncoder.h"
 #include "geometry/TileRenderer.h"
 
 namespace skewpave {
@@ -29,27 +30,33 @@ std::optional<TTileFormat> TTileSaver::NamedFormat(const std::string& Name) {
                  [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
   if (Extension == "png") return TTileFormat::Png;
   if (Extension == "bmp") return TTileFormat::Bmp;
+  if (Extension == "tif" || Extension == "tiff") return TTileFormat::Tiff;
   return std::nullopt;
 }
 
 TTileFormat TTileSaver::FormatFor(const std::string& Name) {
-  if (Name.size() < 4) return TTileFormat::Bmp;
-  std::string Ending = Name.substr(Name.size() - 4);
-  std::transform(Ending.begin(), Ending.end(), Ending.begin(),
+  std::string Lower = Name.substr(Name.size() - std::min<std::size_t>(Name.size(), 5));
+  std::transform(Lower.begin(), Lower.end(), Lower.begin(),
                  [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
-  return Ending == ".png" ? TTileFormat::Png : TTileFormat::Bmp;
+  const auto EndsWith = [&Lower](std::string_view Ending) { return std::string_view(Lower).ends_with(Ending); };
+  if (EndsWith(".png")) return TTileFormat::Png;
+  if (EndsWith(".tif") || EndsWith(".tiff")) return TTileFormat::Tiff;
+  return TTileFormat::Bmp;
 }
 
 std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileFormat Format, bool Alpha) {
   if (Width < 1 || Height < 1) return "there is no tile to save";
   if (Format == TTileFormat::Bmp)
     if (auto Problem = TTileLimits::BmpTileProblem(Width, Height, Alpha)) return Unwritable(*Problem);
+  if (Format == TTileFormat::Tiff)
+    if (auto Problem = TTileLimits::TiffTileProblem(Width, Height)) return Unwritable(*Problem);
   return std::nullopt;
 }
 
-std::string TTileSaver::PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress) {
+std::string TTileSaver::PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress,
+                                 const TTileMeta& Meta) {
   const int W = Tile.Width(), H = Tile.Height();
-  TPngEncoder Encoder(W, H, HasAlpha(Tile));
+  TPngEncoder Encoder(W, H, HasAlpha(Tile), Meta);
   std::string Png = Encoder.Head();
   const int Rows = TTileWriter::BandRows(W);
   TEncodedBand Band;
@@ -72,7 +79,8 @@ bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
 
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                     const std::string& Name, const TTileWriter::TProgress& Progress,
-                                                    TMapKind Kind, std::optional<TTileFormat> Format) {
+                                                    TMapKind Kind, std::optional<TTileFormat> Format,
+                                                    const TTileMeta& Meta) {
   const TTileFormat Chosen = Format.value_or(FormatFor(Name));
   // Every tile pixel is a picture pixel, so the picture tells whether
   // the tile can hold alpha.
@@ -82,30 +90,38 @@ std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const
   return Save(
       Type.Width, Type.Height,
       [&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) { Renderer.RenderBand(FirstRow, RowCount, Out); },
-      Alpha, Name, Chosen, Progress);
+      Alpha, Name, Chosen, Progress, Meta);
 }
 
 std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
-                                                  const TTileWriter::TProgress& Progress) {
+                                                  const TTileWriter::TProgress& Progress, const TTileMeta& Meta,
+                                                  std::optional<TTileFormat> Format) {
+  const TTileFormat Chosen = Format.value_or(FormatFor(Name));
   const bool Alpha = HasAlpha(Tile);
-  if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), FormatFor(Name), Alpha)) return Problem;
+  if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), Chosen, Alpha)) return Problem;
   return Save(
       Tile.Width(), Tile.Height(),
       [&Tile](int FirstRow, int RowCount, std::uint32_t* Out) {
         std::memcpy(Out, Tile.Row(FirstRow),
                     static_cast<std::size_t>(RowCount) * static_cast<std::size_t>(Tile.Width()) * sizeof(std::uint32_t));
       },
-      Alpha, Name, FormatFor(Name), Progress);
+      Alpha, Name, Chosen, Progress, Meta);
 }
 
 std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
                                             const std::string& Name, TTileFormat Format,
-                                            const TTileWriter::TProgress& Progress) {
+                                            const TTileWriter::TProgress& Progress, const TTileMeta& Meta) {
   std::unique_ptr<TTileEncoder> Encoder;
   if (Format == TTileFormat::Png)
-    Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha);
+    Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha, Meta);
+  else if (Format == TTileFormat::Tiff)
+    Encoder = std::make_unique<TTiffEncoder>(Width, Height, Alpha, Meta);
   else
-    Encoder = std::make_unique<TBmpEncoder>(Width, Height, Alpha);
+    Encoder = std::make_unique<TBmpEncoder>(Width, Height, Alpha, Meta);
+  if (Encoder->SeeksBack())
+    if (auto Problem = TOutputFile::SeekProblem(Name))
+      return Unwritable("TIFF needs a file it can seek in, and " + *Problem +
+                        ": write it to a regular file, or as PNG or BMP");
   TOutputFile Output;
   if (auto Problem = Output.Open(Name)) return Unwritable(*Problem);
   if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "TileMeta.h"
 #include "TileWriter.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
@@ -15,17 +16,23 @@
 
 namespace skewpave {
 
-enum class TTileFormat { Bmp, Png };
+enum class TTileFormat { Bmp, Png, Tiff };
 
 // Saving a tile, the one path the command-line tool and the window share:
-// the format follows the name (PNG when it ends in ".png", any case; BMP
-// otherwise, standard output "-" included), the bytes go through
-// TOutputFile to the destination the name gives, and the tile is streamed
-// band by band through TTileWriter, so that a rendered tile is never held
-// whole. Both formats keep an alpha channel when the tile's pixels have
-// one (any alpha other than 0xFF): PNG as RGBA, BMP as 32 bits a pixel;
-// an opaque tile is RGB PNG or 24-bit BMP. Reasons are given without the
-// file's name, as CannotWrite and the cause, for a user to read after it.
+// the format follows the name (PNG when it ends in ".png", TIFF in ".tif"
+// or ".tiff", any case; BMP otherwise, standard output "-" included), the
+// bytes go through TOutputFile to the destination the name gives, and the
+// tile is streamed band by band through TTileWriter, so that a rendered
+// tile is never held whole. Every format keeps an alpha channel when the
+// tile's pixels have one (any alpha other than 0xFF): PNG and TIFF as
+// RGBA, BMP as 32 bits a pixel; an opaque tile is RGB PNG or TIFF or
+// 24-bit BMP. The tile's TTileMeta goes in as each format can hold it:
+// PNG and TIFF the profile and resolution (PNG sRGB by name too), BMP the
+// resolution. A TIFF file is finished at its start once its end is
+// written, so it is refused, before anything is written, where the output
+// cannot seek (a pipe, FIFO, terminal or device). Reasons are given
+// without the file's name, as CannotWrite and the cause, for a user to
+// read after it.
 class TTileSaver {
  public:
   // What the reasons begin with, so that a front end can put its own
@@ -33,10 +40,10 @@ class TTileSaver {
   static constexpr std::string_view CannotWrite = "cannot write: ";
 
   static TTileFormat FormatFor(const std::string& Name);
-  // The format a name asks for by its extension: PNG for ".png", BMP for
-  // ".bmp" (any case) and for a name without one, standard output "-"
-  // included; nothing for any other extension, which would put one
-  // format's bytes under another's name.
+  // The format a name asks for by its extension: PNG for ".png", TIFF for
+  // ".tif" and ".tiff", BMP for ".bmp" (any case) and for a name without
+  // one, standard output "-" included; nothing for any other extension,
+  // which would put one format's bytes under another's name.
   static std::optional<TTileFormat> NamedFormat(const std::string& Name);
 
   // The reason a Width x Height tile cannot be saved as Format, for its
@@ -50,16 +57,20 @@ class TTileSaver {
                                                  const std::string& Name,
                                                  const TTileWriter::TProgress& Progress = {},
                                                  TMapKind Kind = TMapKind::Literal,
-                                                 std::optional<TTileFormat> Format = std::nullopt);
+                                                 std::optional<TTileFormat> Format = std::nullopt,
+                                                 const TTileMeta& Meta = {});
 
-  // Writes a tile already in memory.
+  // Writes a tile already in memory, as Format or else as FormatFor(Name).
   static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
-                                               const TTileWriter::TProgress& Progress = {});
+                                               const TTileWriter::TProgress& Progress = {},
+                                               const TTileMeta& Meta = {},
+                                               std::optional<TTileFormat> Format = std::nullopt);
 
   // A tile in memory as the bytes of a PNG file (for the clipboard);
   // empty once Progress, told the rows done, says to stop. Throws
   // std::bad_alloc.
-  static std::string PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress = {});
+  static std::string PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress = {},
+                              const TTileMeta& Meta = {});
 
   // Whether any pixel's alpha is below 0xFF.
   static bool HasAlpha(const TPixelBuffer& Pixels);
@@ -67,7 +78,7 @@ class TTileSaver {
  private:
   static std::optional<std::string> Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
                                          const std::string& Name, TTileFormat Format,
-                                         const TTileWriter::TProgress& Progress);
+                                         const TTileWriter::TProgress& Progress, const TTileMeta& Meta = {});
 };
 
 }  // namespace skewpave

@@ -61,7 +61,8 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
   int Workers = Threads > 0 ? Threads : TCores::Usable();
   Workers = std::clamp(Workers, 1, std::max(1, Height));
-  const int Rows = BandRows(Width, Workers, Encoder.MaxBandPixels());
+  const int Multiple = std::max(1, Encoder.RowMultiple());
+  const int Rows = std::max(Multiple, BandRows(Width, Workers, Encoder.MaxBandPixels()) / Multiple * Multiple);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
   Workers = std::min(Workers, Bands);
@@ -172,6 +173,9 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
   }
   if (Failure) std::rethrow_exception(Failure);
   if (!Problem) Problem = Output.Write(Encoder.Tail());
+  if (!Problem)
+    for (const TTileEncoder::TPatch& Patch : Encoder.Patches())
+      if ((Problem = Output.WriteAt(Patch.At, Patch.Bytes.data(), Patch.Bytes.size()))) break;
   return Problem;
 }
 

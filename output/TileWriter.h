@@ -22,6 +22,9 @@ class TTileEncoder;
 // band holds, so that all of them stay within WorkingBytes whatever the
 // number of cores. Only a tile whose single row is too wide for that goes
 // beyond it, one row a band.
+// Where the encoder asks (TIFF), band heights are a multiple of its rows,
+// and what it has to say at the start of the file once the end is known
+// is written there last, which needs an output that can seek.
 // A failed write stops the workers at their next band and leaves the
 // output to the caller to cancel. The source and the encoder's EncodeBand
 // are called from several threads at once.

@@ -1,5 +1,8 @@
 #include "output/PngEncoder.h"
+#include "output/TileMeta.h"
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -274,6 +277,177 @@ INSTANTIATE_TEST_SUITE_P(Tiles, PngEncoderTest, testing::Combine(testing::Values
                          [](const auto& Info) {
                            return std::string(std::get<0>(Info.param).Name) + "_" + SettingsName(std::get<1>(Info.param));
                          });
+
+// A profile libpng accepts: the 128-byte header of an RGB display profile
+// (its length, 'acsp', the D50 white of the connection space) and an
+// empty tag table, then bytes of no meaning that the length covers.
+std::vector<std::uint8_t> DisplayProfile() {
+  std::vector<std::uint8_t> Profile(132 + 2000, 0);
+  const auto Put32 = [&Profile](std::size_t At, std::uint32_t Value) {
+    for (int I = 0; I < 4; ++I) Profile[At + static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(Value >> (24 - 8 * I));
+  };
+  Put32(0, static_cast<std::uint32_t>(Profile.size()));
+  Put32(8, 0x04300000);   // version 4.3
+  Put32(12, 0x6D6E7472);  // 'mntr'
+  Put32(16, 0x52474220);  // 'RGB '
+  Put32(20, 0x58595A20);  // 'XYZ '
+  Put32(36, 0x61637370);  // 'acsp'
+  Put32(68, 0x0000F6D6);  // D50: X, Y, Z in s15.16
+  Put32(72, 0x00010000);
+  Put32(76, 0x0000D32D);
+  for (std::size_t I = 132; I < Profile.size(); ++I) Profile[I] = static_cast<std::uint8_t>(I * 7 + I / 251);
+  return Profile;
+}
+
+// What libpng reads of a file's ancillary chunks before its image data.
+struct TPngMeta {
+  bool Read = false;
+  std::string ProfileName;
+  std::vector<std::uint8_t> Profile;
+  bool HasSrgb = false;
+  int Intent = -1;
+  bool HasPhys = false;
+  png_uint_32 X = 0, Y = 0;
+  int Unit = -1;
+  std::string Warnings;
+};
+
+TPngMeta ReadPngMeta(const std::string& File) {
+  TPngMeta Meta;
+  png_structp Png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, &Meta, [](png_structp, png_const_charp) {},
+      [](png_structp P, png_const_charp Message) {
+        static_cast<TPngMeta*>(png_get_error_ptr(P))->Warnings += std::string(Message) + "\n";
+      });
+  png_infop Info = png_create_info_struct(Png);
+  struct TSource {
+    const std::string* Bytes;
+    std::size_t At;
+  } Source{&File, 0};
+  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
+    auto* From = static_cast<TSource*>(png_get_io_ptr(P));
+    if (From->At + Count > From->Bytes->size()) png_error(P, "past the end");
+    std::memcpy(Out, From->Bytes->data() + From->At, Count);
+    From->At += Count;
+  });
+  if (setjmp(png_jmpbuf(Png)) == 0) {
+    // Up to the first IDAT: what comes after it is not read here.
+    png_read_info(Png, Info);
+    Meta.Read = true;
+    png_charp Name = nullptr;
+    png_bytep Profile = nullptr;
+    png_uint_32 Length = 0;
+    int Compression = 0;
+    if (png_get_iCCP(Png, Info, &Name, &Compression, &Profile, &Length) == PNG_INFO_iCCP) {
+      Meta.ProfileName = Name;
+      Meta.Profile.assign(Profile, Profile + Length);
+    }
+    Meta.HasSrgb = png_get_sRGB(Png, Info, &Meta.Intent) == PNG_INFO_sRGB;
+    Meta.HasPhys = png_get_pHYs(Png, Info, &Meta.X, &Meta.Y, &Meta.Unit) == PNG_INFO_pHYs;
+  }
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  return Meta;
+}
+
+std::string Encode(int Width, int Height, bool Alpha, const TTileMeta& Meta) {
+  TPngEncoder Encoder(Width, Height, Alpha, Meta);
+  const std::vector<std::uint32_t> Pixels = Tile({"", Width, Height, Alpha, {Height}});
+  std::string File = Encoder.Head();
+  TEncodedBand Band;
+  Encoder.EncodeBand(0, Height, Pixels.data(), true, Band);
+  Encoder.AppendBand(Band, File);
+  return File + Encoder.Tail();
+}
+
+// The file without the chunks of the given types.
+std::string Without(const std::string& File, const std::vector<std::string>& Types) {
+  std::string Kept = File.substr(0, 8);
+  for (std::size_t At = 8; At + 12 <= File.size();) {
+    const std::size_t Length = Big32(File, At);
+    const std::string Type = File.substr(At + 4, 4);
+    if (std::find(Types.begin(), Types.end(), Type) == Types.end()) Kept += File.substr(At, 12 + Length);
+    At += 12 + Length;
+  }
+  return Kept;
+}
+
+// The tile's profile, sRGB intent and resolution, as libpng reads them
+// before the image data; the pixels and the rest of the file as without
+// them.
+TEST(PngMetaTest, ProfileSrgbAndResolutionReadBackWithLibpng) {
+  TTileMeta Profiled;
+  Profiled.Profile = DisplayProfile();
+  Profiled.Srgb = true;  // a profile goes before sRGB by name
+  Profiled.XDpi = 300;
+  Profiled.YDpi = 72;
+  const std::string Plain = Encode(37, 11, true, {});
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "RGBA" : "RGB");
+    const std::string File = Encode(37, 11, Alpha, Profiled);
+    const TPngMeta Read = ReadPngMeta(File);
+    ASSERT_TRUE(Read.Read) << Read.Warnings;
+    EXPECT_EQ(Read.Warnings, "");
+    EXPECT_EQ(Read.ProfileName, "ICC profile");
+    EXPECT_TRUE(Read.Profile == Profiled.Profile);
+    EXPECT_FALSE(Read.HasSrgb);
+    ASSERT_TRUE(Read.HasPhys);
+    // 300 and 72 dots per inch are 11811.02 and 2834.65 a metre.
+    EXPECT_EQ(Read.X, 11811u);
+    EXPECT_EQ(Read.Y, 2835u);
+    EXPECT_EQ(Read.Unit, PNG_RESOLUTION_METER);
+    ExpectPixels(DecodeWithLibpng(File), {"", 37, 11, Alpha, {11}}, "libpng");
+    if (Alpha) {
+      EXPECT_TRUE(Without(File, {"iCCP", "pHYs"}) == Plain);
+    }
+  }
+
+  for (const int Intent : {0, 1, 2, 3}) {
+    SCOPED_TRACE("intent " + std::to_string(Intent));
+    TTileMeta Named;
+    Named.Srgb = true;
+    Named.SrgbIntent = static_cast<std::uint8_t>(Intent);
+    const std::string File = Encode(5, 4, true, Named);
+    const TPngMeta Read = ReadPngMeta(File);
+    ASSERT_TRUE(Read.Read);
+    EXPECT_EQ(Read.Warnings, "");
+    EXPECT_TRUE(Read.HasSrgb);
+    EXPECT_EQ(Read.Intent, Intent);
+    EXPECT_TRUE(Read.Profile.empty());
+    EXPECT_FALSE(Read.HasPhys);
+    EXPECT_TRUE(Without(File, {"sRGB"}) == Encode(5, 4, true, {}));
+  }
+
+  // A resolution half given, or one no 31-bit field holds, is left out.
+  for (const auto& [X, Y] : {std::pair{300.0, 0.0}, std::pair{0.0, 300.0}, std::pair{1e12, 300.0}}) {
+    TTileMeta Odd;
+    Odd.XDpi = X;
+    Odd.YDpi = Y;
+    EXPECT_TRUE(Encode(5, 4, false, Odd) == Encode(5, 4, false, {})) << X << " x " << Y;
+  }
+}
+
+// With nothing in the meta, the file is the one the encoder wrote before
+// tiles carried meta, for every way of cutting bands.
+TEST(PngMetaTest, EmptyMetaGivesTheFileWithoutAncillaryChunks) {
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::vector<std::uint32_t> Pixels = Tile(Case);
+    const std::string File = EncodeInOrder(Case, TPngEncoder::Defaults(), Pixels);
+    TPngEncoder WithMeta(Case.Width, Case.Height, Case.Alpha, TPngEncoder::Defaults(), TTileMeta{});
+    std::string Same = WithMeta.Head();
+    TEncodedBand Band;
+    int Row = 0;
+    for (std::size_t I = 0; I < Case.Bands.size(); ++I) {
+      WithMeta.EncodeBand(Row, Case.Bands[I], Pixels.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(Case.Width),
+                          I + 1 == Case.Bands.size(), Band);
+      WithMeta.AppendBand(Band, Same);
+      Row += Case.Bands[I];
+    }
+    Same += WithMeta.Tail();
+    EXPECT_TRUE(File == Same);
+    ExpectSoundStructure(File, Case);
+  }
+}
 
 TEST(PngEncoderSettingsTest, RefusesWhatCannotBeWritten) {
   const TSettings Zlib{TDeflater::Zlib, 1, TFilter::Sub};
