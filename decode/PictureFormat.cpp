@@ -71,7 +71,8 @@ const TPictureFormat* TPictureFormat::Recognise(const unsigned char* Bytes, std:
     Name = "BMP";
   else if (StartsWith(Bytes, Count, "\x89PNG\r\n\x1a\n", 8))
     Name = "PNG";
-  else if (StartsWith(Bytes, Count, "\xFF\xD8\xFF", 3))
+  // The start marker alone: libjpeg reads on past stray bytes after it.
+  else if (StartsWith(Bytes, Count, "\xFF\xD8", 2))
     Name = "JPEG";
   else if (StartsWith(Bytes, Count, "GIF87a", 6) || StartsWith(Bytes, Count, "GIF89a", 6))
     Name = "GIF";

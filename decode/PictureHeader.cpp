@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "decode/JpegDecoder.h"
 #include "decode/PictureLimits.h"
 
 namespace skewpave {
@@ -254,12 +255,6 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
 
 // ---------------------------------------------------------------- JPEG
 
-// The most scans a JPEG file may have. Encoders write one per component
-// at most for sequential files and a dozen or so for progressive ones;
-// each scan of a progressive file is a pass over the whole picture's
-// coefficients, so thousands of them take minutes.
-constexpr std::uint64_t MaxJpegScans = 100;
-
 // The scans from the one whose marker is at At on, counted up to
 // MaxJpegScans + 1: the markers are found by skipping each segment and
 // the entropy-coded data after each scan header, where 0xFF is followed
@@ -269,9 +264,14 @@ std::uint64_t JpegScans(TBytes& File, std::uint64_t At) {
   std::array<unsigned char, 65536> Chunk{};
   while (Scans <= MaxJpegScans) {
     unsigned char Head[4];
-    if (!File.Read(At, Head, 4) || Head[0] != 0xFF) return Scans;
+    if (!File.Read(At, Head, 4)) return Scans;
+    // Stray bytes between segments, which libjpeg skips.
+    if (Head[0] != 0xFF) {
+      ++At;
+      continue;
+    }
     if (Head[1] == 0xD9) return Scans;
-    if (Head[1] == 0xFF || Head[1] == 0x01 || (Head[1] >= 0xD0 && Head[1] <= 0xD7)) {
+    if (Head[1] == 0xFF || Head[1] == 0x00 || Head[1] == 0x01 || (Head[1] >= 0xD0 && Head[1] <= 0xD7)) {
       At += Head[1] == 0xFF ? 1 : 2;
       continue;
     }
@@ -310,9 +310,11 @@ std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
   std::array<TComponent, 4> Sampling{};
   for (;;) {
     // A marker: 0xFF, any number of fill bytes 0xFF, then its code.
+    // libjpeg skips stray bytes before a marker (and 0xFF 0x00, which is
+    // none), with a warning; so do we.
     auto First = File.U8(At);
+    while (First && *First != 0xFF) First = File.U8(++At);
     if (!First) return Frame ? "truncated: the file ends before the picture data" : "truncated: the file ends before the JPEG frame header";
-    if (*First != 0xFF) return "damaged: expected a JPEG marker at byte " + Num(At);
     std::optional<unsigned> Code;
     do Code = File.U8(++At);
     while (Code && *Code == 0xFF);
@@ -320,8 +322,8 @@ std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
     ++At;
     const unsigned M = *Code;
     if (M == 0xD9) return "damaged: the JPEG file ends before its picture data";
-    if (M == 0x01 || (M >= 0xD0 && M <= 0xD7)) continue;  // markers without a length
-    if (M == 0x00 || M == 0xD8) return "damaged: unexpected JPEG marker " + Num(M) + " at byte " + Num(At - 2);
+    if (M == 0x00 || M == 0x01 || (M >= 0xD0 && M <= 0xD7)) continue;  // stray, or markers without a length
+    if (M == 0xD8) return "damaged: unexpected JPEG marker " + Num(M) + " at byte " + Num(At - 2);
     unsigned char L[2];
     if (!File.Read(At, L, 2)) return "truncated: the file ends inside a JPEG marker";
     const std::uint32_t Length = Be16(L);
