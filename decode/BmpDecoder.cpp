@@ -245,10 +245,21 @@ bool TBmpDecoder::Row(const unsigned char* In, std::uint32_t* Out) const {
       }
       return Beyond;
     }
-    case TKind::Bgr24:
-      for (std::size_t X = 0; X < Width; ++X, In += 3)
+    case TKind::Bgr24: {
+      // Four pixels from three whole words at a time: a third of the loads
+      // of byte by byte, and the bulk of a 24-bit photo's decode.
+      std::size_t X = 0;
+      for (; X + 4 <= Width; X += 4, In += 12) {
+        const std::uint32_t A = Le32(In), B = Le32(In + 4), C = Le32(In + 8);
+        Out[X] = Opaque | (A & 0xFFFFFF);
+        Out[X + 1] = Opaque | A >> 24 | (B & 0xFFFF) << 8;
+        Out[X + 2] = Opaque | B >> 16 | (C & 0xFF) << 16;
+        Out[X + 3] = Opaque | C >> 8;
+      }
+      for (; X < Width; ++X, In += 3)
         Out[X] = Opaque | static_cast<std::uint32_t>(In[2]) << 16 | static_cast<std::uint32_t>(In[1]) << 8 | In[0];
       return false;
+    }
     case TKind::Bgrx32:
       for (std::size_t X = 0; X < Width; ++X) Out[X] = Opaque | Le32(In + 4 * X);
       return false;
