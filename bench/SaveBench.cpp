@@ -267,6 +267,8 @@ BENCHMARK_CAPTURE(Floor, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK_CAPTURE(Floor, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(QtWriter, bmp, "qt-tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(Streamed, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Streamed, tiff, "tile.tif")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Floor, tiff, "tile.tif")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(QtWriter, png, "qt-tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(RenderOrder, bands_top_down, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(RenderOrder, bands_bottom_up, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -374,6 +376,8 @@ int main(int argc, char** argv) {
   };
   Ratio("BMP streamed / its floor", "streamed tile.bmp", "floor tile.bmp");
   Ratio("PNG streamed / its floor", "streamed tile.png", "floor tile.png");
+  Ratio("TIFF streamed / its floor", "streamed tile.tif", "floor tile.tif");
+  Ratio("TIFF streamed / PNG streamed", "streamed tile.tif", "streamed tile.png");
   Ratio("BMP streamed / Qt's BMP writer", "streamed tile.bmp", "qt qt-tile.bmp");
   Ratio("BMP streamed / literal steps", "streamed tile.bmp", "literal");
   Ratio("PNG streamed / Qt's PNG writer", "streamed tile.png", "qt qt-tile.png");
@@ -386,5 +390,7 @@ int main(int argc, char** argv) {
     return stat(Name.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0.0;
   };
   if (Size(QtPng) > 0) std::printf("PNG size: %.1f%% of Qt's default writer's\n", 100 * Size(Png) / Size(QtPng));
+  const std::string Tiff = S.Output("tile.tif");
+  if (Size(Tiff) > 0 && Size(Png) > 0) std::printf("TIFF size: %.1f%% of the PNG's\n", 100 * Size(Tiff) / Size(Png));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -134,17 +135,51 @@ inline std::uint32_t ByteDifference(std::uint32_t A, std::uint32_t B) {
 template <bool Alpha>
 SKEWPAVE_VECTOR_CLONES void Predict(const std::uint32_t* __restrict Row, std::size_t X, std::size_t Count,
                                     unsigned char* __restrict Out) {
-  for (std::size_t I = 0; I < Count; ++I, ++X) {
-    const std::uint32_t D = ByteDifference(Row[X], X > 0 ? Row[X - 1] : 0);
+  constexpr std::size_t Bytes = Alpha ? 4 : 3;
+  const std::size_t End = X + Count;
+  if (X == 0 && Count > 0) {
+    const std::uint32_t P = Row[0];
+    Out[0] = static_cast<unsigned char>(P >> 16);
+    Out[1] = static_cast<unsigned char>(P >> 8);
+    Out[2] = static_cast<unsigned char>(P);
+    if constexpr (Alpha) Out[3] = static_cast<unsigned char>(P >> 24);
+    Out += Bytes;
+    X = 1;
+  }
+#if defined(__GNUC__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen differences at once, then one shuffle of their 64 bytes
+    // (blue, green, red, alpha in memory) into the file's order.
+    typedef unsigned char TBytes __attribute__((vector_size(64)));
+    for (; X + 16 <= End; X += 16) {
+      std::uint32_t D[16];
+      for (std::size_t I = 0; I < 16; ++I) D[I] = ByteDifference(Row[X + I], Row[X + I - 1]);
+      TBytes Pixels;
+      std::memcpy(&Pixels, D, sizeof Pixels);
+      if constexpr (Alpha) {
+        const TBytes Ordered = __builtin_shufflevector(
+            Pixels, Pixels, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19, 22, 21, 20, 23, 26,
+            25, 24, 27, 30, 29, 28, 31, 34, 33, 32, 35, 38, 37, 36, 39, 42, 41, 40, 43, 46, 45, 44, 47, 50, 49, 48, 51,
+            54, 53, 52, 55, 58, 57, 56, 59, 62, 61, 60, 63);
+        std::memcpy(Out, &Ordered, 64);
+      } else {
+        const TBytes Packed =
+            __builtin_shufflevector(Pixels, Pixels, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22, 21, 20, 26,
+                                    25, 24, 30, 29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49, 48, 54,
+                                    53, 52, 58, 57, 56, 62, 61, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        std::memcpy(Out, &Packed, 48);
+      }
+      Out += 16 * Bytes;
+    }
+  }
+#endif
+  for (; X < End; ++X) {
+    const std::uint32_t D = ByteDifference(Row[X], Row[X - 1]);
     Out[0] = static_cast<unsigned char>(D >> 16);
     Out[1] = static_cast<unsigned char>(D >> 8);
     Out[2] = static_cast<unsigned char>(D);
-    if constexpr (Alpha) {
-      Out[3] = static_cast<unsigned char>(D >> 24);
-      Out += 4;
-    } else {
-      Out += 3;
-    }
+    if constexpr (Alpha) Out[3] = static_cast<unsigned char>(D >> 24);
+    Out += Bytes;
   }
 }
 

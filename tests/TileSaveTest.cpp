@@ -182,6 +182,46 @@ TEST_F(TileSaveTest, BmpOfATransparentTileKeepsItsAlpha) {
   EXPECT_EQ(ReadFile(Path("opaque.bmp"))[28], 24);
 }
 
+// The tile's resolution goes in as each format keeps it, rendered or in
+// memory: BMP and PNG in pixels per metre, as Qt's readers give them
+// back; without one, BMP says 100 dpi (3937 a metre) as before and PNG
+// nothing. The meta changes nothing else of a BMP file.
+TEST_F(TileSaveTest, TheTilesResolutionReadsBack) {
+  TTileMeta Meta;
+  Meta.XDpi = 300;
+  Meta.YDpi = 72;
+  const TPixelBuffer Picture = Pattern(23, 14, false);
+  TTileTypeList List;
+  List.MakeTileTypes(23, 14);
+  const TTileType& Type = List.All().front().Type;
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "alpha" : "opaque");
+    const TPixelBuffer Tile = Pattern(7, 5, Alpha);
+    for (const char* Name : {"tile.bmp", "tile.png"}) {
+      SCOPED_TRACE(Name);
+      ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(Name), {}, Meta), std::nullopt);
+      QImage Read(QString::fromStdString(Path(Name)));
+      ASSERT_FALSE(Read.isNull());
+      // 300 and 72 dots per inch are 11811.02 and 2834.65 a metre.
+      EXPECT_EQ(Read.dotsPerMeterX(), 11811);
+      EXPECT_EQ(Read.dotsPerMeterY(), 2835);
+      ASSERT_EQ(TTileSaver::SaveRendered(Type, Picture, Path(std::string("rendered-") + Name), {}, TMapKind::Literal,
+                                         std::nullopt, Meta),
+                std::nullopt);
+      Read = QImage(QString::fromStdString(Path(std::string("rendered-") + Name)));
+      EXPECT_EQ(Read.dotsPerMeterX(), 11811);
+      EXPECT_EQ(Read.dotsPerMeterY(), 2835);
+    }
+    const std::string WithMeta = ReadFile(Path("tile.bmp"));
+    ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("plain.bmp")), std::nullopt);
+    const std::string Plain = ReadFile(Path("plain.bmp"));
+    EXPECT_EQ(QImage(QString::fromStdString(Path("plain.bmp"))).dotsPerMeterX(), 3937);
+    ASSERT_EQ(WithMeta.size(), Plain.size());
+    EXPECT_EQ(WithMeta.substr(0, 38), Plain.substr(0, 38));
+    EXPECT_EQ(WithMeta.substr(46), Plain.substr(46)) << "only the resolution differs";
+  }
+}
+
 TEST_F(TileSaveTest, PngHasAnAlphaChannelOnlyWhenThePixelsDo) {
   TPixelBuffer Tile = Pattern(5, 4, false);
   ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("opaque.png")), std::nullopt);
@@ -205,7 +245,8 @@ TEST_F(TileSaveTest, SizesAFormatCannotHoldAreRefusedBeforeAnyWork) {
             "save it as PNG (a name ending in .png) instead");
   EXPECT_EQ(TTileSaver::SizeProblem(0, 5, TTileFormat::Png), "there is no tile to save");
   for (const char* Name : {"t.png", "t.PNG", "dir.png/t.Png"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Png);
-  for (const char* Name : {"t.bmp", "t", "-", "png", "t.png.bmp"}) EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Bmp);
+  for (const char* Name : {"t.bmp", "t", "-", "png", "t.png.bmp", "t.tif.bmp"})
+    EXPECT_EQ(TTileSaver::FormatFor(Name), TTileFormat::Bmp);
 }
 
 class OutputFileTest : public TileSaveTest {
