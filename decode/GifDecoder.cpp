@@ -132,6 +132,9 @@ class TGifDecoder : public TFormatDecoder {
     else
       InOrder(Target, W, H, Result);
     if (Beyond) Result.Warn(TDecodeWarning::PaletteIndex);
+    // Damage the header check saw and giflib read through without a word
+    // (codes that name no entry, which it makes pixels of): still damage.
+    if (!Head.Warning.empty()) Result.Warn(TDecodeWarning::Corrupt);
     return Result;
   }
 

@@ -404,9 +404,10 @@ std::optional<std::uint64_t> SkipBlocks(TBytes& File, std::uint64_t At, std::uin
 
 // The pixels the LZW data of a frame gives, counted up to Want by
 // following its codes as the decoder does, without producing any; the
-// count stops at the end code, at a code the decoder would refuse, or
-// where the data blocks end.
-std::uint64_t GifPixels(TBytes& File, std::uint64_t At, unsigned MinCodeSize, std::uint64_t Want) {
+// count stops at the end code, where the data blocks end, or at a code
+// that names no entry of the table yet (Undefined), which giflib reads
+// through as pixels of its own making.
+std::uint64_t GifPixels(TBytes& File, std::uint64_t At, unsigned MinCodeSize, std::uint64_t Want, bool& Undefined) {
   const unsigned Clear = 1u << MinCodeSize, End = Clear + 1;
   std::vector<std::uint32_t> Lengths(4096, 1);
   unsigned CodeSize = MinCodeSize + 1, Next = Clear + 2;
@@ -437,13 +438,17 @@ std::uint64_t GifPixels(TBytes& File, std::uint64_t At, unsigned MinCodeSize, st
         if (Code == End) return Pixels;
         std::uint32_t Length = 0;
         if (Prev < 0) {
-          if (Code > Clear) return Pixels;
+          if (Code > Clear) {
+            Undefined = true;
+            return Pixels;
+          }
           Length = 1;
         } else if (Code <= Next) {
           const std::uint32_t Before = static_cast<unsigned>(Prev) < Clear ? 1 : Lengths[static_cast<unsigned>(Prev)];
           Length = Code < Next ? (Code < Clear ? 1 : Lengths[Code]) : Before + 1;
           if (Next < 4096) Lengths[Next++] = Before + 1;
         } else {
+          Undefined = true;
           return Pixels;
         }
         Pixels += Length;
@@ -508,9 +513,12 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     if (*CodeSize > 8) return "unsupported variant: a GIF code size of " + Num(*CodeSize) + " bits (up to 8 are read)";
     const bool Whole = SkipBlocks(File, At + 1).has_value();
     const std::uint64_t FramePixels = std::uint64_t{FrameW} * FrameH;
-    const bool Covers = GifPixels(File, At + 1, *CodeSize, FramePixels) >= FramePixels;
+    bool Undefined = false;
+    const bool Covers = GifPixels(File, At + 1, *CodeSize, FramePixels, Undefined) >= FramePixels;
     if (!Whole)
       H.Warning = "truncated: the picture data ends early; the rest of the picture is left blank";
+    else if (!Covers && Undefined)
+      H.Warning = "damaged: the picture data holds codes that stand for nothing; the picture may show stray pixels";
     else if (!Covers)
       H.Warning = "damaged: the picture data is too short for the frame; the rest of the picture is left blank";
     return std::nullopt;

@@ -127,7 +127,7 @@ std::vector<std::uint8_t> WebpSamples(int W, int H, bool Alpha) {
       S.push_back(static_cast<std::uint8_t>(X * 255 / std::max(W - 1, 1)));
       S.push_back(static_cast<std::uint8_t>(Y * 255 / std::max(H - 1, 1)));
       S.push_back(static_cast<std::uint8_t>((X * 37 + Y * 11) & 0xFF));
-      S.push_back(Alpha ? static_cast<std::uint8_t>((X + Y) * 255 / std::max(W + H - 2, 1)) : 255);
+      S.push_back(static_cast<std::uint8_t>(Alpha ? (X + Y) * 255 / std::max(W + H - 2, 1) : 255));
     }
   return S;
 }
@@ -368,6 +368,46 @@ TEST(WebpDecode, DataTheHeaderCannotSeeIsRefusedWithItsReason) {
     EXPECT_FALSE(RunTool({Tool("dwebp"), "-quiet", Path, "-pam", "-o", "-"})) << "dwebp refuses it too";
     const TDecoded Got = DecodeFile(Case.File, "webp");
     EXPECT_EQ(Got.Result.Failure, Case.Want);
+  }
+}
+
+// Every file cut short (with its RIFF size mended to fit, or not) or with
+// one byte changed, anywhere: refused by the header check, or decoded, or
+// a failure the decoder names; never more than that.
+TEST(WebpDecode, CutOrChangedAnywhereGivesACode) {
+  for (const TWebpKind Kind : {TWebpKind::LossyAlpha, TWebpKind::Lossless}) {
+    const std::string File = EncodeWebp(12, 9, Kind);
+    std::vector<std::string> Variants;
+    for (std::size_t Cut = 0; Cut < File.size(); ++Cut) {
+      std::string Short = File.substr(0, Cut);
+      Variants.push_back(Short);
+      if (Cut >= 8) {
+        std::string Size;
+        Le32(Size, static_cast<std::uint32_t>(Cut - 8));
+        Short.replace(4, 4, Size);
+        Variants.push_back(Short);
+      }
+    }
+    for (std::size_t At = 0; At < File.size(); ++At) {
+      std::string Changed = File;
+      Changed[At] = static_cast<char>(Changed[At] ^ 0x5A);
+      Variants.push_back(Changed);
+    }
+    int Decoded = 0;
+    for (std::size_t V = 0; V < Variants.size(); ++V) {
+      SCOPED_TRACE(testing::Message() << (Kind == TWebpKind::Lossless ? "lossless, " : "lossy, ") << "variant " << V);
+      TMemorySource Source(reinterpret_cast<const unsigned char*>(Variants[V].data()), Variants[V].size());
+      TPictureHeader Header;
+      if (Header.Parse(*TPictureFormat::ByExtension("webp"), Source)) continue;
+      if (Header.Width * Header.Height > 4096) continue;  // a size byte changed
+      const TDecoded Got = DecodeFile(Variants[V], "webp");
+      const TDecodeFailure F = Got.Result.Failure;
+      EXPECT_TRUE(F == TDecodeFailure::None || F == TDecodeFailure::Damaged || F == TDecodeFailure::Truncated ||
+                  F == TDecodeFailure::Unsupported)
+          << static_cast<int>(F);
+      Decoded += Got.Result.Ok();
+    }
+    EXPECT_GT(Decoded, 0);
   }
 }
 
@@ -659,6 +699,46 @@ TEST(GifDecode, CutOrShortDataKeepsWhatGiflibGaveAndClearsTheRest) {
     ASSERT_TRUE(Got.Result.Ok()) << static_cast<int>(Got.Result.Failure);
     EXPECT_EQ(Got.Result.Warning, Case.Want);
     ExpectPrefixThenClear(*Ref, *Got.Target);
+  }
+}
+
+// Every file cut short or with one byte changed, anywhere: the header
+// check refuses it, or the decoder reads it through (every pixel
+// written) with a warning where the header check gave one.
+TEST(GifDecode, CutOrChangedAnywhereEveryPixelIsWritten) {
+  TGif G;
+  G.ScreenW = 13, G.ScreenH = 11;
+  G.Global = Colours(16, 6);
+  G.Frame = {1, 2, 11, 9, false, {}, 5};
+  G.Index = Pattern;
+  for (const bool Interlaced : {false, true}) {
+    G.Frame.Interlaced = Interlaced;
+    const std::string File = EncodeGif(G);
+    std::vector<std::string> Variants;
+    for (std::size_t Cut = 0; Cut < File.size(); ++Cut) Variants.push_back(File.substr(0, Cut));
+    for (std::size_t At = 0; At < File.size(); ++At) {
+      std::string Changed = File;
+      Changed[At] = static_cast<char>(Changed[At] ^ 0x5A);
+      Variants.push_back(Changed);
+    }
+    int Read = 0;
+    for (std::size_t V = 0; V < Variants.size(); ++V) {
+      SCOPED_TRACE(testing::Message() << (Interlaced ? "interlaced, " : "") << "variant " << V);
+      // The signature tells the format; a file without it is not a GIF.
+      if (Variants[V].compare(0, 3, "GIF") != 0) continue;
+      TMemorySource Source(reinterpret_cast<const unsigned char*>(Variants[V].data()), Variants[V].size());
+      TPictureHeader Header;
+      if (Header.Parse(*TPictureFormat::ByExtension("gif"), Source)) continue;
+      if (Header.Width * Header.Height > 4096) continue;  // a size byte changed: a large, blank picture
+      const TDecoded Got = DecodeFile(Variants[V], "gif");
+      ASSERT_TRUE(Got.Result.Ok()) << static_cast<int>(Got.Result.Failure);
+      ++Read;
+      if (!Got.HeaderWarning.empty()) {
+        EXPECT_NE(Got.Result.Warning, TDecodeWarning::None) << Got.HeaderWarning;
+      }
+      for (const std::uint32_t P : Got.Target->Pixels) ASSERT_NE(P, 0xDEADBEEFu);
+    }
+    EXPECT_GT(Read, static_cast<int>(File.size()));
   }
 }
 
