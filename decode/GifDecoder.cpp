@@ -72,8 +72,8 @@ class TGifDecoder : public TFormatDecoder {
       if (DGifGetExtension(Gif, &Code, &Block) != GIF_OK) return Failed(Gif->Error);
       bool Profile = false;
       if (Code == GRAPHICS_EXT_FUNC_CODE && Block && !Controlled) {
-        // The frame's own graphic control comes first; any later one
-        // before the frame is not the frame's.
+        // One graphic control goes with a frame; of more than one before
+        // the frame, the first is taken.
         GraphicsControlBlock Control;
         if (DGifExtensionToGCB(Block[0], Block + 1, &Control) == GIF_OK) Transparent = Control.TransparentColor;
         Controlled = true;

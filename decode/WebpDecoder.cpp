@@ -100,10 +100,10 @@ class TWebpDecoder : public TFormatDecoder {
 
   TDecodeResult Decode(TRowTarget& Target) override {
     const int W = static_cast<int>(Head.Width), H = static_cast<int>(Head.Height);
-    // One request for the whole picture: libwebp writes its rows in order
-    // but in steps of its own, and a lossless picture only once it is
-    // decoded whole. The request starts cleared, which is the transparent
-    // canvas around an animation's first frame.
+    // One request for the whole picture: libwebp's output is one buffer,
+    // which it fills in row steps of its own (bands would need the decode
+    // restarted for each). The request starts cleared, which is the
+    // transparent canvas around an animation's first frame.
     std::uint32_t* Pixels = Target.Rows(0, H);
     const std::size_t Stride = static_cast<std::size_t>(W) * 4;
     WebPDecoderConfig Config;
