@@ -19,6 +19,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "decode/Exif.h"
@@ -105,6 +107,7 @@ class TJpegDecoder : public TFormatDecoder {
   TDecodeResult Start(TPictureMeta& Meta) override {
     Buffer.resize(ReadStep);
     if (!Guarded([this] { return ReadHeader(); })) return Failed();
+    if (NoMemory) return TDecodeResult::Failed(TDecodeFailure::OutOfMemory);
     if (Info.image_width != Head.Width || Info.image_height != Head.Height) {
       TDecodeResult Differs = TDecodeResult::Failed(TDecodeFailure::SizeDiffers);
       Differs.Width = static_cast<std::int32_t>(Info.image_width);
@@ -213,12 +216,12 @@ class TJpegDecoder : public TFormatDecoder {
     JOCTET* Joined = nullptr;
     unsigned Length = 0;
     const bool Ok = Guarded([&] {
-      if (jpeg_read_icc_profile(&Info, &Joined, &Length) && Length <= TPictureMeta::MaxProfileBytes)
-        Meta.Profile.assign(Joined, Joined + Length);
+      jpeg_read_icc_profile(&Info, &Joined, &Length);
       return true;
     });
     Info.marker_list = nullptr;
-    std::free(Joined);
+    const std::unique_ptr<JOCTET, void (*)(void*)> Owned(Joined, std::free);
+    if (Ok && Joined && Length <= TPictureMeta::MaxProfileBytes) Meta.Profile.assign(Joined, Joined + Length);
     return Ok;
   }
 
@@ -330,7 +333,9 @@ class TJpegDecoder : public TFormatDecoder {
 
   // An APP1 or APP2 segment: its length, then its data, of which we keep
   // the first EXIF block and the pieces of the profile. A length below 2
-  // is read as no data, as libjpeg reads it.
+  // is read as no data, as libjpeg reads it. libjpeg's own frames lie
+  // between here and the decoder, so no exception may leave: where memory
+  // for what is kept runs out, the segment is skipped and Start fails.
   static boolean ReadSegment(j_decompress_ptr Info) {
     TJpegDecoder& Self = Of(Info);
     unsigned char Length[2];
@@ -340,32 +345,45 @@ class TJpegDecoder : public TFormatDecoder {
     const std::size_t Named = std::min(Data, sizeof Name);
     Self.Take(Name, Named);
     const std::size_t Rest = Data - Named;
-    if (Info->unread_marker == ExifMarker && Self.Exif.empty() && Named >= sizeof ExifName &&
-        std::memcmp(Name, ExifName, sizeof ExifName) == 0) {
-      Self.Exif.assign(Name, Name + Named);
-      Self.Exif.resize(Data);
-      Self.Take(Self.Exif.data() + Named, Rest);
-      return TRUE;
-    }
-    if (Info->unread_marker == IccMarker && Named == IccHeadBytes && std::memcmp(Name, IccName, sizeof IccName) == 0 &&
-        !Self.IccTooLarge) {
-      if (Self.IccPieces.size() == MaxIccPieces ||
-          Self.IccData.size() + Data > TPictureMeta::MaxProfileBytes + MaxIccPieces * IccHeadBytes) {
-        // Too large to keep: the profile is left out, and what was kept
-        // of it goes.
-        Self.IccTooLarge = true;
-        Self.IccData = {};
-        Self.IccPieces = {};
-      } else {
-        Self.IccPieces.emplace_back(Self.IccData.size(), Data);
-        Self.IccData.insert(Self.IccData.end(), Name, Name + Named);
-        Self.IccData.resize(Self.IccData.size() + Rest);
-        Self.Take(Self.IccData.data() + Self.IccData.size() - Rest, Rest);
-        return TRUE;
-      }
+    try {
+      if (Self.Keep(Info->unread_marker, Name, Named, Rest)) return TRUE;
+    } catch (const std::bad_alloc&) {
+      Self.NoMemory = true;
+      Self.Exif = {};
+      Self.IccData = {};
+      Self.IccPieces = {};
     }
     Self.Take(nullptr, Rest);
     return TRUE;
+  }
+
+  // Keeps the segment whose first Named bytes are Name, reading the Rest
+  // of it, where it is one we keep; false (nothing more read) where not.
+  // Room is made before anything is read.
+  bool Keep(int Marker, const unsigned char* Name, std::size_t Named, std::size_t Rest) {
+    if (Marker == ExifMarker && Exif.empty() && Named >= sizeof ExifName &&
+        std::memcmp(Name, ExifName, sizeof ExifName) == 0) {
+      Exif.assign(Name, Name + Named);
+      Exif.resize(Named + Rest);
+      Take(Exif.data() + Named, Rest);
+      return true;
+    }
+    if (Marker != IccMarker || Named != IccHeadBytes || std::memcmp(Name, IccName, sizeof IccName) != 0 || IccTooLarge)
+      return false;
+    if (IccPieces.size() == MaxIccPieces ||
+        IccData.size() + Named + Rest > TPictureMeta::MaxProfileBytes + MaxIccPieces * IccHeadBytes) {
+      // Too large to keep: the profile is left out, and what was kept of
+      // it goes.
+      IccTooLarge = true;
+      IccData = {};
+      IccPieces = {};
+      return false;
+    }
+    IccPieces.emplace_back(IccData.size(), Named + Rest);
+    IccData.insert(IccData.end(), Name, Name + Named);
+    IccData.resize(IccData.size() + Rest);
+    Take(IccData.data() + IccData.size() - Rest, Rest);
+    return true;
   }
 
   TSequentialReader Reader;
@@ -385,6 +403,7 @@ class TJpegDecoder : public TFormatDecoder {
   std::vector<unsigned char> IccData;
   std::vector<std::pair<std::size_t, std::size_t>> IccPieces;  // (offset in IccData, bytes)
   bool IccTooLarge = false;
+  bool NoMemory = false;
   std::vector<JSAMPROW> Pointers;
   std::vector<JSAMPLE> Samples;
   // The band being written, as far as libjpeg has got with it.

@@ -499,6 +499,11 @@ TEST(JpegDecode, ScansBeyondTheLimitAreRefusedByBothChecks) {
   ExpectPixels(Got, *Want);
 
   EXPECT_TRUE(Load(TooMany).Refused) << "the header check counts the scans";
+  // Stray bytes between scans, which libjpeg skips, hide none from the count.
+  std::size_t Sos = FindMarker(TooMany, 0xDA);
+  for (int I = 0; I < 50; ++I) Sos = TooMany.find("\xFF\xDA", Sos + 2);
+  ASSERT_NE(Sos, std::string::npos);
+  EXPECT_TRUE(Load(TooMany.substr(0, Sos) + "stray" + TooMany.substr(Sos)).Refused);
   // Given the header of the file with one scan fewer, the decoder stops
   // libjpeg at the scan over the limit itself.
   EXPECT_EQ(RunWith(TooMany, HeaderOf(Most)).Decode.Failure, TDecodeFailure::Unsupported);
