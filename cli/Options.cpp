@@ -108,16 +108,18 @@ std::optional<int> ChooseFormat(const std::string& Command, const std::optional<
       Format = TTileFormat::Png;
     else if (*Given == "bmp" || *Given == "BMP")
       Format = TTileFormat::Bmp;
+    else if (*Given == "tiff" || *Given == "TIFF" || *Given == "tif" || *Given == "TIF")
+      Format = TTileFormat::Tiff;
     else
-      return UsageError(Err, Command + ": --format takes png or bmp, not '" + *Given + "'", Command);
+      return UsageError(Err, Command + ": --format takes png, tiff or bmp, not '" + *Given + "'", Command);
     return std::nullopt;
   }
   const std::optional<TTileFormat> Named = TTileSaver::NamedFormat(Name);
   if (!Named)
     return UsageError(Err,
                       Command + ": " + Name +
-                          ": tiles are written as PNG (.png) or BMP (.bmp); name the file so, or give "
-                          "--format png or --format bmp",
+                          ": tiles are written as PNG (.png), TIFF (.tif, .tiff) or BMP (.bmp); name the file "
+                          "so, or give --format png, tiff or bmp",
                       Command);
   Format = *Named;
   return std::nullopt;

@@ -12,6 +12,7 @@
 #include "Rows.h"
 #include "geometry/TileFamily.h"
 #include "output/OutputFile.h"
+#include "picture/PictureFile.h"
 
 namespace skewpave::cli {
 
@@ -22,8 +23,10 @@ constexpr const char* RenderUsage =
     "       skewpave-cli render PICTURE --mag M --lap L --type T [--seamless] -o TILE\n"
     "       skewpave-cli render PICTURE --all [--seamless] [--max-seam X] [--max-pixels N] -o FOLDER\n"
     "\n"
-    "Writes a tile as a PNG or BMP file, its format told by the name's\n"
-    "extension (.png, .bmp; a name without one is BMP) or by --format.\n"
+    "Writes a tile as a PNG, TIFF or BMP file, its format told by the name's\n"
+    "extension (.png, .tif, .tiff, .bmp; a name without one is BMP) or by\n"
+    "--format. The tile keeps the picture's colour profile and resolution\n"
+    "(BMP: the resolution only). TIFF is written to a file, never to a pipe.\n"
     "\n"
     "  --id N            the entry with ID N, as list prints it\n"
     "  --angle DEG       the entry whose angle reads DEG at one decimal (18.4)\n"
@@ -37,8 +40,8 @@ constexpr const char* RenderUsage =
     "  --seamless        the seamless map: the tile turned a fraction of a\n"
     "                    pixel less towards its far edges, so that it repeats\n"
     "                    without a seam\n"
-    "  --format FORMAT   png or bmp, whatever the name (and for -o -, and the\n"
-    "                    tiles of --all, BMP unless given)\n"
+    "  --format FORMAT   png, tiff or bmp, whatever the name (and for -o -, and\n"
+    "                    the tiles of --all, BMP unless given)\n"
     "  --dpi N           the resolution the tile is written with, in pixels\n"
     "                    per inch (default: the picture's own, if it has one)\n"
     "  --ignore-orientation\n"
@@ -51,6 +54,7 @@ constexpr const char* RenderUsage =
 struct TAllOptions {
   TMapKind Kind = TMapKind::Literal;
   TTileFormat Format = TTileFormat::Bmp;
+  TTileMeta Meta;
   std::optional<double> MaxSeam;
   std::optional<std::int64_t> MaxPixels;
 };
@@ -78,8 +82,8 @@ std::string NearestEntries(const TTileTypeList& List, long double Degrees) {
 // Shows a progress line once the tile has taken over a second, when
 // standard error is a terminal and not silenced.
 std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer& Picture, const std::string& OutputName,
-                                      TMapKind Kind, TTileFormat Format, const TCommandInput& Input,
-                                      std::ostream& Err) {
+                                      TMapKind Kind, TTileFormat Format, const TTileMeta& Meta,
+                                      const TCommandInput& Input, std::ostream& Err) {
   const auto Start = std::chrono::steady_clock::now();
   bool Shown = false;
   const auto Progress = [&](int Rows) {
@@ -90,8 +94,9 @@ std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer&
     return true;
   };
   const bool Show = Input.ShowsProgress();
-  const auto Problem = TTileSaver::SaveRendered(
-      Type, Picture, OutputName, Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(), Kind, Format);
+  const auto Problem =
+      TTileSaver::SaveRendered(Type, Picture, OutputName, Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(),
+                               Kind, Format, Meta);
   if (Shown) Err << "\r\x1b[K" << std::flush;
   if (!Problem) return std::nullopt;
   return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + *Problem;
@@ -120,7 +125,8 @@ int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std:
       Err << "\rrendering " << Written + 1 << " of " << Total << " (" << Trimmed(Entry->AngleCaption) << " degrees, "
           << Entry->WidthText << " x " << Entry->HeightText << ")\x1b[K" << std::flush;
     const std::string Output = (Folder.ends_with('/') ? Folder : Folder + "/") + TileFileName(*Entry, Options.Format);
-    if (const auto Problem = TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format)) {
+    if (const auto Problem =
+            TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format, Options.Meta)) {
       if (Progress) Err << "\r\x1b[K";
       return Failure(
           Err, Output + ": " + *Problem + " (" + std::to_string(Written) + " of " + Total + " tiles were written)");
@@ -215,7 +221,10 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
     return *Status;
 
   TPixelBuffer Picture;
-  if (!Input.LoadPicture(PictureName, Picture, Err)) return Unusable;
+  TPictureMeta Found;
+  if (!Input.LoadPicture(PictureName, Picture, Err, &Found)) return Unusable;
+  TTileMeta Meta = TPictureFile::TileMeta(Found);
+  if (Resolution) Meta.XDpi = Meta.YDpi = *Resolution;
   if (Candidate) {
     const TTileFamily Family(Picture.Width(), Picture.Height());
     const std::string Size = SizeText(Picture.Width(), Picture.Height());
@@ -229,13 +238,13 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                    std::to_string(First) + " to " + std::to_string(MaxMag - 1));
     }
     const TTileType Chosen = Family.Candidate(*Mag, *Lap, *Type);
-    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Input, Err))
+    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Meta, Input, Err))
       return Failure(Err, *Problem);
     return 0;
   }
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
-  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, MaxSeam, MaxPixels}, Input, Err);
+  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, Meta, MaxSeam, MaxPixels}, Input, Err);
 
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
@@ -252,13 +261,14 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                               "°; nearest: " + NearestEntries(List, *Angle) + "; 'find --angle " + Trimmed(Caption) +
                               "' searches every tile of the family");
   }
-  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Input, Err))
+  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Meta, Input, Err))
     return Failure(Err, *Problem);
   return 0;
 }
 
 std::string TileFileName(const TTileTypeEntry& Entry, TTileFormat Format) {
-  return "tile-" + TileNameStem(Entry.Type) + "-id" + Entry.IdText + (Format == TTileFormat::Png ? ".png" : ".bmp");
+  const char* Extension = Format == TTileFormat::Png ? ".png" : Format == TTileFormat::Tiff ? ".tif" : ".bmp";
+  return "tile-" + TileNameStem(Entry.Type) + "-id" + Entry.IdText + Extension;
 }
 
 }  // namespace skewpave::cli

@@ -53,7 +53,7 @@ _skewpave_cli() {
 
   case $prev in
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'png bmp' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'png tiff bmp' -- "$cur")
       return
       ;;
     -o | --output)

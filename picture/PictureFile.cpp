@@ -646,6 +646,18 @@ bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixe
   return DecodeOn(Device, -1, 0, Format, Options.KeepStored, Picture, Meta, Reason, Warning);
 }
 
+TTileMeta TPictureFile::TileMeta(const TPictureMeta& Meta) {
+  TTileMeta Tile;
+  Tile.Profile = Meta.Profile;
+  Tile.Srgb = Meta.Profile.empty() && Meta.Srgb;
+  Tile.SrgbIntent = Meta.SrgbIntent;
+  if (Meta.HasResolution()) {
+    Tile.XDpi = Meta.XDpi;
+    Tile.YDpi = Meta.YDpi;
+  }
+  return Tile;
+}
+
 bool TPictureFile::SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error) {
   if (Tile.IsEmpty()) {
     Error = Named(ShownName(QFile::encodeName(FileName)), tr("there is no tile to save"));

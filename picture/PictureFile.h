@@ -11,6 +11,7 @@
 #include "decode/PictureFormat.h"
 #include "decode/PictureMeta.h"
 #include "geometry/PixelBuffer.h"
+#include "output/TileMeta.h"
 
 namespace skewpave {
 
@@ -80,6 +81,10 @@ class TPictureFile {
   // shown as \xNN, so that it stays on its line and nothing of it
   // reaches a terminal as a command.
   static QString ShownName(const QByteArray& FileName);
+  // What a tile of a picture keeps of what its file said: the profile (or
+  // sRGB by name) and the resolution; never the orientation, which its
+  // pixels already follow.
+  static TTileMeta TileMeta(const TPictureMeta& Meta);
   // PNG when the name ends in ".png" (any case), BMP otherwise.
   static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 };

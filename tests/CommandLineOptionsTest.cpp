@@ -167,6 +167,9 @@ TEST_F(CommandLineOptionsTest, TheNameOrFormatDecidesTheFormat) {
       {{"-o", "@t.png", "--format=bmp"}, "t.png", "BM"},
       {{"-o", "@t.PNG"}, "t.PNG", "\x89PNG"},
       {{"-o", "@t.Bmp"}, "t.Bmp", "BM"},
+      {{"-o", "@t.tif"}, "t.tif", "II*"},
+      {{"-o", "@t.TIFF"}, "t.TIFF", "II*"},
+      {{"-o", "@t.png", "--format", "tiff"}, "t.png", "II*"},
       {{"-o", "@tile"}, "tile", "BM"},
       {{"-o", "@t.bmp", "--format", "gif"}, "t.bmp", ""},
   };
@@ -177,7 +180,8 @@ TEST_F(CommandLineOptionsTest, TheNameOrFormatDecidesTheFormat) {
     const std::string Magic = C.Magic;
     if (Magic.empty()) {
       EXPECT_EQ(R.Status, 2) << C.File;
-      EXPECT_NE(R.Err.find(std::string(C.Args.size() > 2 ? "--format takes png or bmp" : "written as PNG (.png) or BMP (.bmp)")),
+      EXPECT_NE(R.Err.find(std::string(C.Args.size() > 2 ? "--format takes png, tiff or bmp"
+                                                        : "written as PNG (.png), TIFF (.tif, .tiff) or BMP (.bmp)")),
                 std::string::npos)
           << R.Err;
       EXPECT_TRUE(ReadFile(Path(C.File)).empty()) << C.File << " must not be written";

@@ -30,6 +30,10 @@ QString TPictureFilters::Bmp() { return Filter(QStringLiteral("BMP"), {QStringLi
 
 QString TPictureFilters::Png() { return Filter(QStringLiteral("PNG"), {QStringLiteral("png")}); }
 
+QString TPictureFilters::Tiff() {
+  return Filter(QStringLiteral("TIFF"), {QStringLiteral("tif"), QStringLiteral("tiff")});
+}
+
 QString TPictureFilters::AllPictures() {
   QStringList All;
   for (const TPictureFormat& Format : TPictureFormat::Accepted()) All << ExtensionsOf(Format);
@@ -44,6 +48,6 @@ QStringList TPictureFilters::Open() {
   return QStringList{AllPictures(), Bmp()} + Each;
 }
 
-QStringList TPictureFilters::Save() { return {Bmp(), Png()}; }
+QStringList TPictureFilters::Save() { return {Bmp(), Png(), Tiff()}; }
 
 }  // namespace skewpave

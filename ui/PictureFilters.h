@@ -15,6 +15,7 @@ class TPictureFilters {
  public:
   static QString Bmp();
   static QString Png();
+  static QString Tiff();
   static QString AllPictures();
   static QStringList Open();
   static QStringList Save();

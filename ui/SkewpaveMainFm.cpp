@@ -283,12 +283,15 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   }
   std::optional<std::string> Problem;
   const std::string Name = QFile::encodeName(FileName).toStdString();
+  // The picture's profile and resolution go into the file.
+  const TTileMeta Meta = Shown->Meta() ? TPictureFile::TileMeta(*Shown->Meta()) : TTileMeta();
   try {
     TBusyCursor Busy;
     const bool Finished = RunWithProgress(
         tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
         [&](const std::function<bool(int)>& Progress) {
-          Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format);
+          Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format,
+                                             Meta);
         },
         tr("%1 is still being saved. Stop saving and close the window? Nothing will be written.")
             .arg(ShownFileName(QFile::encodeName(FileName))));
@@ -332,6 +335,7 @@ bool TMainFm::CopyTile() {
     return false;
   }
   std::string Png;
+  const TTileMeta Meta = Shown->Meta() ? TPictureFile::TileMeta(*Shown->Meta()) : TTileMeta();
   try {
     TBusyCursor Busy;
     const bool Finished =
@@ -341,7 +345,7 @@ bool TMainFm::CopyTile() {
           Copied->Renderer().Render(Pixels);
           if (!Progress(H / 2)) return;
           // The second half of the rows: the encoding.
-          Png = TTileSaver::PngBytes(Pixels, [&](int Rows) { return Progress(H / 2 + Rows / 2); });
+          Png = TTileSaver::PngBytes(Pixels, [&](int Rows) { return Progress(H / 2 + Rows / 2); }, Meta);
         },
         tr("The tile is still being copied. Stop copying and close the window?"));
     if (!Finished) return false;
@@ -551,12 +555,16 @@ void TMainFm::SaveBtnClick() {
     if (!Accepted) return;
     const QStringList Files = SaveDialog1->selectedFiles();
     if (Files.isEmpty()) return;
-    const TTileFormat Chosen =
-        SaveDialog1->selectedNameFilter() == TPictureFilters::Png() ? TTileFormat::Png : TTileFormat::Bmp;
+    const QString Filter = SaveDialog1->selectedNameFilter();
+    const TTileFormat Chosen = Filter == TPictureFilters::Png()    ? TTileFormat::Png
+                               : Filter == TPictureFilters::Tiff() ? TTileFormat::Tiff
+                                                                   : TTileFormat::Bmp;
     QString Name = Files.first();
     std::optional<TTileFormat> Named = TTileSaver::NamedFormat(QFile::encodeName(Name).toStdString());
     if (!Named || !QFileInfo(Name).fileName().contains(QLatin1Char('.'))) {
-      Name += Chosen == TTileFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
+      Name += Chosen == TTileFormat::Png    ? QStringLiteral(".png")
+              : Chosen == TTileFormat::Tiff ? QStringLiteral(".tif")
+                                            : QStringLiteral(".bmp");
       Named = Chosen;
       if (QFileInfo::exists(Name)) {
         QMessageBox Ask(QMessageBox::Warning, SaveDialog1->windowTitle(),

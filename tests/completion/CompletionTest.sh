@@ -52,7 +52,7 @@ Expect "commands" $'find\nlist\nrender' "$(Complete '')"
 Expect "commands after -q" $'find\nlist\nrender' "$(Complete -q '')"
 Expect "a command's prefix" "render" "$(Complete re)"
 Expect "options before the command" $'--help\n--quiet\n--version' "$(Complete --)"
-Expect "--format's values" $'bmp\npng' "$(Complete render p.png --format '')"
+Expect "--format's values" $'bmp\npng\ntiff' "$(Complete render p.png --format '')"
 Expect "--format's values by prefix" "png" "$(Complete render p.png --format p)"
 Expect "nothing offered for a number" "" "$(Complete render p.png --id '')"
 Expect "pictures, not other files" $'photos/a.png\nphotos/b.JPG\nphotos/c.webp\nphotos/with space.bmp' \

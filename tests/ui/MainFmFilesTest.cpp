@@ -313,6 +313,7 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   QVERIFY(Window);
   const QString Bmp = QStringLiteral("BMPファイル (*.bmp)");
   const QString Png = QStringLiteral("PNGファイル (*.png)");
+  const QString Tiff = QStringLiteral("TIFFファイル (*.tif *.tiff)");
   const auto ClickOpen = [&] { ClickButton(*Window, "OpenBtn"); };
   const auto ClickSave = [&] { ClickButton(*Window, "SaveBtn"); };
 
@@ -360,11 +361,11 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   };
   const QByteArray PngStart("\x89PNG\r\n\x1a\n", 8);
   const QString Bare = Driver.FilePath(QStringLiteral("bare-name"));
-  for (const QString& Suffix : {QStringLiteral(""), QStringLiteral(".bmp"), QStringLiteral(".png")})
+  for (const QString& Suffix : {QStringLiteral(""), QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".tif")})
     QFile::remove(Bare + Suffix);
   Seen = {};
   TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave);
-  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png}));
+  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png, Tiff}));
   QCOMPARE(Seen.Selected, Bmp);
   QVERIFY(!QFile::exists(Bare));
   QCOMPARE(FileStart(Bare + QStringLiteral(".bmp")).left(2), QByteArray("BM"));
@@ -372,6 +373,10 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Png);
   QVERIFY(!QFile::exists(Bare));
   QCOMPARE(FileStart(Bare + QStringLiteral(".png")), PngStart);
+  // TIFF, by its filter, for print.
+  TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Tiff);
+  QVERIFY(!QFile::exists(Bare));
+  QCOMPARE(FileStart(Bare + QStringLiteral(".tif")).left(4), QByteArray("II*\0", 4));
   // A name with the other type's extension keeps it, and its format.
   const QString Named = Driver.FilePath(QStringLiteral("named.bmp"));
   QFile::remove(Named);
