@@ -196,7 +196,10 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       {"JPEG zero width", "a.jpg", [&] { return WithJpegSize(Jpeg, 0, 48); }, "the picture is empty (0 × 48 pixels)"},
       {"JPEG height after the data", "a.jpg", [&] { return WithJpegSize(Jpeg, 64, 0); }, "unsupported variant: a JPEG picture whose height follows its data"},
       {"JPEG lossless", "a.jpg", [&] { return WithJpegMarker(Jpeg, 0xC0, 0xC3); }, "unsupported variant: lossless JPEG"},
-      {"JPEG progressive of 100 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 100); }, nullptr, 64, 48},
+      // The last scan over and over is a progression libjpeg reads through
+      // and warns of.
+      {"JPEG progressive of 100 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 100); }, nullptr, 64, 48,
+       "damaged: the picture data has errors; the parts they touch may look wrong"},
       {"JPEG progressive of 101 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 101); }, "unsupported variant: a JPEG file of more than 100 scans, more than any encoder writes"},
       {"JPEG progressive of 5000 scans", "a.jpg", [] { return WithScans(TestJpeg(64, 48, true), 5000); }, "unsupported variant: a JPEG file of more than 100 scans, more than any encoder writes"},
       {"JPEG grey of 5100 × 5000", "grey.jpg", [] { return TestGreyJpeg(5100, 5000); }, nullptr, 5100, 5000},
@@ -204,7 +207,8 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       // GIF
       {"GIF", "a.gif", [&] { return Gif; }, nullptr, 13, 7, nullptr, [](int X, int Y) { return TestGifColour(X, Y); }},
       {"GIF frame on a larger screen", "a.gif", [] { return TestGif(9, 7, {20, 12, true}); }, nullptr, 20, 12, nullptr,
-       [](int X, int Y) { return X < 9 && Y < 7 ? TestGifColour(X, Y) : 0xFF000000u; }},
+       // The screen beyond the first frame is transparent, as browsers show it.
+       [](int X, int Y) { return X < 9 && Y < 7 ? TestGifColour(X, Y) : 0u; }},
       {"GIF cut in its data", "a.gif", [&] { return Cut(Gif, Gif.size() - 40); }, nullptr, 13, 7, "truncated: the picture data ends early; the rest of the picture is left blank"},
       {"GIF bomb at the cap: a screen of 10000 × 10000, no data", "a.gif", [] { return TestGif(10000, 10000, {}).substr(0, 13 + 768 + 10) + std::string("\x08\x01\x00\x00;", 5); },
        nullptr, 10000, 10000, "damaged: the picture data is too short for the frame; the rest of the picture is left blank"},

@@ -153,22 +153,24 @@ TEST_F(PictureLoadTest, RefusesWhatItCannotReadWithTheFileAndTheReason) {
 struct TOddRuns {
   const char* Name;
   std::string Runs;  // run-length data of an 8-bit 6 x 4 picture, bottom row first
-  // Expected palette indices, top row first; 0 where the data says nothing.
+  // Expected palette indices, top row first; -1 where the data says
+  // nothing.
   std::vector<int> Indices;
 };
 
 // Run-length data that is damaged, but whose damage has one reading: what
-// the runs describe is drawn, clipped to the picture, and every pixel they
-// do not reach keeps palette entry 0. The same file always gives the same
-// picture.
+// the runs describe is drawn, clipped to the picture; every pixel they do
+// not reach is transparent black (0), and a move past the picture's top
+// ends it. The same file always gives the same picture.
 TEST_F(PictureLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
   using namespace std::string_literals;
+  constexpr int N = -1;
   const TOddRuns Cases[] = {
-      {"stream ends early", "\x06\x05\0\0\x02\x07"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 0, 0, 0, 0, 5, 5, 5, 5, 5, 5}},
-      {"run longer than the row", "\xFF\x03\0\0\0\1"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 3, 3}},
-      {"delta past the corner", "\x01\x09\0\x02\x50\x50\x01\x04\0\1"s, {0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}},
-      {"absolute run past the row", "\0\x08\x01\x02\x03\x04\x05\x06\x07\x08\0\1"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
-      {"no end of picture", "\x06\x02\0\0\x06\x02"s, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+      {"stream ends early", "\x06\x05\0\0\x02\x07"s, {N, N, N, N, N, N, N, N, N, N, N, N, 7, 7, N, N, N, N, 5, 5, 5, 5, 5, 5}},
+      {"run longer than the row", "\xFF\x03\0\0\0\1"s, {N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, 3, 3, 3, 3, 3, 3}},
+      {"delta past the corner", "\x01\x09\0\x02\x50\x50\x01\x04\0\1"s, {N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, 9, N, N, N, N, N}},
+      {"absolute run past the row", "\0\x08\x01\x02\x03\x04\x05\x06\x07\x08\0\1"s, {N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, 1, 2, 3, 4, 5, 6}},
+      {"no end of picture", "\x06\x02\0\0\x06\x02"s, {N, N, N, N, N, N, N, N, N, N, N, N, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
   };
   std::string Header = TTestBmp(6, 4, TBmpLayout{40, 8, 1}).Bytes();
   const std::size_t DataAt = AfterHeader + 256 * 4;
@@ -189,9 +191,10 @@ TEST_F(PictureLoadTest, DecodesDamagedRunsTheSameWayEveryTime) {
     ASSERT_EQ(First.Width(), 6);
     ASSERT_EQ(First.Height(), 4);
     for (int Y = 0; Y < 4; ++Y)
-      for (int X = 0; X < 6; ++X)
-        EXPECT_EQ(First.Pixel(X, Y), Palette[static_cast<std::size_t>(Case.Indices[static_cast<std::size_t>(Y * 6 + X)])])
-            << "pixel " << X << "," << Y;
+      for (int X = 0; X < 6; ++X) {
+        const int Index = Case.Indices[static_cast<std::size_t>(Y * 6 + X)];
+        EXPECT_EQ(First.Pixel(X, Y), Index < 0 ? 0u : Palette[static_cast<std::size_t>(Index)]) << "pixel " << X << "," << Y;
+      }
   }
 }
 

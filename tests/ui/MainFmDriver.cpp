@@ -239,6 +239,15 @@ QString TMainFmDriver::Tile184Mismatch(const QImage& Tile, int Tolerance) {
   return Mismatch;
 }
 
+TPictureMeta TMainFmDriver::PictureMeta() const {
+  TPixelBuffer Picture;
+  TPictureMeta Meta;
+  QString Error, Warning;
+  if (!TPictureFile::Load(QFile::encodeName(PictureFile), Picture, Error, Warning, Meta))
+    qFatal("%s", qPrintable(Error));
+  return Meta;
+}
+
 TPixelBuffer TMainFmDriver::PictureBuffer() const {
   TPixelBuffer Buffer;
   QString Error;

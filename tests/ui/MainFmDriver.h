@@ -146,6 +146,8 @@ class TMainFmDriver {
   // The picture as the window reads it, and Type's tile rendered from it
   // with the map of Kind, in ARGB32.
   TPixelBuffer PictureBuffer() const;
+  // What the picture's file says about its pixels, as the window reads it.
+  TPictureMeta PictureMeta() const;
   QImage Rendered(const TTileType& Type, TMapKind Kind) const;
   // The tile in the window's tile panel.
   static QImage ShownTile(const TMainFm& Window);

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "output/TileSaver.h"
+#include "picture/PictureFile.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/SkewpaveMainFm.h"
 
@@ -141,7 +142,9 @@ void TMainFmSeamlessTest::saveWritesTheMapShown() {
   const TPixelBuffer Picture = Driver.PictureBuffer();
   const auto SaveAs = [&](TMapKind Kind) {
     const QString Reference = Driver.FilePath(QStringLiteral("reference-") + Name);
-    const auto Problem = TTileSaver::SaveRendered(Type, Picture, QFile::encodeName(Reference).toStdString(), {}, Kind);
+    // With the picture's resolution, which the window's saves keep.
+    const auto Problem = TTileSaver::SaveRendered(Type, Picture, QFile::encodeName(Reference).toStdString(), {}, Kind,
+                                                  std::nullopt, TPictureFile::TileMeta(Driver.PictureMeta()));
     return Problem ? QByteArray() : FileBytes(Reference);
   };
   const QByteArray Expected = SaveAs(Checked ? TMapKind::Seamless : TMapKind::Literal);
