@@ -39,12 +39,12 @@ const std::vector<TRefused>& Refused() {
 
 const std::vector<TPictureFormat>& TPictureFormat::Accepted() {
   static const std::vector<TPictureFormat> List = {
-      {"BMP", "bmp", {"bmp"}, {"image/bmp"}},
-      {"PNG", "png", {"png"}, {"image/png"}},
-      {"JPEG", "jpeg", {"jpeg", "jpg"}, {"image/jpeg"}},
-      {"GIF", "gif", {"gif"}, {"image/gif"}},
-      {"TIFF", "tiff", {"tif", "tiff"}, {"image/tiff"}},
-      {"WebP", "webp", {"webp"}, {"image/webp"}},
+      {"BMP", {"bmp"}, {"image/bmp"}},
+      {"PNG", {"png"}, {"image/png"}},
+      {"JPEG", {"jpeg", "jpg"}, {"image/jpeg"}},
+      {"GIF", {"gif"}, {"image/gif"}},
+      {"TIFF", {"tif", "tiff"}, {"image/tiff"}},
+      {"WebP", {"webp"}, {"image/webp"}},
   };
   return List;
 }

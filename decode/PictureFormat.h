@@ -10,7 +10,7 @@ namespace skewpave {
 // holds. A format is accepted only when our own code can read the
 // picture's size, and the memory its decoder will need, from the file
 // before the decoder allocates anything (TBmpHeader, TPictureHeader): BMP,
-// PNG, JPEG, GIF, TIFF and WebP. Formats Qt could decode whose size cannot
+// PNG, JPEG, GIF, TIFF and WebP. Other common formats whose size cannot
 // be checked that way (MNG, XPM, XBM, ICO, CUR, ICNS, TGA, PNM, WBMP, SVG)
 // are known by name so that they are refused with a reason rather than
 // called unknown. The name given by the user decides the format; the
@@ -19,7 +19,6 @@ namespace skewpave {
 class TPictureFormat {
  public:
   std::string Name;                     // "JPEG": for messages and filters
-  std::string Decoder;                  // Qt's name of the decoder: "jpeg"
   std::vector<std::string> Extensions;  // lower case, without the dot
   std::vector<std::string> MimeTypes;
 

@@ -26,10 +26,6 @@
 #include <thread>
 #include <utility>
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
-#include <QThreadPool>
 
 #include "DecoderProcess.h"
 #include "geometry/Cores.h"
@@ -37,7 +33,6 @@
 #include "decode/PictureFormat.h"
 #include "decode/PictureHeader.h"
 #include "decode/PictureSource.h"
-#include "picture/PictureDecoder.h"
 
 namespace skewpave {
 
@@ -87,9 +82,10 @@ class TWindow {
 // rows are asked for and at the end. A whole picture lies in fresh memory
 // of its own (huge pages where the system gives them), made and sent by a
 // second thread: it makes the pages ahead of the decoder that fills them
-// from the top, and hands rows to the pipe as they are finished (Finished)
-// or at the end, letting go of each huge page once sent. Bands are decoded
-// into one buffer used again, and copied into the pipe.
+// (an interlaced or turned picture, whose rows come out of order) and
+// hands them to the pipe at the end, letting go of each huge page once
+// sent. Bands are decoded into one buffer used again, and copied into the
+// pipe.
 class TStreamOut {
  public:
   TStreamOut(int Width, int Height) : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height) {}
@@ -127,17 +123,6 @@ class TStreamOut {
     return reinterpret_cast<std::uint32_t*>(Base);
   }
 
-  // Rows [0, Count) of the whole picture are final.
-  void Finished(int Count) {
-    const std::size_t Bytes = std::min(static_cast<std::size_t>(Count) * RowBytes, Length);
-    if (!Base || !Worker.joinable() || Bytes < Ready + Nudge) return;
-    {
-      const std::lock_guard<std::mutex> Hold(Lock);
-      Ready = Bytes;
-    }
-    Changed.notify_one();
-  }
-
   // Sends the rows last asked for.
   void Send() {
     if (Base) {
@@ -157,8 +142,6 @@ class TStreamOut {
 
  private:
   static constexpr std::size_t HugePage = std::size_t{2} << 20;
-  // Rows are handed on a megabyte or more at a time, not one wake-up a row.
-  static constexpr std::size_t Nudge = std::size_t{1} << 20;
 
   // Ends the thread, having it send the whole picture first if All.
   void Stop(bool All) {
@@ -235,30 +218,6 @@ class TStreamOut {
   bool Ending = false;
 };
 
-// The picture file, telling Told before each read from it: a decoder asks
-// for more of the file between the rows it writes.
-class TWatchedFile : public QFile {
- public:
-  std::function<void()> Told;
-
- protected:
-  qint64 readData(char* Data, qint64 Most) override {
-    if (Told) Told();
-    return QFile::readData(Data, Most);
-  }
-};
-
-// Loads the format's plugin (and the libraries under it) by asking a
-// reader about a few bytes of nothing.
-void LoadPlugin(const TPictureFormat& Format) {
-  QByteArray Nothing(16, '\0');
-  QBuffer Device(&Nothing);
-  Device.open(QIODevice::ReadOnly);
-  QImageReader Reader(&Device, QByteArray::fromStdString(Format.Decoder));
-  Reader.setAutoDetectImageFormat(false);
-  (void)Reader.canRead();
-}
-
 [[noreturn]] void Finish(const TDecoderSandbox::TReport& Report) {
   TDecoderSandbox::Send(Report);
   _exit(0);
@@ -298,9 +257,9 @@ class TStreamRows : public TRowTarget {
 }  // namespace
 
 int TDecoderChild::Main(int Count, char** Words) {
-  // Qt's conversions run on as many threads as the process may use,
-  // worked out now: the sandbox would keep the quota from being read.
-  QThreadPool::globalInstance()->setMaxThreadCount(TCores::Usable());
+  // The threads the process may use are worked out now: the sandbox
+  // would keep the quota from being read.
+  (void)TCores::Usable();
   if (Count == 2 && std::string(Words[1]) == "--serve") Serve();
   return Main(std::vector<std::string>(Words, Words + Count));
 }
@@ -406,8 +365,6 @@ void Drop(TAhead& Ahead) {
 void TDecoderChild::Serve() {
   const int Socket = TDecoderSandbox::PictureFd;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // Every decoder's plugin, loaded once here rather than in each process.
-  for (const TPictureFormat& Format : TPictureFormat::Accepted()) LoadPlugin(Format);
   TAhead Next = ForkAhead(Socket);
   for (;;) {
     TRequest Request;
@@ -457,7 +414,7 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   TFdSource Source(TDecoderSandbox::PictureFd, Request->Offset);
   if (!Source.Valid()) return 2;
   std::unique_ptr<TFormatDecoder> Decoder = TFormatDecoder::Make(*Format, Source, Header);
-  if (!Decoder) return DecodeWithQt(*Request, *Format, Header);
+  if (!Decoder) return 2;
   TDecoderSandbox::TReport Report;
   std::string Meta;
   try {
@@ -503,55 +460,6 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   }
   TDecoderSandbox::Send(Report);
   SendMeta(Meta);
-  _exit(0);
-}
-
-int TDecoderChild::DecodeWithQt(const TDecoderProtocol::TRequest& Request, const TPictureFormat& Format,
-                                TPictureHeader& Header) {
-  const TDecoderSandbox::TLimits Limits = Request.Limits;
-  const bool Streamed = Request.Transport == TDecoderProtocol::TTransport::Stream;
-  TWatchedFile File;
-  if (!File.open(TDecoderSandbox::PictureFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-      !File.seek(static_cast<qint64>(Request.Offset)))
-    return 2;
-  TDecoderSandbox::TReport Report;
-  try {
-    // The plugin is loaded outside the sandbox, the file is read only
-    // inside it: even the decoder's first look at the header (libtiff
-    // reads a whole directory, every tag's data with it) is capped.
-    LoadPlugin(Format);
-    if (TDecoderSandbox::Enter(Limits)) {
-      Report.Kind = TDecoderSandbox::TKind::NoSandbox;
-      Finish(Report);
-    }
-    TPictureDecoder Decoder(File, Format, Header);
-    TWindow Window(static_cast<int>(Header.Width));
-    TStreamOut Stream(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
-    if (Streamed) File.Told = [&] { Stream.Finished(Decoder.FinishedRows()); };
-    const auto Result = Decoder.Decode([&](int Y, int Rows) { return Streamed ? Stream.Rows(Rows) : Window.Rows(Y, Rows); });
-    File.Told = nullptr;
-    if (Result.Failure == TPictureDecoder::TFailure::None) Stream.Send();
-    if (Result.Failure == TPictureDecoder::TFailure::OutOfMemory ||
-        (Result.Failure != TPictureDecoder::TFailure::None && TDecoderSandbox::AllocationRefused())) {
-      Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
-      TDecoderSandbox::Send(Report);
-      _exit(TDecoderSandbox::ReportedExit);
-    }
-    Report.Kind = Result.Failure == TPictureDecoder::TFailure::None ? TDecoderSandbox::TKind::Decoded
-                                                                     : TDecoderSandbox::TKind::Failed;
-    Report.Failure = static_cast<std::uint8_t>(Result.Failure);
-    Report.Warning = static_cast<std::uint8_t>(Result.Warning);
-    Report.Width = Result.Failure == TPictureDecoder::TFailure::None ? static_cast<std::int32_t>(Header.Width) : Result.Width;
-    Report.Height = Result.Failure == TPictureDecoder::TFailure::None ? static_cast<std::int32_t>(Header.Height) : Result.Height;
-  } catch (const std::bad_alloc&) {
-    Report.Kind = TDecoderSandbox::TKind::OutOfMemory;
-    TDecoderSandbox::Send(Report);
-    _exit(TDecoderSandbox::ReportedExit);
-  }
-  const std::string Meta = TDecoderProtocol::PackMeta(TPictureMeta());
-  Report.MetaBytes = Report.Kind == TDecoderSandbox::TKind::Decoded ? static_cast<std::uint32_t>(Meta.size()) : 0;
-  TDecoderSandbox::Send(Report);
-  if (Report.MetaBytes) SendMeta(Meta);
   _exit(0);
 }
 

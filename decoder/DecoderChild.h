@@ -20,16 +20,16 @@ namespace skewpave {
 // of its own that it sends down the pipe on PixelsFd row after row, sends
 // its one report with what the file says about its pixels, and ends.
 // Started with "--serve", the program is a server for one parent, on the
-// socket it has as descriptor 3: it loads every decoder's plugin once,
+// socket it has as descriptor 3: it starts its libraries once,
 // then for each request (the wall-clock limit and the decode's arguments,
 // with the picture, the pixels and the report pipe as descriptors) hands
 // it to a process it forked beforehand, which does that decode, waits for
 // it at most the wall-clock limit, answers with how it ended and forks
 // the next. The server itself never reads a picture; it ends with its
 // parent, and so do the processes it forks.
-// Starting Qt and its libraries once instead of for every picture, and
-// forking and preparing each decoding process before its picture comes,
-// is what keeps the cost of a separate process small.
+// Starting the program and its libraries once instead of for every
+// picture, and forking and preparing each decoding process before its
+// picture comes, is what keeps the cost of a separate process small.
 class TDecoderChild {
  public:
   // The exit status of a decoding process that could not place the
@@ -43,9 +43,6 @@ class TDecoderChild {
  private:
   [[noreturn]] static void Serve();
   static int Decode(const std::vector<std::string>& Words);
-  // The decoders of the formats not yet on decode/'s path.
-  static int DecodeWithQt(const TDecoderProtocol::TRequest& Request, const TPictureFormat& Format,
-                          TPictureHeader& Header);
 };
 
 }  // namespace skewpave

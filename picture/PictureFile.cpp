@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <span>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryFile>
 
 #include "decode/BmpHeader.h"
@@ -26,8 +24,6 @@
 #include "decode/PictureLimits.h"
 #include "decode/PictureSource.h"
 #include "decoder/DecoderProcess.h"
-#include "DecoderMessages.h"
-#include "PictureDecoder.h"
 #include "output/TileSaver.h"
 
 namespace skewpave {
@@ -85,28 +81,7 @@ QString RefusedFormat(const std::string& Name) {
   return Reason.arg(Text(Name));
 }
 
-// ------------------------------------------------------------ conversion
-
-// Converts a decoded picture band by band into a buffer of its own.
-void ToBuffer(QImage Image, TPixelBuffer& Picture) {
-  TPixelBuffer Loaded(Image.width(), Image.height());
-  TPictureDecoder::Convert(std::move(Image), [&Loaded](int Y, int) { return Loaded.Row(Y); });
-  Picture = std::move(Loaded);
-}
-
 // ------------------------------------------------------------ BMP
-
-// The format the BMP decoder picks for a file; handing it a cleared
-// picture of exactly that format makes it decode into memory we own, so
-// rows a damaged file does not supply stay zero instead of undefined.
-QImage::Format DecodedFormat(const TBmpHeader& Header) {
-  if (Header.BitCount == 1) return QImage::Format_Mono;
-  if (Header.BitCount <= 8) return QImage::Format_Indexed8;
-  const bool Alpha = Header.Compression == TBmpHeader::BitFields && Header.AlphaMask != 0;
-  return Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-}
-
-bool LoadBmpWithQt(QIODevice& File, const TBmpHeader& Header, TPixelBuffer& Picture, QString& Reason);
 
 // The reason for a decoder's failure, in the program's words.
 QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64_t Height, const TDecodeResult& Result);
@@ -127,12 +102,14 @@ class TBufferRows : public TRowTarget {
   TPixelBuffer& Picture;
 };
 
-// Decodes here, with decode/'s decoder for Format: false, with nothing
-// done, where it has none yet; else the outcome in Result.
-bool DecodeHere(TPictureHeader::TSource& Source, const TPictureFormat& Format, const TPictureHeader& Header,
+// Decodes here, with decode/'s decoder for Format; the outcome in Result.
+void DecodeHere(TPictureHeader::TSource& Source, const TPictureFormat& Format, const TPictureHeader& Header,
                 bool KeepStored, TPixelBuffer& Picture, TPictureMeta& Meta, TDecodeResult& Result) {
   std::unique_ptr<TFormatDecoder> Decoder = TFormatDecoder::Make(Format, Source, Header);
-  if (!Decoder) return false;
+  if (!Decoder) {
+    Result = TDecodeResult::Failed(TDecodeFailure::Unsupported);
+    return;
+  }
   TPixelBuffer Loaded;
   TBufferRows Rows(Loaded);
   TPictureMeta Found;
@@ -143,11 +120,10 @@ bool DecodeHere(TPictureHeader::TSource& Source, const TPictureFormat& Format, c
     Meta = std::move(Found);
     Meta.Applied = static_cast<std::uint8_t>(Applied);
   }
-  return true;
 }
 
-bool LoadBmp(QIODevice& File, TPictureHeader::TSource& Source, TPixelBuffer& Picture, TPictureMeta& Meta,
-             QString& Reason, QString& Warning) {
+bool LoadBmp(TPictureHeader::TSource& Source, TPixelBuffer& Picture, TPictureMeta& Meta, QString& Reason,
+             QString& Warning) {
   unsigned char Prefix[TBmpHeader::PrefixBytes];
   const std::size_t Got = Source.ReadAt(0, Prefix, sizeof Prefix);
   TBmpHeader Header;
@@ -159,64 +135,11 @@ bool LoadBmp(QIODevice& File, TPictureHeader::TSource& Source, TPixelBuffer& Pic
   Size.Width = Header.Width;
   Size.Height = Header.Height;
   TDecodeResult Result;
-  if (DecodeHere(Source, TPictureFormat::Accepted().front(), Size, true, Picture, Meta, Result)) {
-    if (!Result.Ok()) Reason = FailureText(TPictureFormat::Accepted().front(), Size.Width, Size.Height, Result);
-    Warning = WarningText(Result.Warning);
-    return Result.Ok();
-  }
-  Meta = TPictureMeta();
-  File.seek(0);
-  return LoadBmpWithQt(File, Header, Picture, Reason);
-}
-
-bool LoadBmpWithQt(QIODevice& File, const TBmpHeader& Header, TPixelBuffer& Picture, QString& Reason) {
-  const int W = static_cast<int>(Header.Width), H = static_cast<int>(Header.Height);
-  const QImage::Format Format = DecodedFormat(Header);
-  // Pictures of 32-bit pixels are decoded straight into the picture's own
-  // memory: no second copy of a large photo, and no conversion pass.
-  const bool Direct = Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32;
-  TPixelBuffer Loaded;
-  QImage Image;
-  try {
-    if (Direct) {
-      Loaded = TPixelBuffer::Cleared(W, H);
-      Image = QImage(reinterpret_cast<uchar*>(Loaded.Bits()), W, H, qsizetype{W} * 4, Format);
-    } else {
-      Image = QImage(W, H, Format);
-      Image.fill(0);
-    }
-  } catch (const std::bad_alloc&) {
-    Image = QImage();
-  }
-  if (Image.isNull()) {
-    Reason = TPictureFile::tr("not enough memory for a picture of %1 × %2 pixels").arg(Header.Width).arg(Header.Height);
-    return false;
-  }
-  const uchar* Ours = Image.constBits();
-  {
-    TDecoderMessages Messages;
-    QImageReader Reader(&File, "bmp");
-    Reader.setAutoDetectImageFormat(false);
-    if (!Reader.read(&Image)) {
-      Reason = TPictureFile::tr("damaged: the BMP picture data cannot be decoded");
-      return false;
-    }
-  }
-  if (Image.constBits() != Ours || Image.width() != Header.Width || Image.height() != Header.Height) {
-    Reason = TPictureFile::tr("unsupported variant: this kind of BMP file cannot be read reliably");
-    return false;
-  }
-  if (!Direct) {
-    ToBuffer(std::move(Image), Picture);
-    return true;
-  }
-  Image = QImage();
-  // Opaque pixels as the conversion from RGB32 gives them, rows a damaged
-  // file did not supply included.
-  if (Format == QImage::Format_RGB32)
-    for (std::uint32_t& Pixel : std::span(Loaded.Bits(), Loaded.PixelCount())) Pixel |= 0xFF000000u;
-  Picture = std::move(Loaded);
-  return true;
+  const TPictureFormat& Bmp = TPictureFormat::Accepted().front();
+  DecodeHere(Source, Bmp, Size, true, Picture, Meta, Result);
+  if (!Result.Ok()) Reason = FailureText(Bmp, Size.Width, Size.Height, Result);
+  Warning = WarningText(Result.Warning);
+  return Result.Ok();
 }
 
 // ------------------------------------------------------------ the others
@@ -273,26 +196,6 @@ QString WarningText(TDecodeWarning Warning) {
   return {};
 }
 
-// The decoders of the formats not yet on decode/'s path, here.
-TDecodeResult DecodeWithQt(QIODevice& File, const TPictureFormat& Format, const TPictureHeader& Header,
-                           TPixelBuffer& Picture) {
-  TPixelBuffer Loaded(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
-  TPictureDecoder Decoder(File, Format, Header);
-  const auto Old = Decoder.Decode([&Loaded](int Y, int Rows) {
-    // Decoded into whole: rows a damaged file does not supply stay zero,
-    // as they do in the decoder process's fresh memory.
-    if (Rows == Loaded.Height()) std::fill(Loaded.Bits(), Loaded.Bits() + Loaded.PixelCount(), 0u);
-    return Loaded.Row(Y);
-  });
-  TDecodeResult Result;
-  Result.Failure = static_cast<TDecodeFailure>(Old.Failure);
-  Result.Warning = static_cast<TDecodeWarning>(Old.Warning);
-  Result.Width = Old.Width;
-  Result.Height = Old.Height;
-  if (Result.Ok()) Picture = std::move(Loaded);
-  return Result;
-}
-
 #ifdef __linux__
 // The decoder in a process of its own, given the file's descriptor: false,
 // with the reason, where the process broke a limit, crashed or could not
@@ -334,7 +237,7 @@ bool DecodeApart(int Fd, std::uint64_t Offset, bool KeepStored, const TPictureFo
 
 // Fd: the file's descriptor, to decode in a process of its own, with the
 // picture from Offset on; -1 to decode here.
-bool LoadOther(QIODevice& File, int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
+bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
                const TPictureFormat& Format, bool KeepStored, TPixelBuffer& Picture, TPictureMeta& Meta,
                QString& Reason, QString& Warning) {
 #ifdef __linux__
@@ -358,13 +261,7 @@ bool LoadOther(QIODevice& File, int Fd, std::uint64_t Offset, TPictureHeader::TS
   (void)Fd;
   (void)Offset;
 #endif
-  if (!Decoded && !DecodeHere(Source, Format, Header, KeepStored, Loaded, Found, Result)) {
-    if (!File.seek(0)) {
-      Reason = TPictureFile::tr("cannot read: %1").arg(File.errorString());
-      return false;
-    }
-    Result = DecodeWithQt(File, Format, Header, Loaded);
-  }
+  if (!Decoded) DecodeHere(Source, Format, Header, KeepStored, Loaded, Found, Result);
   if (!Result.Ok()) {
     Reason = FailureText(Format, Header.Width, Header.Height, Result);
     return false;
@@ -467,8 +364,8 @@ bool DecodeOn(QIODevice& Device, int Fd, std::uint64_t Offset, const TPictureFor
   TPictureMeta Found;
   try {
     const bool Done = Chosen.Name == "BMP"
-                          ? LoadBmp(Device, Source, Loaded, Found, Reason, Warning)
-                          : LoadOther(Device, Fd, Offset, Source, Chosen, KeepStored, Loaded, Found, Reason, Warning);
+                          ? LoadBmp(Source, Loaded, Found, Reason, Warning)
+                          : LoadOther(Fd, Offset, Source, Chosen, KeepStored, Loaded, Found, Reason, Warning);
     if (!Done) return false;
   } catch (const std::bad_alloc&) {
     Reason = TPictureFile::tr("not enough memory for this picture");

@@ -17,10 +17,10 @@
 
 #include "geometry/Sanitizers.h"
 #include "decoder/DecoderProcess.h"
-#include "picture/PictureDecoder.h"
 #include "picture/PictureFile.h"
 #include "decode/PictureFormat.h"
 #include "decode/PictureHeader.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -158,87 +158,6 @@ TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
             "cannot start the decoder: /nonexistent/skewpave-decoder: No such file or directory");
 }
 
-// A picture file that runs Told before each read from it, as the decoder
-// process's does.
-class TToldFile : public QFile {
- public:
-  using QFile::QFile;
-  std::function<void()> Told;
-
- protected:
-  qint64 readData(char* Data, qint64 Most) override {
-    if (Told) Told();
-    return QFile::readData(Data, Most);
-  }
-};
-
-struct TFinishedCase {
-  const char* Case;
-  const char* Format;
-  std::function<std::string()> Bytes;
-  int Width, Height;
-  enum { Early, Any, Never } Claims;  // Early: rows finished well before the decode ends
-};
-
-// The decoder process sends rows the decoder calls finished while the
-// decode goes on: such rows must be whole and never change afterwards,
-// and only a decode that writes each row once, in order, may call any
-// finished (an interlaced PNG writes its rows in several passes).
-TEST(PictureDecoderTest, RowsCalledFinishedWhileDecodingStayAsTheyAre) {
-  const TFinishedCase Cases[] = {
-      {"JPEG", "JPEG", [] { return TestJpeg(1500, 1100); }, 1500, 1100, TFinishedCase::Early},
-      {"JPEG progressive", "JPEG", [] { return TestJpeg(600, 400, true); }, 600, 400, TFinishedCase::Any},
-      {"JPEG cut short", "JPEG",
-       [] {
-         const std::string J = TestJpeg(1500, 1100);
-         return J.substr(0, J.size() / 2);
-       },
-       1500, 1100, TFinishedCase::Early},
-      {"PNG RGB, interlaced", "PNG", [] { return TestPng(600, 400, {8, 2, true}); }, 600, 400,
-       TFinishedCase::Never},
-  };
-  QTemporaryDir Dir;
-  for (const TFinishedCase& Case : Cases) {
-    SCOPED_TRACE(Case.Case);
-    const TPictureFormat* Format = nullptr;
-    for (const TPictureFormat& Each : TPictureFormat::Accepted())
-      if (Each.Name == Case.Format) Format = &Each;
-    ASSERT_NE(Format, nullptr);
-    const QString Name = Dir.filePath(QStringLiteral("a"));
-    WriteFile(Name.toStdString(), Case.Bytes());
-    TPictureHeader Header;
-    Header.Width = Case.Width;
-    Header.Height = Case.Height;
-    Header.DecodedBytesPerPixel = 4;
-    const auto W = static_cast<std::size_t>(Case.Width);
-    std::vector<std::uint32_t> Pixels(W * static_cast<std::size_t>(Case.Height), 0u), Seen(Pixels.size(), 0u);
-    TToldFile File(Name);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    TPictureDecoder Decoder(File, *Format, Header);
-    int Claimed = 0;
-    bool Early = false, Any = false;
-    File.Told = [&] {
-      const int Now = Decoder.FinishedRows();
-      std::copy(Pixels.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed)),
-                Pixels.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Now)),
-                Seen.begin() + static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed)));
-      Early = Early || (Now > 0 && Now < Case.Height / 2);
-      Any = Any || Now > 0;
-      Claimed = Now;
-    };
-    const auto Result = Decoder.Decode([&](int Y, int) { return Pixels.data() + W * static_cast<std::size_t>(Y); });
-    File.Told = nullptr;
-    ASSERT_EQ(Result.Failure, TPictureDecoder::TFailure::None);
-    if (Case.Claims == TFinishedCase::Early) {
-      EXPECT_TRUE(Early);
-    }
-    if (Case.Claims == TFinishedCase::Never) {
-      EXPECT_FALSE(Any);
-    }
-    const auto End = static_cast<std::ptrdiff_t>(W * static_cast<std::size_t>(Claimed));
-    EXPECT_TRUE(std::equal(Seen.begin(), Seen.begin() + End, Pixels.begin())) << Claimed << " rows called finished";
-  }
-}
 
 struct TFormatCase {
   const char* Case;
@@ -257,6 +176,31 @@ INSTANTIATE_TEST_SUITE_P(EachWay, DecoderTransportTest,
                          [](const testing::TestParamInfo<TDecoderProcess::TTransport>& Info) {
                            return Info.param == TDecoderProcess::TTransport::Shared ? "Shared" : "Stream";
                          });
+
+// A JPEG with an EXIF block that turns it a quarter clockwise, and an ICC
+// profile of its own (a header and an empty tag table), spliced in after
+// its start marker.
+std::string TurnedJpegWithProfile(int Width, int Height) {
+  const std::string Jpeg = TestJpeg(Width, Height);
+  std::string Exif = std::string("Exif\0\0II*\0", 10);
+  Le32(Exif, 8);
+  Le16(Exif, 1);
+  Le16(Exif, 0x0112), Le16(Exif, 3), Le32(Exif, 1), Le16(Exif, 6), Le16(Exif, 0);
+  Le32(Exif, 0);
+  std::string Profile;
+  Be32(Profile, 132);
+  Profile += std::string(32, '\0') + "acsp" + std::string(88, '\0');
+  Be32(Profile, 0);
+  const std::string Icc = std::string("ICC_PROFILE\0\x01\x01", 14) + Profile;
+  const auto Segment = [](unsigned char Marker, const std::string& Body) {
+    std::string S{'\xFF', static_cast<char>(Marker)};
+    const std::size_t Length = Body.size() + 2;
+    S += static_cast<char>(Length >> 8);
+    S += static_cast<char>(Length & 0xFF);
+    return S + Body;
+  };
+  return Jpeg.substr(0, 2) + Segment(0xE1, Exif) + Segment(0xE2, Icc) + Jpeg.substr(2);
+}
 
 // Decoding through the decoder process gives exactly the pixels of the
 // same decode in this process, format by format, damage included, however
@@ -279,6 +223,8 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
       {"TIFF float", "a.tif", [] { return TestTiff(13, 7, 4, 32, true); }},
       {"WebP lossless", "a.webp", [] { return TestWebp(13, 7, true); }},
       {"WebP lossy", "a.webp", [] { return TestWebp(130, 70, false); }},
+      {"JPEG turned, with a profile", "a.jpg", [] { return TurnedJpegWithProfile(64, 40); }},
+      {"JPEG large, turned", "a.jpg", [] { return TurnedJpegWithProfile(1500, 1100); }},
   };
   QTemporaryDir Dir;
   for (const TFormatCase& Case : Cases) {
@@ -286,13 +232,22 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
     const QString Name = Dir.filePath(QString::fromUtf8(Case.FileName));
     WriteFile(Name.toStdString(), Case.Bytes());
     TPixelBuffer Apart, Here;
+    TPictureMeta ApartMeta, HereMeta;
     QString Error, Warning, Reason, HereWarning;
-    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning)) << Error.toStdString();
+    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning, ApartMeta)) << Error.toStdString();
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Reason, HereWarning)) << Reason.toStdString();
+    ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Reason, HereWarning, HereMeta)) << Reason.toStdString();
     EXPECT_TRUE(Apart == Here);
     EXPECT_EQ(Warning.isEmpty(), HereWarning.isEmpty());
+    EXPECT_TRUE(ApartMeta == HereMeta) << "what the file says about its pixels comes back too";
+    if (std::string(Case.Case).find("turned") != std::string::npos) {
+      EXPECT_EQ(ApartMeta.Applied, 6);
+      EXPECT_LT(Apart.Width(), Apart.Height()) << "a landscape picture turned a quarter is shown upright";
+      if (std::string(Case.Case).find("profile") != std::string::npos) {
+        EXPECT_EQ(ApartMeta.Profile.size(), 132u);
+      }
+    }
   }
 }
 
