@@ -1,6 +1,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +20,17 @@ namespace {
 
 // The K-th sample of a row as libtiff decodes it: packed from the high bit
 // down below 8 bits, 16-bit samples already in the machine's byte order.
+// 32 stands for 32-bit floating-point samples, whose range 0 to 1 is
+// taken to 0 to 255 here, rounded, beyond it clamped (NaN as 0).
 template <int Bits>
 std::uint32_t Sample(const unsigned char* Row, std::size_t K) {
-  if constexpr (Bits == 8) {
+  if constexpr (Bits == 32) {
+    float F;
+    std::memcpy(&F, Row + 4 * K, 4);
+    if (!(F > 0)) return 0;
+    if (F >= 1) return 255;
+    return static_cast<std::uint32_t>(std::lround(static_cast<double>(F) * 255));
+  } else if constexpr (Bits == 8) {
     return Row[K];
   } else if constexpr (Bits == 16) {
     std::uint16_t V;
@@ -37,7 +46,7 @@ std::uint32_t Sample(const unsigned char* Row, std::size_t K) {
 // (16-bit output, when it comes, takes the samples before this step.)
 template <int Bits>
 std::uint32_t Eight(std::uint32_t V) {
-  if constexpr (Bits == 8) {
+  if constexpr (Bits == 8 || Bits == 32) {
     return V;
   } else if constexpr (Bits == 16) {
     return (V * 255 + 32767) / 65535;
@@ -131,10 +140,12 @@ TConvert PickColour(TColour Colour, TAlpha Alpha) {
   return nullptr;
 }
 
-// Our own conversion covers grey, palette and RGB at these depths; the rest
-// goes through libtiff's RGBA reading.
-TConvert Pick(int Bits, TColour Colour, TAlpha Alpha) {
+// Our own conversion covers grey, palette and RGB at these depths, and
+// grey and RGB of 32-bit floats; the rest goes through libtiff's RGBA
+// reading.
+TConvert Pick(int Bits, bool Floats, TColour Colour, TAlpha Alpha) {
   const bool Rgb = Colour == TColour::Rgb;
+  if (Floats) return Bits == 32 && Colour != TColour::Palette ? PickColour<32>(Colour, Alpha) : nullptr;
   switch (Bits) {
     case 1: return Rgb ? nullptr : PickColour<1>(Colour, Alpha);
     case 2: return Rgb ? nullptr : PickColour<2>(Colour, Alpha);
@@ -355,10 +366,11 @@ TDecodeResult TTiffDecoder::Start(TPictureMeta& Meta) {
   }
 
   const bool Integers = SampleFormat == SAMPLEFORMAT_UINT || SampleFormat == SAMPLEFORMAT_VOID;
+  const bool Floats = SampleFormat == SAMPLEFORMAT_IEEEFP && Bits == 32;
   TColour Colour = TColour::Grey;
-  bool Ours = Integers && Compression != COMPRESSION_OJPEG;
+  bool Ours = (Integers || Floats) && Compression != COMPRESSION_OJPEG;
   switch (Photometric) {
-    case PHOTOMETRIC_MINISWHITE: Invert = Bits >= 16 ? 0xFFFF : (1u << Bits) - 1; break;
+    case PHOTOMETRIC_MINISWHITE: Invert = Floats ? 255 : Bits >= 16 ? 0xFFFF : (1u << Bits) - 1; break;
     case PHOTOMETRIC_MINISBLACK: break;
     case PHOTOMETRIC_RGB:
       Colour = TColour::Rgb;
@@ -383,7 +395,7 @@ TDecodeResult TTiffDecoder::Start(TPictureMeta& Meta) {
              (ExtraCount == 0 && SamplesPerPixel == 4 && Colour == TColour::Rgb))
       Alpha = TAlpha::Premultiplied;
   }
-  if (Ours) Convert = Pick(Bits, Colour, Alpha);
+  if (Ours) Convert = Pick(Bits, Floats, Colour, Alpha);
   if (Convert) {
     Channels = ColourChannels + (Alpha != TAlpha::None ? 1 : 0);
     if (Alpha != TAlpha::None) ChannelSample[Channels - 1] = static_cast<std::uint16_t>(ColourChannels);

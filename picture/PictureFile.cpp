@@ -85,7 +85,7 @@ QString RefusedFormat(const std::string& Name) {
 
 // The reason for a decoder's failure, in the program's words.
 QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64_t Height, const TDecodeResult& Result);
-QString WarningText(TDecodeWarning Warning);
+QString WarningText(const TPictureFormat& Format, TDecodeWarning Warning);
 
 // Rows into a picture of our own, made once the shown size is known; it
 // starts cleared, so that rows a damaged file leaves out stay 0.
@@ -138,7 +138,7 @@ bool LoadBmp(TPictureHeader::TSource& Source, TPixelBuffer& Picture, TPictureMet
   const TPictureFormat& Bmp = TPictureFormat::Accepted().front();
   DecodeHere(Source, Bmp, Size, true, Picture, Meta, Result);
   if (!Result.Ok()) Reason = FailureText(Bmp, Size.Width, Size.Height, Result);
-  Warning = WarningText(Result.Warning);
+  Warning = WarningText(Bmp, Result.Warning);
   return Result.Ok();
 }
 
@@ -181,11 +181,15 @@ QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64
   return TPictureFile::tr("damaged: the %1 picture data cannot be decoded").arg(Name);
 }
 
-QString WarningText(TDecodeWarning Warning) {
+// What a picture cut short lacks shows as its library fills it: libjpeg
+// grey (blurred, progressive), the others transparent.
+QString WarningText(const TPictureFormat& Format, TDecodeWarning Warning) {
   switch (Warning) {
     case TDecodeWarning::None: return {};
     case TDecodeWarning::Truncated:
-      return TPictureFile::tr("truncated: the picture data ends early; what it lacks shows grey or blurred");
+      if (Format.Name == "JPEG")
+        return TPictureFile::tr("truncated: the picture data ends early; what it lacks shows grey or blurred");
+      return TPictureFile::tr("truncated: the picture data ends early; what it lacks is left transparent");
     case TDecodeWarning::Corrupt:
       return TPictureFile::tr("damaged: the picture data has errors; the parts they touch may look wrong");
     case TDecodeWarning::PaletteIndex:
@@ -266,7 +270,7 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
     Reason = FailureText(Format, Header.Width, Header.Height, Result);
     return false;
   }
-  Warning = Header.Warning.empty() ? WarningText(Result.Warning) : Text(Header.Warning);
+  Warning = Header.Warning.empty() ? WarningText(Format, Result.Warning) : Text(Header.Warning);
   Picture = std::move(Loaded);
   Meta = std::move(Found);
   return true;

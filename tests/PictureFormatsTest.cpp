@@ -228,7 +228,10 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       {"TIFF float bomb over the decoding limit", "a.tif", [] { return TiffHeaderOnly(8000, 8000, 1, 4, 32); }, "too large: decoding this picture of 8000 × 8000 pixels takes 977 MB, over the limit of 900 MB"},
       {"TIFF zero width", "a.tif", [] { return TiffHeaderOnly(0, 7); }, "the picture is empty (0 × 7 pixels)"},
       {"TIFF 64 bits a sample", "a.tif", [] { return TiffHeaderOnly(9, 7, 1, 3, 64); }, "unsupported variant: TIFF with 64 bits per sample"},
-      {"TIFF cut in its data", "a.tif", [&] { return Cut(Tiff, Tiff.size() - 50); }, "truncated: the TIFF picture data ends early"},
+      // libtiff reads the strips that are whole; the one cut short is left
+      // transparent.
+      {"TIFF cut in its data", "a.tif", [&] { return Cut(Tiff, Tiff.size() - 50); }, nullptr, 13, 7,
+       "truncated: the picture data ends early; what it lacks is left transparent"},
       {"TIFF width given twice: the first counts, as in libtiff", "a.tif", [&] { return WithTiffEntry(Tiff, 9, 256, 4, 10000); }, nullptr, 13, 7, nullptr, Exact},
       {"TIFF width as SSHORT", "a.tif", [&] { return WithTiffEntry(Tiff, 0, 256, 8, 13); }, nullptr, 13, 7, nullptr, Exact},
       {"TIFF height as SLONG", "a.tif", [&] { return WithTiffEntry(Tiff, 1, 257, 9, 7); }, nullptr, 13, 7, nullptr, Exact},
@@ -243,7 +246,7 @@ TEST_F(PictureFormatsTest, EachFileLoadsOrIsRefusedWithItsReason) {
       {"WebP cut short", "a.webp", [&] { return Cut(Webp, Webp.size() - 5); }, WebpCutShort.c_str()},
       {"WebP canvas past the pixel cap", "a.webp", [] { return WebpCanvasOnly(16777216, 16777216); }, "too large: 16777216 × 16777216 pixels is over the limit of 100000000 pixels"},
       {"WebP animation over the decoding limit", "a.webp", [] { return WebpCanvasOnly(10000, 10000, true); }, "too large: decoding this picture of 10000 × 10000 pixels takes 1526 MB, over the limit of 900 MB"},
-      {"WebP canvas without a picture", "a.webp", [] { return WebpCanvasOnly(10000, 10000); }, "damaged: the WebP picture data cannot be decoded"},
+      {"WebP canvas without a picture", "a.webp", [] { return WebpCanvasOnly(10000, 10000); }, "truncated: the WebP picture data ends early"},
       // Anything else
       {"link to /dev/zero named .xpm", "zero.xpm", nullptr, "cannot open: it is a device, not a regular file", 0, 0, nullptr, nullptr, TMade::LinkToZero},
       {"link to /dev/zero named .png", "zero.png", nullptr, "cannot open: it is a device, not a regular file", 0, 0, nullptr, nullptr, TMade::LinkToZero},

@@ -339,18 +339,6 @@ Do you want to replace it?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>not enough memory for a picture of %1 × %2 pixels</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>damaged: the BMP picture data cannot be decoded</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>unsupported variant: this kind of BMP file cannot be read reliably</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>too large: the %1 decoder asked for more memory than a picture of this size needs</source>
         <translation type="unfinished"></translation>
     </message>
@@ -476,6 +464,10 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>the colour profile is damaged and is left out; the colours are read as sRGB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>truncated: the picture data ends early; what it lacks is left transparent</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -318,18 +318,6 @@ Do you want to replace it?</source>
         <translation>標準入力</translation>
     </message>
     <message>
-        <source>not enough memory for a picture of %1 × %2 pixels</source>
-        <translation>%1 × %2 ピクセルの画像にはメモリが足りません</translation>
-    </message>
-    <message>
-        <source>damaged: the BMP picture data cannot be decoded</source>
-        <translation>破損: BMP の画像データを復号できません</translation>
-    </message>
-    <message>
-        <source>unsupported variant: this kind of BMP file cannot be read reliably</source>
-        <translation>未対応の種類: この種類の BMP ファイルは確実には読めません</translation>
-    </message>
-    <message>
         <source>too large: the %1 decoder asked for more memory than a picture of this size needs</source>
         <translation>大きすぎます: %1 の復号に、この大きさの画像に要る以上のメモリが求められました</translation>
     </message>
@@ -460,6 +448,10 @@ Do you want to replace it?</source>
     <message>
         <source>the colour profile is damaged and is left out; the colours are read as sRGB</source>
         <translation>カラープロファイルが壊れているため使いません。色は sRGB として読みます</translation>
+    </message>
+    <message>
+        <source>truncated: the picture data ends early; what it lacks is left transparent</source>
+        <translation>途切れています: 画像データが途中で終わっています。欠けた部分は透明になります</translation>
     </message>
 </context>
 <context>
