@@ -133,8 +133,8 @@ inline std::uint32_t ByteDifference(std::uint32_t A, std::uint32_t B) {
 // blue (and alpha) bytes, each the difference from the pixel on its left
 // (the first of a row kept as it is).
 template <bool Alpha>
-SKEWPAVE_VECTOR_CLONES void Predict(const std::uint32_t* __restrict Row, std::size_t X, std::size_t Count,
-                                    unsigned char* __restrict Out) {
+inline __attribute__((always_inline)) void PredictRow(const std::uint32_t* __restrict Row, std::size_t X,
+                                                      std::size_t Count, unsigned char* __restrict Out) {
   constexpr std::size_t Bytes = Alpha ? 4 : 3;
   const std::size_t End = X + Count;
   if (X == 0 && Count > 0) {
@@ -183,6 +183,17 @@ SKEWPAVE_VECTOR_CLONES void Predict(const std::uint32_t* __restrict Row, std::si
   }
 }
 
+// The predictor for each layout, compiled for each vector width (the
+// clones take no templates).
+SKEWPAVE_VECTOR_CLONES void PredictRgb(const std::uint32_t* __restrict Row, std::size_t X, std::size_t Count,
+                                       unsigned char* __restrict Out) {
+  PredictRow<false>(Row, X, Count, Out);
+}
+SKEWPAVE_VECTOR_CLONES void PredictRgba(const std::uint32_t* __restrict Row, std::size_t X, std::size_t Count,
+                                        unsigned char* __restrict Out) {
+  PredictRow<true>(Row, X, Count, Out);
+}
+
 // A strip's predicted bytes, chunk by chunk, to Emit(Data, Size); every
 // chunk but the last is full.
 template <bool Alpha, typename TEmit>
@@ -196,7 +207,7 @@ void EachChunk(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCoun
     const std::uint32_t* Row = Rows + Y * Width;
     for (std::size_t X = 0; X < Width;) {
       const std::size_t Count = std::min(Width - X, Most - Filled);
-      Predict<Alpha>(Row, X, Count, Chunk.data() + Filled * Bytes);
+      (Alpha ? PredictRgba : PredictRgb)(Row, X, Count, Chunk.data() + Filled * Bytes);
       Filled += Count;
       X += Count;
       if (Filled == Most) {

@@ -148,10 +148,14 @@ class TDeviceSource : public TPictureHeader::TSource {
  public:
   explicit TDeviceSource(QIODevice& Device) : Dev(Device) {}
   std::uint64_t Size() const override { return static_cast<std::uint64_t>(Dev.size()); }
+  // Reads only within the device: Qt warns of a seek past its end or a
+  // read of more than it holds, and a decoder asks for whatever a damaged
+  // file says.
   std::size_t ReadAt(std::uint64_t Offset, unsigned char* Buffer, std::size_t Count) override {
-    if (Offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) || !Dev.seek(static_cast<qint64>(Offset)))
-      return 0;
-    const qint64 Got = Dev.read(reinterpret_cast<char*>(Buffer), static_cast<qint64>(Count));
+    const std::uint64_t Whole = Size();
+    if (Offset >= Whole || !Dev.seek(static_cast<qint64>(Offset))) return 0;
+    const auto Most = static_cast<qint64>(std::min<std::uint64_t>(Count, Whole - Offset));
+    const qint64 Got = Dev.read(reinterpret_cast<char*>(Buffer), Most);
     return Got > 0 ? static_cast<std::size_t>(Got) : 0;
   }
 

@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer on) and runs each for the given number of
 # seconds (default 60) from a freshly generated seed corpus: the BMP
 # harness (loader, tile types, a tile) and the harness over every other
-# accepted format (header checks, Qt's decoders, message capture,
-# conversion). FUZZERS=bmp or FUZZERS=formats runs one of them.
+# accepted format (header checks, each format's decoder on its own library,
+# nothing printed). FUZZERS=bmp or FUZZERS=formats runs one of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

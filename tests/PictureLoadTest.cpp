@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
 
 using namespace skewpave;
 
@@ -237,6 +239,44 @@ struct TNameCase {
 
 // A file is opened by the bytes of its name, UTF-8 or not, and a message
 // shows the name on one line with nothing a terminal would act on.
+namespace {
+int QtMessages = 0;
+void CountMessage(QtMsgType, const QMessageLogContext&, const QString&) { ++QtMessages; }
+}  // namespace
+
+// A decoder asks for whatever a damaged file says, past its end too; read
+// from a device (the fuzzers' way in), nothing of that reaches Qt's
+// warnings, which would print.
+TEST(PictureDeviceTest, ReadsPastTheEndSayNothing) {
+  using namespace skewpave;
+  const std::string Files[] = {
+    // A directory whose strip lies past the end of the file (a fuzzer's find).
+    std::string(
+        "\x49\x49\x2a\x00\x08\x00\x00\x00\x0b\x00\x00\x01\x04\x00\x01\x00\x00\x00\x09\x00\x00\x00\x01\x01\x04\x00\x01\x00\x00\x00\x07\x00"
+        "\x00\x00\x02\x01\x03\x00\x01\x00\x00\x00\x08\x00\x00\x00\x03\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00\x06\x01\x03\x00\x01\x00"
+        "\x00\x00\x01\x00\x00\x00\x11\x01\x04\x00\x01\x00\x00\x00\x92\x00\x00\x00\x15\x01\x03\x00\x01\x00\x00\x00\x01\x00\x9f\xc4\xe9\x0e"
+        "\x33\x16\x3b\x60\x85\xaa\xcf\xf4\x19\x3e\x21\x46\x6b\x90\xb5\xda\xff\x24\x49\x2c\x51\x76\x9b\xc0\xe5\x0a\x2f\x54\x37\x5c\x81\xa6"
+        "\xcb\xf0\x15\x3a\x5f\x42\x67\x8c\xb1\xd6\xfb\x20\x45\x6a"
+        , 142),
+    TestTiff(13, 7, 3, 8).substr(0, 200),
+    TestPng(40, 30).substr(0, 120),
+    TestJpeg(64, 48).substr(0, 400),
+    TestWebp(40, 30, true).substr(0, 60),
+  };
+  for (const std::string& File : Files) {
+    QByteArray Bytes = QByteArray::fromStdString(File);
+    QBuffer Device(&Bytes);
+    ASSERT_TRUE(Device.open(QIODevice::ReadOnly));
+    TPixelBuffer Picture;
+    QString Reason, Warning;
+    QtMessages = 0;
+    const QtMessageHandler Before = qInstallMessageHandler(CountMessage);
+    TPictureFile::Decode(Device, nullptr, Picture, Reason, Warning);
+    qInstallMessageHandler(Before);
+    EXPECT_EQ(QtMessages, 0) << Reason.toStdString();
+  }
+}
+
 TEST(PictureNamesTest, OpenedByTheirBytesAndShownEscaped) {
   const TNameCase Cases[] = {
       {"Latin-1 name", "caf\xe9.bmp", "caf\\xe9.bmp", true},
