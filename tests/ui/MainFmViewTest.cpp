@@ -3,9 +3,12 @@
 #include <optional>
 #include <semaphore>
 
+#include <zlib.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorSpace>
 #include <QMessageBox>
 #include <QDir>
 #include <QFile>
@@ -23,7 +26,9 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
 #include "tests/ui/MainFmDriver.h"
 #include "ui/PixelView.h"
 #include "ui/TileView.h"
@@ -108,6 +113,7 @@ class TMainFmViewTest : public QObject {
   void panelsNeverOverlap();
   void draggedPanelStaysPut();
   void tileShownWithoutBeingKeptWhole();
+  void wideGamutPictureShownTurnedAndInSrgb();
   void largeTilesAreDrawnOffTheWindowsThread();
   void lateFramesLeaveTheCursorWhereTheKeysPutIt();
   void cancelledSaveKeepsTheOldFile_data();
@@ -386,6 +392,63 @@ void TMainFmViewTest::tileShownWithoutBeingKeptWhole() {
   QCOMPARE(TDriver::Part<TPixelView>(*Window, "TilePbx")->Image(), ImageView(Tile));
   const QString Mismatch = TDriver::Tile184Mismatch(*Window);
   QVERIFY2(Mismatch.isEmpty(), qPrintable(Mismatch));
+}
+
+namespace {
+
+std::string Deflated(const std::string& Bytes) {
+  uLongf Size = compressBound(static_cast<uLong>(Bytes.size()));
+  std::string Out(Size, '\0');
+  compress(reinterpret_cast<Bytef*>(Out.data()), &Size, reinterpret_cast<const Bytef*>(Bytes.data()),
+           static_cast<uLong>(Bytes.size()));
+  Out.resize(Size);
+  return Out;
+}
+
+}  // namespace
+
+// A 40 x 30 picture in Adobe RGB, its top half grey (128) and its bottom
+// half green (40, 200, 40), turned a quarter clockwise by its EXIF
+// orientation: the panel shows it 30 x 40, the green on the left, in the
+// screen's sRGB. Converted by the published Adobe RGB (1998) and sRGB
+// matrices, that green is (0, 201, 0) and the grey 129; the hint says so.
+void TMainFmViewTest::wideGamutPictureShownTurnedAndInSrgb() {
+  std::string Raw;
+  for (int Y = 0; Y < 30; ++Y) {
+    Raw += '\0';
+    for (int X = 0; X < 40; ++X) Raw += Y < 15 ? std::string("\x80\x80\x80") : std::string("\x28\xC8\x28");
+  }
+  std::string Header;
+  Be32(Header, 40), Be32(Header, 30);
+  Header += std::string("\x08\x02\0\0\0", 5);
+  const QByteArray Icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+  std::string Exif("MM\0\x2A", 4);
+  Be32(Exif, 8);
+  Exif += std::string("\0\x01\x01\x12\0\x03", 6);
+  Be32(Exif, 1);
+  Exif += std::string("\0\x06\0\0", 4);
+  Be32(Exif, 0);
+  const std::string Png = std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Header) +
+                          PngChunk("iCCP", std::string("Adobe RGB\0\0", 11) + Deflated(Icc.toStdString())) +
+                          PngChunk("eXIf", Exif) + PngChunk("IDAT", Deflated(Raw)) + PngChunk("IEND", "");
+  const QString Name = Driver.FilePath(QStringLiteral("wide.png"));
+  WriteFile(Name.toStdString(), Png);
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  auto* Panel = TDriver::Part<TPixelView>(*Window, "OrgImg");
+  const QImage Shown = Panel->Image().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(Shown.size(), QSize(30, 40));
+  const QColor Green = Shown.pixelColor(2, 20), Grey = Shown.pixelColor(27, 20);
+  QVERIFY2(Green.red() <= 3 && std::abs(Green.green() - 201) <= 3 && Green.blue() <= 3,
+           qPrintable(Green.name()));
+  QVERIFY2(std::abs(Grey.red() - 129) <= 2 && Grey.red() == Grey.green() && Grey.green() == Grey.blue(),
+           qPrintable(Grey.name()));
+  const QString Hint = Panel->toolTip();
+  // In the window's language, English or Japanese.
+  QVERIFY2(Hint.contains(QStringLiteral("Adobe RGB")) && (Hint.contains(QStringLiteral("turned a quarter clockwise")) ||
+                                                          Hint.contains(QStringLiteral("時計回りに 90° 回転"))),
+           qPrintable(Hint));
 }
 
 std::unique_ptr<TMainFm> TMainFmViewTest::WindowWithGiants(const QString& File, QTreeWidgetItem*& Wide,
