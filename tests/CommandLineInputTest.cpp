@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/RenderTile.h"
+#include "geometry/Sanitizers.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestBmp.h"
@@ -131,6 +132,10 @@ TEST(CommandLineInputTest, StandardInputIsReadFromWhereItStands) {
 // However few descriptors the program may open, running out of them is
 // said as such, in one line, and never blamed on the picture.
 TEST(CommandLineInputTest, RunningOutOfDescriptorsIsNeverCalledDamage) {
+#if SKEWPAVE_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own: without them it reports faults that are not "
+                  "there (UBSan's type checks cannot read the program's type information)";
+#endif
   const QString Prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
   ASSERT_FALSE(Prlimit.isEmpty()) << "prlimit (util-linux) is needed";
   QTemporaryDir Dir;
