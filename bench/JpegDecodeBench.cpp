@@ -24,6 +24,7 @@
 
 #include "decode/FormatDecoder.h"
 #include "decode/PictureSource.h"
+#include "bench/LoadHere.h"
 
 namespace skewpave {
 namespace {
@@ -135,6 +136,9 @@ BENCHMARK_CAPTURE(OursJpeg, Baseline420, Baseline())->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(PlainJpeg, Baseline420, Baseline())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursJpeg, Progressive420, Progressive())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainJpeg, Progressive420, Progressive())->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(LoadHere, jpeg_baseline, Baseline())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadHere, jpeg_progressive, Progressive())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skewpave

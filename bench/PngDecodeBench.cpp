@@ -20,6 +20,7 @@
 
 #include "decode/FormatDecoder.h"
 #include "decode/PictureSource.h"
+#include "bench/LoadHere.h"
 
 namespace skewpave {
 namespace {
@@ -164,6 +165,8 @@ void BM_PngDecode_HeaderCheck(benchmark::State& State) {
 BENCHMARK(BM_PngDecode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngDecode_PlainLibpng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngDecode_HeaderCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_CAPTURE(LoadHere, png, Photo())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace skewpave

@@ -26,6 +26,7 @@
 
 #include "decode/FormatDecoder.h"
 #include "decode/PictureSource.h"
+#include "bench/LoadHere.h"
 
 namespace skewpave {
 namespace {
@@ -160,6 +161,9 @@ BENCHMARK_CAPTURE(OursTiff, DeflateDefaultStrips, DefaultStrips())->Unit(benchma
 BENCHMARK_CAPTURE(PlainTiff, DeflateDefaultStrips, DefaultStrips())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursTiff, Deflate32RowStrips, Strips32())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainTiff, Deflate32RowStrips, Strips32())->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(LoadHere, tiff_default_strips, DefaultStrips())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadHere, tiff_32_row_strips, Strips32())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace skewpave

@@ -21,6 +21,7 @@
 
 #include "decode/FormatDecoder.h"
 #include "decode/PictureSource.h"
+#include "bench/LoadHere.h"
 
 namespace skewpave {
 namespace {
@@ -212,6 +213,10 @@ BENCHMARK(BM_WebpLosslessPlainLibwebp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifPlainGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifHeaderCheck)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(LoadHere, webp_lossy, LossyWebp())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadHere, webp_lossless, LosslessWebp())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadHere, gif, TestGif())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace skewpave

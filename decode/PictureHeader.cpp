@@ -194,7 +194,7 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
     const bool Data = Type == "IDAT";
 
     uLong Crc = crc32(0, ChunkHead + 4, 4);
-    std::uint64_t Left = Length;
+    std::uint64_t Left = H.Thorough || !Data ? Length : 0;
     std::uint64_t From = At + 8;
     while (Left > 0) {
       const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Left, In.size()));
@@ -228,8 +228,9 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
     unsigned char Stored[4];
     if (!File.Read(At + 8 + Length, Stored, 4)) return "truncated: the file ends inside the " + Type + " chunk";
     // The checksum first: a damaged byte in a chunk's type is damage, not
-    // an unknown kind of chunk.
-    if (Crc != Be32(Stored)) return "damaged: bad checksum in the " + Type + " chunk";
+    // an unknown kind of chunk. (A quick check leaves the picture data's
+    // checksums to libpng.)
+    if ((H.Thorough || !Data) && Crc != Be32(Stored)) return "damaged: bad checksum in the " + Type + " chunk";
     if (DataProblem) return DataProblem;
     if (Critical && !Data && Type != "PLTE" && Type != "IEND")
       return Type == "IHDR" ? std::string("damaged: a second IHDR chunk")
@@ -248,7 +249,7 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
     At += 12 + std::uint64_t{Length};
   }
   if (!SeenData) return "damaged: the PNG file holds no picture data";
-  if (Inflated < Rows.Total)
+  if (H.Thorough && Inflated < Rows.Total)
     return "damaged: the picture data ends after " + Num(Inflated) + " of " + Num(Rows.Total) + " bytes";
   return std::nullopt;
 }
@@ -514,7 +515,7 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     const bool Whole = SkipBlocks(File, At + 1).has_value();
     const std::uint64_t FramePixels = std::uint64_t{FrameW} * FrameH;
     bool Undefined = false;
-    const bool Covers = GifPixels(File, At + 1, *CodeSize, FramePixels, Undefined) >= FramePixels;
+    const bool Covers = !H.Thorough || GifPixels(File, At + 1, *CodeSize, FramePixels, Undefined) >= FramePixels;
     if (!Whole)
       H.Warning = "truncated: the picture data ends early; the rest of the picture is left blank";
     else if (!Covers && Undefined)

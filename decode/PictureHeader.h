@@ -45,6 +45,14 @@ class TPictureHeader {
   // the reason it may not, without a file name.
   std::optional<std::string> Parse(const TPictureFormat& Format, TSource& Source);
 
+  // Off, the checks that read all of a file's data to find damage the
+  // decoder finds too are left out: a PNG's compressed data inflated
+  // (its chunks are walked, not read), a GIF's LZW codes followed.
+  // Everything that bounds what the decoder allocates is still checked.
+  // The loaders check quickly, and thoroughly only to word what went wrong
+  // once a decoder has failed or warned.
+  bool Thorough = true;
+
   std::int64_t Width = 0;
   std::int64_t Height = 0;
   // Bytes per pixel of the picture the decoder hands back (16-bit and float

@@ -87,6 +87,22 @@ void ConvertRow(const TChannels& In, const std::uint32_t* Palette, std::uint32_t
                 std::uint32_t* Out) {
   constexpr int AlphaChannel = Colour == TColour::Rgb ? 3 : 1;
   const auto N = static_cast<std::size_t>(Count);
+  // The commonest layout, 8-bit RGB samples side by side, in a loop of its
+  // own that the compiler can vectorise.
+  if constexpr (Bits == 8 && Colour == TColour::Rgb && Alpha != TAlpha::Premultiplied) {
+    constexpr std::size_t Samples = Alpha == TAlpha::None ? 3 : 4;
+    if (In.Row[0] == In.Row[1] && In.Row[1] == In.Row[2] && (Alpha == TAlpha::None || In.Row[3] == In.Row[0]) &&
+        In.Step[0] == Samples && In.Step[1] == Samples && In.Step[2] == Samples &&
+        (Alpha == TAlpha::None || In.Step[3] == Samples) && In.First[1] == In.First[0] + 1 &&
+        In.First[2] == In.First[0] + 2 && (Alpha == TAlpha::None || In.First[3] == In.First[0] + 3)) {
+      const unsigned char* P = In.Row[0] + In.First[0];
+      for (std::size_t X = 0; X < N; ++X, P += Samples) {
+        const std::uint32_t A = Alpha == TAlpha::None ? 0xFFu : P[3];
+        Out[X] = A << 24 | static_cast<std::uint32_t>(P[0]) << 16 | static_cast<std::uint32_t>(P[1]) << 8 | P[2];
+      }
+      return;
+    }
+  }
   for (std::size_t X = 0; X < N; ++X) {
     auto At = [&](int C) {
       const auto I = static_cast<std::size_t>(C);

@@ -252,6 +252,7 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
   if (Fd >= 0) TDecoderProcess::Prepare();
 #endif
   TPictureHeader Header;
+  Header.Thorough = false;
   if (const auto Problem = Header.Parse(Format, Source)) {
     Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.DecodeBytes());
     return false;
@@ -270,11 +271,21 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
   (void)Offset;
 #endif
   if (!Decoded) DecodeHere(Source, Format, Header, KeepStored, Loaded, Found, Result);
+  // What a decoder failed or warned of is worded by the thorough check
+  // where it finds the damage (which byte, which chunk).
+  TPictureHeader Thorough;
+  if (!Result.Ok() || Result.Warning != TDecodeWarning::None) {
+    if (const auto Problem = Thorough.Parse(Format, Source)) {
+      Reason = HeaderReason(*Problem, Thorough.Width, Thorough.Height, Thorough.DecodeBytes());
+      return false;
+    }
+  }
   if (!Result.Ok()) {
     Reason = FailureText(Format, Header.Width, Header.Height, Result);
     return false;
   }
-  Warning = Header.Warning.empty() ? WarningText(Format, Result.Warning) : Text(Header.Warning);
+  const std::string& Said = !Header.Warning.empty() ? Header.Warning : Thorough.Warning;
+  Warning = Said.empty() ? WarningText(Format, Result.Warning) : Text(Said);
   Picture = std::move(Loaded);
   Meta = std::move(Found);
   return true;
