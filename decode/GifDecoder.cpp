@@ -1,7 +1,9 @@
 // GIF through giflib: the records walked up to the first frame, whose
 // lines giflib decodes one at a time into a row of colour indices that the
 // frame's colour map turns into pixels. Only the first frame is shown; an
-// animation's later frames are never read.
+// animation's later frames are never read. GIF lets a frame's codes start
+// at up to 11 bits (12 with the first width step) where giflib stops at 8:
+// such a frame's codes are read here (TWideCodes), into the same rows.
 
 #include <gif_lib.h>
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "decode/FormatDecoder.h"
@@ -41,6 +44,135 @@ TDecodeFailure Failure(int Error) {
     default: return TDecodeFailure::Damaged;
   }
 }
+
+// A frame's LZW data of minimum code sizes 9 to 11, which giflib refuses,
+// read from its sub-blocks at At on: Line gives up to Count indices (0 to
+// 4095), fewer once the data ends or goes wrong (Ended: the file ran out;
+// Bad: a code that names no entry, or the end code early).
+class TWideCodes {
+ public:
+  TWideCodes(TPictureHeader::TSource& Source, std::uint64_t At, unsigned MinCodeSize)
+      : Src(Source), Next(At), Min(MinCodeSize), Clear(1u << MinCodeSize) {
+    Reset();
+  }
+
+  int Line(std::uint16_t* Out, int Count) {
+    int Given = 0;
+    while (Given < Count) {
+      if (Pending > 0) {
+        Out[Given++] = Stack[--Pending];
+        continue;
+      }
+      if (Done) break;
+      const int Code = NextCode();
+      if (Code < 0) break;
+      if (static_cast<unsigned>(Code) == Clear) {
+        Reset();
+        continue;
+      }
+      if (static_cast<unsigned>(Code) == Clear + 1) {
+        Done = true;
+        break;
+      }
+      Expand(static_cast<unsigned>(Code));
+    }
+    return Given;
+  }
+
+  bool Ended = false;
+  bool Bad = false;
+
+ private:
+  void Reset() {
+    Width = Min + 1;
+    Free = Clear + 2;
+    Prev = -1;
+  }
+
+  // The next code of the data; -1 where it has none.
+  int NextCode() {
+    while (Held < Width) {
+      if (Used == Size) {
+        unsigned char Length = 0;
+        if (Src.ReadAt(Next, &Length, 1) != 1) {
+          Ended = true;
+          Done = true;
+          return -1;
+        }
+        if (Length == 0) {
+          // The data's end before the end code: the frame stops here.
+          Bad = true;
+          Done = true;
+          return -1;
+        }
+        Size = Src.ReadAt(Next + 1, Block.data(), Length);
+        Next += 1 + std::uint64_t{Length};
+        Used = 0;
+        if (Size < Length) Ended = true;
+        if (Size == 0) {
+          Done = true;
+          return -1;
+        }
+      }
+      Bits |= std::uint32_t{Block[Used++]} << Held;
+      Held += 8;
+    }
+    const int Code = static_cast<int>(Bits & ((1u << Width) - 1));
+    Bits >>= Width;
+    Held -= Width;
+    return Code;
+  }
+
+  // Puts Code's string on the stack (last index first) and adds the entry
+  // the code makes.
+  void Expand(unsigned Code) {
+    unsigned Walk = Code, Firstof = 0;
+    if (Prev < 0) {
+      if (Code >= Clear) {
+        Bad = Done = true;
+        return;
+      }
+      Stack[Pending++] = static_cast<std::uint16_t>(Code);
+      Prev = static_cast<int>(Code);
+      return;
+    }
+    if (Code > Free || (Code == Free && Free >= 4096)) {
+      Bad = Done = true;
+      return;
+    }
+    const bool Known = Code < Free;
+    if (!Known) Walk = static_cast<unsigned>(Prev);
+    const std::size_t Bottom = Pending;
+    if (!Known) ++Pending;  // room for the first index of Prev's string, at the end
+    while (Walk >= Clear) {
+      Stack[Pending++] = Suffix[Walk];
+      Walk = Prefix[Walk];
+    }
+    Stack[Pending++] = static_cast<std::uint16_t>(Walk);
+    Firstof = Walk;
+    if (!Known) Stack[Bottom] = static_cast<std::uint16_t>(Firstof);
+    if (Free < 4096) {
+      Prefix[Free] = static_cast<std::uint16_t>(Prev);
+      Suffix[Free] = static_cast<std::uint16_t>(Firstof);
+      ++Free;
+      if (Free == (1u << Width) && Width < 12) ++Width;
+    }
+    Prev = static_cast<int>(Code);
+  }
+
+  TPictureHeader::TSource& Src;
+  std::uint64_t Next;
+  unsigned Min, Clear, Width = 0, Free = 0;
+  int Prev = -1;
+  std::uint32_t Bits = 0;
+  unsigned Held = 0;
+  std::array<unsigned char, 255> Block{};
+  std::size_t Size = 0, Used = 0;
+  std::array<std::uint16_t, 4096> Prefix{}, Suffix{};
+  std::array<std::uint16_t, 4097> Stack{};
+  std::size_t Pending = 0;
+  bool Done = false;
+};
 
 // The ICC profile a GIF carries in the application extension "ICCRGBG1"
 // with the code "012": the extension's data blocks, one after another.
@@ -82,22 +214,22 @@ class TGifDecoder : public TFormatDecoder {
           std::memcmp(Block + 1, IccApplication, 11) == 0 && Meta.Profile.empty()) {
         Profile = true;
       }
-      std::vector<std::uint8_t> Bytes;
+      std::vector<std::uint8_t> Collected;
       bool TooLarge = false;
       for (;;) {
         if (DGifGetExtensionNext(Gif, &Block) != GIF_OK) return Failed(Gif->Error);
         if (!Block) break;
         if (!Profile || TooLarge) continue;
-        if (Bytes.size() + Block[0] > TPictureMeta::MaxProfileBytes) {
+        if (Collected.size() + Block[0] > TPictureMeta::MaxProfileBytes) {
           TooLarge = true;
-          Bytes = {};
+          Collected = {};
           continue;
         }
-        Bytes.insert(Bytes.end(), Block + 1, Block + 1 + Block[0]);
+        Collected.insert(Collected.end(), Block + 1, Block + 1 + Block[0]);
       }
-      if (Profile && !TooLarge) Meta.Profile = std::move(Bytes);
+      if (Profile && !TooLarge) Meta.Profile = std::move(Collected);
     }
-    if (DGifGetImageDesc(Gif) != GIF_OK) return Failed(Gif->Error);
+    if (DGifGetImageDesc(Gif) != GIF_OK && !WideCodesFollow()) return Failed(Gif->Error);
     const GifImageDesc& Frame = Gif->Image;
     // The picture is the logical screen, or the frame's extent where the
     // screen is given as zero, as the header check reads it.
@@ -126,6 +258,7 @@ class TGifDecoder : public TFormatDecoder {
     Right = static_cast<int>(std::min<std::int64_t>(std::int64_t{Frame.Left} + Frame.Width, W));
     Bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{Frame.Top} + Frame.Height, H));
     Indices.assign(static_cast<std::size_t>(std::max(Frame.Width, 1)), 0);
+    Bytes.assign(Indices.size(), 0);
     TDecodeResult Result;
     if (Frame.Interlace)
       Interlaced(Target, Result);
@@ -139,6 +272,18 @@ class TGifDecoder : public TFormatDecoder {
   }
 
  private:
+  // Whether giflib refused the frame for its code size alone, having read
+  // the frame's header and the code size: its codes are then read here.
+  bool WideCodesFollow() {
+    const std::uint64_t At = Input.Reader.Position();
+    unsigned char Size = 0;
+    if (At == 0 || Input.End || Input.Reader.Source().ReadAt(At - 1, &Size, 1) != 1 || Size < 9 || Size > 11 ||
+        Gif->Image.Width <= 0 || Gif->Image.Height <= 0)
+      return false;
+    Wide.emplace(Input.Reader.Source(), At, Size);
+    return true;
+  }
+
   TDecodeResult Failed(int Error) {
     // A read that ran out of file is a cut file, whatever giflib calls it.
     if (Input.End) return TDecodeResult::Failed(TDecodeFailure::Truncated);
@@ -149,7 +294,7 @@ class TGifDecoder : public TFormatDecoder {
   // indices beyond the map opaque black (and noted when met).
   void MakePalette(const ColorMapObject* Map, int Transparent) {
     const int Count = Map ? std::clamp(Map->ColorCount, 0, 256) : 0;
-    for (int I = 0; I < 256; ++I) {
+    for (int I = 0; I < static_cast<int>(Palette.size()); ++I) {
       if (I < Count) {
         const GifColorType& C = Map->Colors[I];
         Palette[static_cast<std::size_t>(I)] =
@@ -178,9 +323,18 @@ class TGifDecoder : public TFormatDecoder {
     const int FrameW = Gif->Image.Width;
     Given = 0;
     if (Broken) return false;
-    std::memset(Indices.data(), Unwritten, Indices.size());
+    if (Wide) {
+      Given = Wide->Line(Indices.data(), FrameW);
+      if (Given == FrameW) return true;
+      Broken = true;
+      Result.Warn(Wide->Ended ? TDecodeWarning::Truncated : TDecodeWarning::Corrupt);
+      return false;
+    }
+    std::memset(Bytes.data(), Unwritten, Bytes.size());
     Given = FrameW;
-    if (DGifGetLine(Gif, Indices.data(), FrameW) == GIF_OK) return true;
+    const bool Read = DGifGetLine(Gif, Bytes.data(), FrameW) == GIF_OK;
+    std::copy(Bytes.begin(), Bytes.begin() + FrameW, Indices.begin());
+    if (Read) return true;
     Broken = true;
     // A read past the end of the file is a cut file; any other failure is
     // data giflib could not follow (a code it refuses, the end code early).
@@ -193,7 +347,7 @@ class TGifDecoder : public TFormatDecoder {
   // the pixels giflib gave, 0 past them.
   void MapLine(std::uint32_t* Row) {
     const int Mapped = std::clamp(Given, 0, Right - Left);
-    const GifByteType* Index = Indices.data();
+    const std::uint16_t* Index = Indices.data();
     bool Outside = false;
     for (int X = 0; X < Mapped; ++X) {
       Row[Left + X] = Palette[Index[X]];
@@ -250,10 +404,13 @@ class TGifDecoder : public TFormatDecoder {
   TGifInput Input;
   const TPictureHeader& Head;
   GifFileType* Gif = nullptr;
-  std::array<std::uint32_t, 256> Palette{};
-  std::array<bool, 256> OutOfMap{};
+  // Every index a frame's codes can give: those beyond the map are black.
+  std::array<std::uint32_t, 4096> Palette{};
+  std::array<bool, 4096> OutOfMap{};
   int Unwritten = 0;
-  std::vector<GifByteType> Indices;
+  std::vector<std::uint16_t> Indices;
+  std::vector<GifByteType> Bytes;
+  std::optional<TWideCodes> Wide;
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
   int Given = 0;
   bool Broken = false;

@@ -507,11 +507,10 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
     const auto CodeSize = File.U8(At);
     if (!CodeSize) return "truncated: the file ends before the GIF picture data";
     // Codes start one bit wider than the code size and never pass 12 bits,
-    // so 9 to 11 are LZW data that holds together, but with literal codes
-    // beyond any colour index; giflib refuses them, so they are refused
-    // here rather than handed to it.
+    // so 9 to 11 are LZW data that holds together, with literal codes
+    // beyond any colour index (giflib refuses them; the decoder reads
+    // them itself).
     if (*CodeSize < 1 || *CodeSize > 11) return "damaged: a GIF code size of " + Num(*CodeSize) + " bits";
-    if (*CodeSize > 8) return "unsupported variant: a GIF code size of " + Num(*CodeSize) + " bits (up to 8 are read)";
     const bool Whole = SkipBlocks(File, At + 1).has_value();
     const std::uint64_t FramePixels = std::uint64_t{FrameW} * FrameH;
     bool Undefined = false;

@@ -750,42 +750,104 @@ int ReadString(GifFileType* Gif, GifByteType* Buffer, int Count) {
   return static_cast<int>(Got);
 }
 
-// Code sizes of 9 to 11 bits make LZW data that holds together, which
-// giflib nonetheless refuses: the header check refuses them first, as a
-// variant rather than as damage.
-TEST(GifDecode, CodeSizesGiflibRefusesAreRefusedBeforeIt) {
-  TGif G;
-  G.ScreenW = G.Frame.W = 4;
-  G.ScreenH = G.Frame.H = 4;
-  G.Global = Colours(4, 2);
-  G.Index = Pattern;
-  const std::string File = EncodeGif(G);
-  const std::size_t CodeSize = 13 + 4 * 3 + 10;
-  ASSERT_EQ(File[CodeSize], 2);
-  struct TCase {
-    int Bits;
-    const char* Reason;
+// A W x H GIF of one frame whose LZW data starts at MinCodeSize bits,
+// written here (giflib writes up to 8): every pixel a literal code, the
+// table cleared every thousand codes, as an encoder may; 16 colours.
+std::string WideCodeGif(int W, int H, unsigned MinCodeSize, const std::function<int(int X, int Y)>& Index) {
+  std::string F = "GIF89a";
+  const auto U16 = [&F](int V) {
+    F += static_cast<char>(V & 0xFF);
+    F += static_cast<char>(V >> 8);
   };
-  for (const TCase& Case : {TCase{9, "unsupported variant:"}, TCase{11, "unsupported variant:"}, TCase{12, "damaged:"},
-                            TCase{0, "damaged:"}}) {
-    SCOPED_TRACE(Case.Bits);
-    std::string Changed = File;
-    Changed[CodeSize] = static_cast<char>(Case.Bits);
-    std::string Left = Changed;
+  U16(W), U16(H);
+  F += std::string("\xF3\0\0", 3);
+  for (const GifColorType& C : Colours(16, 5))
+    F += static_cast<char>(C.Red), F += static_cast<char>(C.Green), F += static_cast<char>(C.Blue);
+  F += '\x2C';
+  U16(0), U16(0), U16(W), U16(H);
+  F += '\0';
+  F += static_cast<char>(MinCodeSize);
+  const unsigned Clear = 1u << MinCodeSize;
+  std::string Data;
+  std::uint32_t Bits = 0;
+  unsigned Held = 0, Width = MinCodeSize + 1, Free = Clear + 2, Since = 0;
+  const auto Put = [&](unsigned Code) {
+    Bits |= Code << Held;
+    Held += Width;
+    while (Held >= 8) {
+      Data += static_cast<char>(Bits & 0xFF);
+      Bits >>= 8;
+      Held -= 8;
+    }
+  };
+  Put(Clear);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      if (Since == 1000) {
+        Put(Clear);
+        Width = MinCodeSize + 1, Free = Clear + 2, Since = 0;
+      }
+      Put(static_cast<unsigned>(Index(X, Y)));
+      // The decoder makes an entry of every code but a clear's first.
+      if (Since++ > 0 && Free < 4096 && ++Free == (1u << Width) && Width < 12) ++Width;
+    }
+  Put(Clear + 1);
+  if (Held > 0) Data += static_cast<char>(Bits & 0xFF);
+  for (std::size_t At = 0; At < Data.size(); At += 255) {
+    const std::size_t Count = std::min<std::size_t>(255, Data.size() - At);
+    F += static_cast<char>(Count);
+    F += Data.substr(At, Count);
+  }
+  return F + std::string("\0\x3B", 2);
+}
+
+// Code sizes of 9 to 11 bits make LZW data that holds together, which
+// giflib nonetheless refuses: the decoder reads those codes itself, with
+// giftopnm's pixels; indices beyond the colour map show opaque black.
+TEST(GifDecode, CodeSizesGiflibRefusesAreReadHere) {
+  const TTempFolder Folder;
+  for (const unsigned Bits : {9u, 10u, 11u}) {
+    SCOPED_TRACE(Bits);
+    const std::string File = WideCodeGif(61, 47, Bits, Pattern);
+    std::string Left = File;
     int Error = 0;
     GifFileType* Gif = DGifOpen(&Left, ReadString, &Error);
     ASSERT_TRUE(Gif);
     GifRecordType Record = UNDEFINED_RECORD_TYPE;
     EXPECT_EQ(DGifGetRecordType(Gif, &Record), GIF_OK);
-    if (Case.Bits > 8) {
-      EXPECT_EQ(DGifGetImageDesc(Gif), GIF_ERROR) << "giflib reads the file after all";
-    }
+    EXPECT_EQ(DGifGetImageDesc(Gif), GIF_ERROR) << "giflib reads the file after all";
     DGifCloseFile(Gif, &Error);
+    const auto Ref = Giftopnm(Folder, File);
+    ASSERT_TRUE(Ref);
+    const TDecoded Got = DecodeFile(File, "gif");
+    ASSERT_TRUE(Got.Result.Ok());
+    EXPECT_EQ(Got.Result.Warning, TDecodeWarning::None);
+    TGif G;
+    G.ScreenW = G.Frame.W = 61;
+    G.ScreenH = G.Frame.H = 47;
+    EXPECT_EQ(CountWrongGif(G, *Ref, *Got.Target), 0);
+  }
+  // An index past the 16 colours, and data cut short.
+  const std::string Beyond = WideCodeGif(20, 10, 11, [](int X, int Y) { return X == 3 && Y == 2 ? 1500 : X & 15; });
+  const TDecoded Black = DecodeFile(Beyond, "gif");
+  ASSERT_TRUE(Black.Result.Ok());
+  EXPECT_EQ(Black.Result.Warning, TDecodeWarning::PaletteIndex);
+  EXPECT_EQ(Black.Target->At(3, 2), 0xFF000000u);
+  const std::string Whole = WideCodeGif(40, 30, 10, Pattern);
+  const std::string Cut = Whole.substr(0, Whole.size() / 2);
+  const TDecoded Short = DecodeFile(Cut, "gif");
+  ASSERT_TRUE(Short.Result.Ok());
+  EXPECT_EQ(Short.Result.Warning, TDecodeWarning::Truncated);
+  for (const std::uint32_t P : Short.Target->Pixels) EXPECT_NE(P, 0xDEADBEEFu) << "every pixel written";
+  // Past 11 bits, or none at all, the data cannot hold together.
+  for (const int Size : {12, 0}) {
+    std::string Changed = WideCodeGif(4, 4, 9, Pattern);
+    Changed[13 + 16 * 3 + 10] = static_cast<char>(Size);
     TMemorySource Source(reinterpret_cast<const unsigned char*>(Changed.data()), Changed.size());
     TPictureHeader Header;
     const auto Refused = Header.Parse(*TPictureFormat::ByExtension("gif"), Source);
-    ASSERT_TRUE(Refused);
-    EXPECT_EQ(Refused->rfind(Case.Reason, 0), 0u) << *Refused;
+    ASSERT_TRUE(Refused) << Size;
+    EXPECT_EQ(Refused->rfind("damaged:", 0), 0u) << *Refused;
   }
 }
 
