@@ -31,7 +31,9 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
   if (Count < 18) return Truncated("the file header has", Count, 18);
   DataOffset = U32(Prefix + 10);
   HeaderSize = U32(Prefix + 14);
-  const std::uint32_t Sizes[] = {12, 40, 64, 108, 124};
+  // 52 and 56: Windows 3's header with the bit-field masks (and the alpha
+  // mask) inside it, as some writers make it.
+  const std::uint32_t Sizes[] = {12, 40, 52, 56, 64, 108, 124};
   if (std::find(std::begin(Sizes), std::end(Sizes), HeaderSize) == std::end(Sizes))
     return "unsupported BMP header size " + Num(HeaderSize);
   if (Count < 14 + HeaderSize) return Truncated("the picture header has", Count - 14, HeaderSize);
@@ -82,7 +84,8 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
   std::uint64_t TableAt = 14 + HeaderSize;
   if (Fields) {
     // A Windows 3 header is followed by the three masks (four with alpha);
-    // version 4 and 5 headers hold them (and the alpha mask) themselves.
+    // the 52- and 56-byte headers and versions 4 and 5 hold them (the
+    // longer ones the alpha mask too) themselves.
     const unsigned char* Masks = H + 40;
     if (HeaderSize == 40) {
       const std::uint64_t MaskBytes = Compression == AlphaBitFields ? 16 : 12;
@@ -93,7 +96,7 @@ std::optional<std::string> TBmpHeader::Parse(const unsigned char* Prefix, std::s
     RedMask = U32(Masks);
     GreenMask = U32(Masks + 4);
     BlueMask = U32(Masks + 8);
-    AlphaMask = HeaderSize >= 108 || Compression == AlphaBitFields ? U32(Masks + 12) : 0;
+    AlphaMask = HeaderSize == 56 || HeaderSize >= 108 || Compression == AlphaBitFields ? U32(Masks + 12) : 0;
     if (RedMask == 0 || GreenMask == 0 || BlueMask == 0) return "damaged header: a colour mask is zero";
     if (RedMask == 0xFFFFFFFF || GreenMask == 0xFFFFFFFF || BlueMask == 0xFFFFFFFF || AlphaMask == 0xFFFFFFFF)
       return "damaged header: a colour mask covers the whole pixel";

@@ -10,7 +10,8 @@ namespace skewpave {
 // The headers of a BMP file, read and checked before any pixel is decoded,
 // so that a damaged or hostile file is refused with a reason a user can
 // act on instead of being half-decoded. Covers what the decoder reads:
-// core (12-byte), Windows 3 (40), OS/2 2 (64), version 4 and 5 (108, 124)
+// core (12-byte), Windows 3 (40, and 52 and 56 with the masks inside),
+// OS/2 2 (64), version 4 and 5 (108, 124)
 // headers; 1, 2, 4, 8, 16, 24 and 32 bits per pixel; uncompressed, RLE4,
 // RLE8 and bit-field data (with or without an alpha field). The picture's
 // size must be within

@@ -27,7 +27,7 @@ using namespace std::string_literals;
 // A BMP file put together field by field, so that each test says exactly
 // what the file holds.
 struct TBmpFile {
-  int HeaderSize = 40;  // 12, 40, 64, 108 or 124
+  int HeaderSize = 40;  // 12, 40, 52, 56, 64, 108 or 124
   int Width = 1, Height = 1;
   bool TopDown = false;
   int Bits = 24;
@@ -68,6 +68,9 @@ struct TBmpFile {
     std::string Extra;
     if (HeaderSize == 40) {
       for (std::uint32_t M : Masks) Le32(Extra, M);
+    } else if (HeaderSize == 52 || HeaderSize == 56) {
+      // The masks in the header itself: three in 52 bytes, four in 56.
+      for (std::size_t I = 0; I < (HeaderSize == 52 ? 3u : 4u); ++I) Le32(Info, I < Masks.size() ? Masks[I] : 0);
     } else if (HeaderSize >= 108) {
       for (std::size_t I = 0; I < 4; ++I) Le32(Info, I < Masks.size() ? Masks[I] : 0);
       Le32(Info, ColourSpace);
@@ -484,6 +487,20 @@ TEST_F(BmpDecodeTest, ScalesBitFieldsOverTheirFullRange) {
        {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
        {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
        {{0x11223344, 0x11443322}}},
+      {"52-byte header, its masks inside it",
+       52,
+       32,
+       3,
+       {0x0000FF00, 0x00FF0000, 0xFF000000},
+       {0x0000FF00, 0x00FF0000, 0xFF000000, 0},
+       {{0x123456AB, 0xFF563412}}},
+      {"56-byte header, its masks and the alpha mask inside it",
+       56,
+       32,
+       3,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       {{0x80123456, 0x80123456}}},
       {"version 4 header, blue-green-red from the top",
        108,
        32,

@@ -108,7 +108,7 @@ TEST_F(PictureLoadTest, RefusesWhatItCannotReadWithTheFileAndTheReason) {
       {"truncated pixels", Bmp, Bytes, Rgb.substr(0, Rgb.size() - 10), "truncated: the pixel data has 270 of 280 bytes"},
       {"truncated palette", Bmp, Bytes, Indexed.substr(0, AfterHeader + 100), "truncated: the palette has 100 of 1024 bytes"},
       {"header size 0", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0); }), "unsupported BMP header size 0"},
-      {"header size 52", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 52); }), "unsupported BMP header size 52"},
+      {"header size 60", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 60); }), "unsupported BMP header size 60"},
       {"header size huge", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeaderSizeAt, 0xFFFFFFFF); }), "unsupported BMP header size 4294967295"},
       {"zero width", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0); }), "the picture is empty (0 × 7 pixels)"},
       {"zero height", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0); }), "the picture is empty (13 × 0 pixels)"},
