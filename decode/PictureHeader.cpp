@@ -164,8 +164,9 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
   H.Height = Ht;
   if (W == 0 || Ht == 0) return TPictureLimits::EmptyPicture(W, Ht);
   if (auto TooLarge = TPictureLimits::PictureProblem(W, Ht)) return TooLarge;
-  H.DecodedBytesPerPixel = Depth == 16 ? 8 : 4;
-  if (auto TooMuch = TPictureLimits::DecodeProblem(W, Ht, H.DecodeBytes())) return TooMuch;
+  // libpng hands 16-bit rows over at 8 bits, a row at a time.
+  H.DecodedBytesPerPixel = 4;
+  if (auto TooMuch = TPictureLimits::DecodeProblem(W, Ht, H.WorkBytes)) return TooMuch;
 
   const TPngRows Rows(W, Ht, std::uint64_t{Channels} * Depth, Interlace == 1);
   // Deflate gives at most 1032 bytes for one byte it stores: a file whose
@@ -377,8 +378,8 @@ std::optional<std::string> ParseJpeg(TBytes& File, TPictureHeader& H) {
           H.WorkBytes += RoundUp(Cols, Sampling[C].H) * RoundUp(Rows, Sampling[C].V) * 64 * 2;
         }
       }
-      H.DecodedBytesPerPixel = Components == 1 ? 1 : 4;
-      if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.DecodeBytes())) return TooMuch;
+      H.DecodedBytesPerPixel = 4;
+      if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.WorkBytes)) return TooMuch;
       // A file of one interleaved sequential scan has nothing to count.
       if ((Progressive || *InScan < Components) && JpegScans(File, At - 2) > MaxJpegScans)
         return "unsupported variant: a JPEG file of more than " + Num(MaxJpegScans) +
@@ -501,7 +502,7 @@ std::optional<std::string> ParseGif(TBytes& File, TPictureHeader& H) {
       const std::uint64_t CoverH = Top < H.Height ? std::min<std::uint64_t>(FrameH, static_cast<std::uint64_t>(H.Height) - Top) : 1;
       H.WorkBytes = std::max<std::uint64_t>(CoverW, 1) * std::max<std::uint64_t>(CoverH, 1) * 4;
     }
-    if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.DecodeBytes())) return TooMuch;
+    if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.WorkBytes)) return TooMuch;
     At += 10;
     if (D[8] & 0x80) At += 3u << ((D[8] & 7) + 1);
     const auto CodeSize = File.U8(At);
@@ -621,9 +622,11 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   if (SampleFormat != 1 && SampleFormat != 2 && SampleFormat != 3 && SampleFormat != 4)
     return "unsupported variant: TIFF sample format " + Num(SampleFormat);
   if (Photometric == 3 && !ColourMap) return std::string("damaged: a palette TIFF without its colour map");
-  H.DecodedBytesPerPixel = Bits == 16 ? 8 : (Bits == 32 && SampleFormat == 3) ? 16 : 4;
-  // libtiff decodes a strip or a tile at a time into a buffer of its own
-  // when Qt asks for 8-bit colour.
+  // Strips and tiles are converted into 32-bit pixels one at a time; the
+  // one being converted is the work.
+  H.DecodedBytesPerPixel = 4;
+  // libtiff decodes a strip or a tile at a time into a buffer of the
+  // decoder's, which turns it into the picture's pixels.
   const std::uint64_t W = *Width, Ht = *Height;
   if (TileW > 0 || TileH > 0) {
     if (TileW == 0 || TileH == 0 || TileW > 65536 || TileH > 65536)
@@ -632,7 +635,7 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   } else {
     H.WorkBytes = CeilDiv(W * Samples * Bits, 8) * std::min(std::max<std::uint64_t>(RowsPerStrip, 1), Ht);
   }
-  if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.DecodeBytes())) return TooMuch;
+  if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.WorkBytes)) return TooMuch;
   return std::nullopt;
 }
 
@@ -686,7 +689,7 @@ std::optional<std::string> ParseWebp(TBytes& File, TPictureHeader& H) {
   // byte a pixel, and an animation is drawn frame by frame onto a canvas.
   const std::uint64_t Pixels = static_cast<std::uint64_t>(H.Width) * static_cast<std::uint64_t>(H.Height);
   H.WorkBytes = File.Size() + (Lossless ? 4 * Pixels : 0) + (Alpha ? Pixels : 0) + (Animated ? 8 * Pixels : 0);
-  if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.DecodeBytes())) return TooMuch;
+  if (auto TooMuch = TPictureLimits::DecodeProblem(H.Width, H.Height, H.WorkBytes)) return TooMuch;
   return std::nullopt;
 }
 

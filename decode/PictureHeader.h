@@ -12,7 +12,7 @@ namespace skewpave {
 // The headers of a PNG, JPEG, GIF, TIFF or WebP file, read by our own code
 // before the decoder sees the file, so that a picture too large for
 // TPictureLimits, or one whose decoder would need more memory than
-// TPictureLimits::MaxDecodeBytes, is refused before anything is allocated,
+// TPictureLimits::MaxWorkBytes beside the picture, is refused before anything is allocated,
 // and damage we can see is refused with its reason instead of whatever the
 // decoder would print. It reads what the decoder will use:
 // - PNG: every chunk's checksum, the critical chunks, and the compressed
@@ -55,8 +55,9 @@ class TPictureHeader {
 
   std::int64_t Width = 0;
   std::int64_t Height = 0;
-  // Bytes per pixel of the picture the decoder hands back (16-bit and float
-  // pictures take 8 or 16) and the memory the decoder needs beside it.
+  // Bytes per pixel of the picture the decoder hands back (4: every
+  // decoder writes 32-bit pixels), and the memory the decoder needs beside
+  // it, at most TPictureLimits::MaxWorkBytes.
   std::uint32_t DecodedBytesPerPixel = 4;
   std::uint64_t WorkBytes = 0;
   // Damage the decoder reads through the same way every time, for the user.

@@ -19,12 +19,13 @@ std::optional<std::string> TPictureLimits::PictureProblem(std::int64_t Width, st
   return std::nullopt;
 }
 
-std::optional<std::string> TPictureLimits::DecodeProblem(std::int64_t Width, std::int64_t Height, std::uint64_t Bytes) {
-  if (Bytes <= MaxDecodeBytes) return std::nullopt;
+std::optional<std::string> TPictureLimits::DecodeProblem(std::int64_t Width, std::int64_t Height,
+                                                         std::uint64_t WorkBytes) {
+  if (WorkBytes <= MaxWorkBytes) return std::nullopt;
   const std::uint64_t MB = 1024 * 1024;
   return "too large: decoding this picture of " + Num(static_cast<std::uint64_t>(Width)) + " × " +
-         Num(static_cast<std::uint64_t>(Height)) + " pixels takes " + Num((Bytes + MB - 1) / MB) +
-         " MB, over the limit of " + Num(MaxDecodeBytes / MB) + " MB";
+         Num(static_cast<std::uint64_t>(Height)) + " pixels takes " + Num((WorkBytes + MB - 1) / MB) +
+         " MB beside its pixels, over the limit of " + Num(MaxWorkBytes / MB) + " MB";
 }
 
 std::optional<std::string> TPictureLimits::ListableProblem(int Width, int Height) {

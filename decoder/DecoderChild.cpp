@@ -265,7 +265,7 @@ int TDecoderChild::Main(int Count, char** Words) {
 }
 
 int TDecoderChild::Main(const std::vector<std::string>& Words) {
-  if (Words.size() != 10) return 2;
+  if (Words.size() != 11) return 2;
   return Decode(std::vector<std::string>(Words.begin() + 1, Words.end()));
 }
 
@@ -278,7 +278,7 @@ struct TRequest {
   std::string Text;
   std::vector<std::string> Words;
   int Fds[3] = {-1, -1, -1};
-  bool Whole() const { return Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Words.size() == 10; }
+  bool Whole() const { return Fds[0] >= 0 && Fds[1] >= 0 && Fds[2] >= 0 && Words.size() == 11; }
   void Close() {
     for (int& Fd : Fds)
       if (Fd >= 0) close(std::exchange(Fd, -1));
@@ -407,9 +407,8 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
   const TDecoderSandbox::TLimits Limits = Request->Limits;
   const bool Streamed = Request->Transport == TDecoderProtocol::TTransport::Stream;
   if (!Format || Header.Width <= 0 || Header.Height <= 0) return 2;
-  // The budget the header check worked out is the parent's; here the
-  // decoder may take what the process's own limit leaves it.
-  Header.WorkBytes = Limits.MemoryBytes;
+  // The libraries' own limits follow the work the header check counted.
+  Header.WorkBytes = Request->WorkBytes;
 
   TFdSource Source(TDecoderSandbox::PictureFd, Request->Offset);
   if (!Source.Valid()) return 2;

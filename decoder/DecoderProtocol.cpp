@@ -15,17 +15,19 @@ std::vector<std::string> TDecoderProtocol::TRequest::Words() const {
           std::to_string(Limits.CpuSeconds),
           Transport == TTransport::Stream ? "stream" : "shared",
           std::to_string(Offset),
-          KeepStored ? "stored" : "shown"};
+          KeepStored ? "stored" : "shown",
+          std::to_string(WorkBytes)};
 }
 
 std::optional<TDecoderProtocol::TRequest> TDecoderProtocol::TRequest::Parse(const std::vector<std::string>& Words) {
-  if (Words.size() != 9) return std::nullopt;
+  if (Words.size() != 10) return std::nullopt;
   const auto W = WholeNumber<std::int64_t>(Words[1]), H = WholeNumber<std::int64_t>(Words[2]);
   const auto Bytes = WholeNumber<int>(Words[3]);
   const auto Memory = WholeNumber<std::uint64_t>(Words[4]);
   const auto Cpu = WholeNumber<int>(Words[5]);
   const auto Offset = WholeNumber<std::uint64_t>(Words[7]);
-  if (!W || !H || !Bytes || !Memory || !Cpu || !Offset || (Words[6] != "stream" && Words[6] != "shared") ||
+  const auto Work = WholeNumber<std::uint64_t>(Words[9]);
+  if (!W || !H || !Bytes || !Memory || !Cpu || !Offset || !Work || (Words[6] != "stream" && Words[6] != "shared") ||
       (Words[8] != "stored" && Words[8] != "shown"))
     return std::nullopt;
   TRequest Request;
@@ -38,6 +40,7 @@ std::optional<TDecoderProtocol::TRequest> TDecoderProtocol::TRequest::Parse(cons
   Request.Transport = Words[6] == "stream" ? TTransport::Stream : TTransport::Shared;
   Request.Offset = *Offset;
   Request.KeepStored = Words[8] == "stored";
+  Request.WorkBytes = *Work;
   return Request;
 }
 

@@ -20,9 +20,12 @@ namespace skewpave {
 // (what is decoded, within which limits, how the pixels come back), and
 // the one record the process reports through.
 struct TDecoderProtocol {
-  // What a decoder process may take in all: its code and libraries (some
-  // 70 MB), the decoding's share and the pixels it hands back.
+  // What a decoder process may take in all where nothing else is said (its
+  // sandbox's tests); a picture's decode takes what its header allows:
+  // its pixels, its decoder's work and ProcessBytes for the process's own
+  // code, libraries, stacks and the libraries' fixed allocations.
   static constexpr std::uint64_t MaxLoadBytes = 1024ull * 1024 * 1024;
+  static constexpr std::uint64_t ProcessBytes = 256ull * 1024 * 1024;
 
   struct TLimits {
     std::uint64_t MemoryBytes = MaxLoadBytes;
@@ -50,6 +53,9 @@ struct TDecoderProtocol {
     TTransport Transport = TTransport::Shared;
     std::uint64_t Offset = 0;
     bool KeepStored = false;
+    // What the decoder may take beside the pixels, as the header check
+    // counted it.
+    std::uint64_t WorkBytes = 0;
 
     // As the process is given them, after its own name.
     std::vector<std::string> Words() const;

@@ -43,8 +43,8 @@ QString FormatName(const TPictureFormat& Format) { return QString::fromStdString
 // Why a header was refused, in the reader's language where the reason is
 // one of the size limits (the header checks say those in English, for the
 // command line); other reasons as they are. Width and Height are the
-// header's, DecodeBytes what decoding it would take.
-QString HeaderReason(const std::string& Problem, std::int64_t Width, std::int64_t Height, std::uint64_t DecodeBytes) {
+// header's, WorkBytes what decoding it would take beside its pixels.
+QString HeaderReason(const std::string& Problem, std::int64_t Width, std::int64_t Height, std::uint64_t WorkBytes) {
   // Plain numbers: in English the reason reads exactly as the command
   // line has always said it.
   const auto Count = [](std::uint64_t Value) { return QString::number(Value); };
@@ -61,13 +61,14 @@ QString HeaderReason(const std::string& Problem, std::int64_t Width, std::int64_
         .arg(Height)
         .arg(TPictureLimits::MaxSide);
   }
-  if (const auto TooMuch = TPictureLimits::DecodeProblem(Width, Height, DecodeBytes); TooMuch && *TooMuch == Problem) {
+  if (const auto TooMuch = TPictureLimits::DecodeProblem(Width, Height, WorkBytes); TooMuch && *TooMuch == Problem) {
     const std::uint64_t MB = 1024 * 1024;
-    return TPictureFile::tr("too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB")
+    return TPictureFile::tr(
+               "too large: decoding this picture of %1 × %2 pixels takes %3 MB beside its pixels, over the limit of %4 MB")
         .arg(Width)
         .arg(Height)
-        .arg(Count((DecodeBytes + MB - 1) / MB))
-        .arg(Count(TPictureLimits::MaxDecodeBytes / MB));
+        .arg(Count((WorkBytes + MB - 1) / MB))
+        .arg(Count(TPictureLimits::MaxWorkBytes / MB));
   }
   return Text(Problem);
 }
@@ -219,7 +220,10 @@ bool DecodeApart(int Fd, std::uint64_t Offset, bool KeepStored, const TPictureFo
   Request.BytesPerPixel = static_cast<int>(Header.DecodedBytesPerPixel);
   Request.Offset = Offset;
   Request.KeepStored = KeepStored;
-  const TDecoderProcess::TDecoded Done = TDecoderProcess::DecodePicture(Fd, Request, Header.DecodeBytes(), Picture);
+  Request.WorkBytes = Header.WorkBytes;
+  // The process may take what this picture's header allows and no more.
+  Request.Limits.MemoryBytes = Header.DecodeBytes() + TDecoderProtocol::ProcessBytes;
+  const TDecoderProcess::TDecoded Done = TDecoderProcess::DecodePicture(Fd, Request, Header.WorkBytes, Picture);
   if (Done.NoMemory) {
     Reason = TPictureFile::tr("not enough memory for this picture");
     return false;
@@ -254,7 +258,7 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
   TPictureHeader Header;
   Header.Thorough = false;
   if (const auto Problem = Header.Parse(Format, Source)) {
-    Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.DecodeBytes());
+    Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.WorkBytes);
     return false;
   }
   TDecodeResult Result;
@@ -276,7 +280,7 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
   TPictureHeader Thorough;
   if (!Result.Ok() || Result.Warning != TDecodeWarning::None) {
     if (const auto Problem = Thorough.Parse(Format, Source)) {
-      Reason = HeaderReason(*Problem, Thorough.Width, Thorough.Height, Thorough.DecodeBytes());
+      Reason = HeaderReason(*Problem, Thorough.Width, Thorough.Height, Thorough.WorkBytes);
       return false;
     }
   }

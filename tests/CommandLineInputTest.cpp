@@ -179,14 +179,14 @@ TEST(CommandLineInputTest, OneLineForEveryFailureAndAtMostOneWarning) {
        "skewpave-cli: standard input: unsupported format: XPM pictures are not read, as their size cannot be checked "
        "before they are decoded\n"},
       {"bomb on standard input", {QStringLiteral("list"), QStringLiteral("-")}, skewpave::PngHeaderOnly(60000, 60000), 1,
-       "skewpave-cli: standard input: too large: 60000 × 60000 pixels is over the limit of 100000000 pixels\n"},
+       "skewpave-cli: standard input: too large: 60000 × 60000 pixels is over the limit of 268435456 pixels\n"},
       {"truncated JPEG", {QStringLiteral("list"), QStringLiteral("-")}, CutJpeg, 0,
        "skewpave-cli: warning: standard input: truncated: the picture data ends early; what it lacks shows grey or "
        "blurred\n"},
       {"a side over the cap", {QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("1x21691754")}, "", 1,
        "skewpave-cli: 1x21691754: too large: 1 × 21691754 pixels, a side may be at most 65535 pixels\n"},
-      {"pixels over the cap", {QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("10001x10000")}, "", 1,
-       "skewpave-cli: 10001x10000: too large: 10001 × 10000 pixels is over the limit of 100000000 pixels\n"},
+      {"pixels over the cap", {QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("16385x16384")}, "", 1,
+       "skewpave-cli: 16385x16384: too large: 16385 × 16384 pixels is over the limit of 268435456 pixels\n"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);

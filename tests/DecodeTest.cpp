@@ -9,7 +9,9 @@
 #include "decode/Exif.h"
 #include "decode/IccProfile.h"
 #include "decode/Orientation.h"
+#include "decode/PictureSource.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestPictures.h"
 
 namespace skewpave {
 namespace {
@@ -179,6 +181,33 @@ TEST(IccProfile, HeldTogetherOrNot) {
   Outside[143] = 0xFF;  // the tag's length past the end
   EXPECT_FALSE(ValidProfile(Outside));
   EXPECT_FALSE(ValidProfile({}));
+}
+
+// The pixel cap, read from headers alone (nothing is decoded or
+// allocated): 2^28 pixels pass the checks of each format that can hold
+// them, one row more is refused before anything is allocated.
+TEST(PictureCap, HeadersAtTheCapPassAndJustPastItAreRefused) {
+  struct TCase {
+    const char* Extension;
+    std::string At, Past;
+  } Cases[] = {
+      {"jpg", JpegClaiming(16384, 16384, false), JpegClaiming(16384, 16385, false)},
+      {"tif", TiffHeaderOnly(16384, 16384), TiffHeaderOnly(16384, 16385)},
+      {"tif", TiffHeaderOnly(65535, 4096), TiffHeaderOnly(65535, 4097)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Extension);
+    const TPictureFormat& Format = *TPictureFormat::ByExtension(Case.Extension);
+    TMemorySource At(reinterpret_cast<const unsigned char*>(Case.At.data()), Case.At.size());
+    TPictureHeader Fits;
+    Fits.Thorough = false;
+    EXPECT_EQ(Fits.Parse(Format, At), std::nullopt);
+    TMemorySource Past(reinterpret_cast<const unsigned char*>(Case.Past.data()), Case.Past.size());
+    TPictureHeader Over;
+    const auto Refused = Over.Parse(Format, Past);
+    ASSERT_TRUE(Refused);
+    EXPECT_NE(Refused->find("over the limit of 268435456 pixels"), std::string::npos) << *Refused;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,7 +120,12 @@ TEST(DecoderSandboxTest, ADecoderRefusedMemoryReportsItsBudget) {
   TPixelBuffer Picture;
   QString Error, Warning;
   EXPECT_FALSE(TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning));
-  EXPECT_TRUE(Error.endsWith(QStringLiteral(": decoding needed more than 1 GB of memory"))) << Error.toStdString();
+  // Its budget follows its header: its pixels, the work counted for them
+  // and the process's own share, far below the 1 GB a fixed cap gave.
+  const QRegularExpressionMatch Said =
+      QRegularExpression(QStringLiteral(": decoding needed more than (\\d+) MB of memory$")).match(Error);
+  ASSERT_TRUE(Said.hasMatch()) << Error.toStdString();
+  EXPECT_LT(Said.captured(1).toInt(), 300);
 }
 
 // A process ended from outside (another program, the system short of

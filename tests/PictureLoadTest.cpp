@@ -114,7 +114,7 @@ TEST_F(PictureLoadTest, RefusesWhatItCannotReadWithTheFileAndTheReason) {
       {"zero height", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0); }), "the picture is empty (13 × 0 pixels)"},
       {"negative width", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, static_cast<std::uint32_t>(-13)); }), "damaged header: negative width -13"},
       {"overflowing size", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 0x7FFFFFFF); Poke32(B, HeightAt, 0x7FFFFFFF); }),
-       "too large: 2147483647 × 2147483647 pixels is over the limit of 100000000 pixels"},
+       "too large: 2147483647 × 2147483647 pixels is over the limit of 268435456 pixels"},
       {"most negative height", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, HeightAt, 0x80000000); }),
        "too large: 13 × 2147483648 pixels"},
       {"too long a side", Bmp, Bytes, With(Rgb, [](std::string& B) { Poke32(B, WidthAt, 70000); Poke32(B, HeightAt, 1); }),

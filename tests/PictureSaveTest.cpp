@@ -78,10 +78,18 @@ TEST(TileLimits, BmpFileSizesAreComputedWithoutOverflow) {
 }
 
 TEST(PictureLimits, SizesAtAndPastEachCap) {
-  EXPECT_EQ(TPictureLimits::PictureProblem(10000, 10000), std::nullopt);
+  // 2^28 pixels: the largest phone photos (16320 × 12240) fit.
+  EXPECT_EQ(TPictureLimits::PictureProblem(16384, 16384), std::nullopt);
+  EXPECT_EQ(TPictureLimits::PictureProblem(16320, 12240), std::nullopt);
+  EXPECT_EQ(TPictureLimits::PictureProblem(65535, 4096), std::nullopt);
   EXPECT_EQ(TPictureLimits::PictureProblem(65535, 1), std::nullopt);
-  EXPECT_EQ(TPictureLimits::PictureProblem(10000, 10001),
-            "too large: 10000 × 10001 pixels is over the limit of 100000000 pixels");
+  EXPECT_EQ(TPictureLimits::PictureProblem(16384, 16385),
+            "too large: 16384 × 16385 pixels is over the limit of 268435456 pixels");
+  // Work beside the pixels, at and past its cap.
+  EXPECT_EQ(TPictureLimits::DecodeProblem(16384, 16384, 512ull << 20), std::nullopt);
+  EXPECT_EQ(TPictureLimits::DecodeProblem(16384, 16384, (512ull << 20) + 1),
+            "too large: decoding this picture of 16384 × 16384 pixels takes 513 MB beside its pixels, over the limit "
+            "of 512 MB");
   EXPECT_EQ(TPictureLimits::PictureProblem(1, 65536), "too large: 1 × 65536 pixels, a side may be at most 65535 pixels");
   EXPECT_EQ(TPictureLimits::ListableProblem(21691754, 1), std::nullopt);
   EXPECT_EQ(TPictureLimits::ListableProblem(3, 21691755),

@@ -230,7 +230,7 @@ class TTranslationsTest : public QObject {
     Text.clear();
     Answer.start();
     QVERIFY(!Window.OpenPicture(Huge));
-    QCOMPARE(Text, Huge + QStringLiteral(":\n大きすぎます: 20000 × 20000\nピクセルは上限の 100000000\nピクセルを超えています"));
+    QCOMPARE(Text, Huge + QStringLiteral(":\n大きすぎます: 20000 × 20000\nピクセルは上限の 268435456\nピクセルを超えています"));
   }
 
   void qtDialogsAreJapanese() {

@@ -408,8 +408,8 @@ void TUiPartsTest::japaneseMessagesBreakBetweenWords_data() {
       << QStringLiteral("「45,5」は角度ではありません。度を単位とする数で入力して下さい（例: 18.4）。")
       << QStringLiteral("「45,5」は角度ではありません。\n度を単位とする数で入力して下さい（例: 18.4）。");
   QTest::newRow("a name, then a long reason")
-      << QStringLiteral("/tmp/pictures/photo.bmp: 大きすぎます: 20000 × 20000 ピクセルは上限の 100000000 ピクセルを超えています")
-      << QStringLiteral("/tmp/pictures/photo.bmp:\n大きすぎます: 20000 × 20000\nピクセルは上限の 100000000\nピクセルを超えています");
+      << QStringLiteral("/tmp/pictures/photo.bmp: 大きすぎます: 20000 × 20000 ピクセルは上限の 268435456 ピクセルを超えています")
+      << QStringLiteral("/tmp/pictures/photo.bmp:\n大きすぎます: 20000 × 20000\nピクセルは上限の 268435456\nピクセルを超えています");
   QTest::newRow("short, one line") << QStringLiteral("最近開いた画像はありません") << QStringLiteral("最近開いた画像はありません");
   QTest::newRow("a comma in a long sentence")
       << QStringLiteral("タイルはまだコピー中です。コピーをやめて、ウィンドウを閉じますか？")

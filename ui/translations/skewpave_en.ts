@@ -455,10 +455,6 @@ Do you want to replace it?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>damaged: some pixels name colours the palette does not have; they show black</source>
         <translation type="unfinished"></translation>
     </message>
@@ -468,6 +464,10 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>truncated: the picture data ends early; what it lacks is left transparent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB beside its pixels, over the limit of %4 MB</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -438,10 +438,6 @@ Do you want to replace it?</source>
         <translation>大きすぎます: %1 × %2 ピクセルです。辺の長さは %3 ピクセルまでです</translation>
     </message>
     <message>
-        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB, over the limit of %4 MB</source>
-        <translation>大きすぎます: この %1 × %2 ピクセルの画像の復号には %3 MB 要り、上限の %4 MB を超えます</translation>
-    </message>
-    <message>
         <source>damaged: some pixels name colours the palette does not have; they show black</source>
         <translation>破損: パレットにない色を指す画素があります。その画素は黒で表示されます</translation>
     </message>
@@ -452,6 +448,10 @@ Do you want to replace it?</source>
     <message>
         <source>truncated: the picture data ends early; what it lacks is left transparent</source>
         <translation>途切れています: 画像データが途中で終わっています。欠けた部分は透明になります</translation>
+    </message>
+    <message>
+        <source>too large: decoding this picture of %1 × %2 pixels takes %3 MB beside its pixels, over the limit of %4 MB</source>
+        <translation>大きすぎます: この %1 × %2 ピクセルの画像の読み込みには画素のほかに %3 MB が必要で、上限の %4 MB を超えています</translation>
     </message>
 </context>
 <context>
