@@ -26,9 +26,10 @@ class TBmpEncoder : public TTileEncoder {
   TBmpEncoder(int Width, int Height, bool Alpha = false, const TTileMeta& Meta = {});
 
   bool BottomUp() const override { return true; }
-  // A band of a megabyte of pixels, the size of a core's second-level
-  // cache: its rows are still there when they are encoded.
-  std::int64_t MaxBandPixels() const override { return std::int64_t{1} << 18; }
+  // A band of 128 KB of pixels, a row of a wide tile: the renderer writes
+  // it and the rows are packed from it while it is still in the core's
+  // first caches, and the writer takes the bands in runs.
+  std::int64_t MaxBandPixels() const override { return std::int64_t{1} << 15; }
   std::string Head() override;
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
   void PlaceBand(const TEncodedBand& Band, const TPut& Put) override { Put(Band.Bytes); }

@@ -18,16 +18,31 @@ namespace skewpave {
 
 namespace {
 
-// A band's place between the worker that makes it and the writer. Its
-// pixel memory is kept from band to band, and never cleared: the source
-// writes every pixel of it. Only the writer waits on Made, for this slot's
-// band.
-struct TSlot {
-  std::unique_ptr<std::uint32_t[]> Pixels;
+// The pixels of the band a thread is making: kept from band to band and
+// never cleared, since the source writes every pixel of it.
+struct TPixels {
+  std::unique_ptr<std::uint32_t[]> Data;
   std::size_t Capacity = 0;
+
+  std::uint32_t* Hold(std::size_t Pixels) {
+    if (Pixels > Capacity) {
+      Data.reset();
+      Data.reset(new std::uint32_t[Pixels]);
+      Capacity = Pixels;
+    }
+    return Data.get();
+  }
+};
+
+// A run of bands that follow each other in the file, between the thread
+// that makes them and the writer: one hand-over for all of them, so that
+// bands small enough to stay in a core's cache do not cost a wake-up
+// each. Only the writer waits on Made, for this slot's run.
+struct TSlot {
+  std::vector<TEncodedBand> Encoded;
+  int Count = 0;
   int Rows = 0;
-  TEncodedBand Encoded;
-  int Band = -1;
+  int Run = -1;
   bool Ready = false;
   std::condition_variable Made;
 };
@@ -57,6 +72,12 @@ int TTileWriter::BandRows(int Width, int Workers, std::int64_t MaxPixels) {
   return static_cast<int>(std::clamp<std::int64_t>(Fit, 1, Most));
 }
 
+int TTileWriter::RunBands(int Width, int Rows, int Workers) {
+  const std::int64_t Band = static_cast<std::int64_t>(std::max(1, Rows)) * std::max(1, Width);
+  const std::int64_t Room = WorkingBytes / (SlotsFor(Workers) * BytesPerPixel);
+  return static_cast<int>(std::clamp<std::int64_t>(std::min(RunPixels, Room) / Band, 1, 1 << 20));
+}
+
 std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
   int Workers = Threads > 0 ? Threads : TCores::Usable();
@@ -65,31 +86,35 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
   const int Rows = std::max(Multiple, BandRows(Width, Workers, Encoder.MaxBandPixels()) / Multiple * Multiple);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
-  Workers = std::min(Workers, Bands);
-  const int Slots = std::min(Bands, SlotsFor(Workers));
+  const int Group = std::min(Bands, RunBands(Width, Rows, Workers));
+  const int Runs = (Bands + Group - 1) / Group;
+  Workers = std::min(Workers, Runs);
+  const int Slots = std::min(Runs, SlotsFor(Workers));
 
   std::vector<TSlot> Slot(static_cast<std::size_t>(Slots));
   std::mutex Lock;
   // Workers wait here for a free slot; each slot the writer frees wakes
   // one of them.
   std::condition_variable Freed;
-  int NextBand = 0, Written = 0;
+  int NextRun = 0, Written = 0;
   bool Stop = false;
   std::exception_ptr Failure;
 
-  const auto Produce = [&](int K) {
-    TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
-    int First = 0, Count = 0;
-    BandAt(K, Rows, Height, BottomUp, First, Count);
-    const std::size_t Pixels = static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width);
-    if (Pixels > S.Capacity) {
-      S.Pixels.reset();
-      S.Pixels.reset(new std::uint32_t[Pixels]);
-      S.Capacity = Pixels;
+  const auto Produce = [&](int R, TPixels& Pixels) {
+    TSlot& S = Slot[static_cast<std::size_t>(R % Slots)];
+    const int FirstBand = R * Group;
+    S.Count = std::min(Group, Bands - FirstBand);
+    if (S.Encoded.size() < static_cast<std::size_t>(S.Count)) S.Encoded.resize(static_cast<std::size_t>(S.Count));
+    S.Rows = 0;
+    for (int I = 0; I < S.Count; ++I) {
+      const int K = FirstBand + I;
+      int First = 0, Count = 0;
+      BandAt(K, Rows, Height, BottomUp, First, Count);
+      std::uint32_t* Band = Pixels.Hold(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
+      Source(First, Count, Band);
+      Encoder.EncodeBand(First, Count, Band, K == Bands - 1, S.Encoded[static_cast<std::size_t>(I)]);
+      S.Rows += Count;
     }
-    S.Rows = Count;
-    Source(First, Count, S.Pixels.get());
-    Encoder.EncodeBand(First, Count, S.Pixels.get(), K == Bands - 1, S.Encoded);
   };
   const auto Halt = [&] {
     {
@@ -99,29 +124,33 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
     Freed.notify_all();
     for (TSlot& S : Slot) S.Made.notify_all();
   };
+  const auto Fail = [&] {
+    {
+      std::lock_guard Guard(Lock);
+      if (!Failure) Failure = std::current_exception();
+    }
+    Halt();
+  };
   const auto Work = [&] {
+    TPixels Pixels;
     for (;;) {
-      int K = 0;
+      int R = 0;
       {
         std::unique_lock Guard(Lock);
-        Freed.wait(Guard, [&] { return Stop || NextBand >= Bands || NextBand - Written < Slots; });
-        if (Stop || NextBand >= Bands) return;
-        K = NextBand++;
+        Freed.wait(Guard, [&] { return Stop || NextRun >= Runs || NextRun - Written < Slots; });
+        if (Stop || NextRun >= Runs) return;
+        R = NextRun++;
       }
       try {
-        Produce(K);
+        Produce(R, Pixels);
       } catch (...) {
-        {
-          std::lock_guard Guard(Lock);
-          if (!Failure) Failure = std::current_exception();
-        }
-        Halt();
+        Fail();
         return;
       }
-      TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
+      TSlot& S = Slot[static_cast<std::size_t>(R % Slots)];
       {
         std::lock_guard Guard(Lock);
-        S.Band = K;
+        S.Run = R;
         S.Ready = true;
       }
       S.Made.notify_one();
@@ -130,10 +159,13 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
 
   std::optional<std::string> Problem = Output.Write(Encoder.Head());
   {
+    // The calling thread is one of the Workers: it makes runs whenever
+    // it has none to write, so that on few cores no thread waits for a
+    // core while holding the run the file needs next.
     std::vector<std::jthread> Pool;
     if (!Problem) {
-      Pool.reserve(static_cast<std::size_t>(Workers));
-      for (int I = 0; I < Workers; ++I) {
+      Pool.reserve(static_cast<std::size_t>(Workers - 1));
+      for (int I = 1; I < Workers; ++I) {
         try {
           Pool.emplace_back(Work);
         } catch (const std::system_error&) {
@@ -141,25 +173,42 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         }
       }
     }
+    TPixels Own;
     int RowsWritten = 0;
-    for (int K = 0; K < Bands && !Problem; ++K) {
-      TSlot& S = Slot[static_cast<std::size_t>(K % Slots)];
-      if (Pool.empty()) {
-        try {
-          Produce(K);
-        } catch (...) {
-          Failure = std::current_exception();
-          break;
-        }
-      } else {
+    for (int R = 0; R < Runs && !Problem; ++R) {
+      TSlot& S = Slot[static_cast<std::size_t>(R % Slots)];
+      {
         std::unique_lock Guard(Lock);
-        S.Made.wait(Guard, [&] { return Stop || (S.Ready && S.Band == K); });
-        if (!S.Ready || S.Band != K) break;
+        // It makes one only while no run waits to be written: with runs
+        // ready the workers are ahead, and the writing is what the file
+        // waits for.
+        while (!Stop && !(S.Ready && S.Run == R)) {
+          if (NextRun >= Runs || NextRun - Written >= Slots ||
+              std::any_of(Slot.begin(), Slot.end(), [](const TSlot& Other) { return Other.Ready; })) {
+            S.Made.wait(Guard);
+            continue;
+          }
+          const int Mine = NextRun++;
+          Guard.unlock();
+          try {
+            Produce(Mine, Own);
+          } catch (...) {
+            Fail();
+            Guard.lock();
+            break;
+          }
+          Guard.lock();
+          TSlot& Made = Slot[static_cast<std::size_t>(Mine % Slots)];
+          Made.Run = Mine;
+          Made.Ready = true;
+        }
+        if (!S.Ready || S.Run != R) break;
       }
-      Encoder.PlaceBand(S.Encoded, [&](std::string_view Piece) {
-        Problem = Output.Write(Piece.data(), Piece.size());
-        return !Problem;
-      });
+      for (int I = 0; I < S.Count && !Problem; ++I)
+        Encoder.PlaceBand(S.Encoded[static_cast<std::size_t>(I)], [&](std::string_view Piece) {
+          Problem = Output.Write(Piece.data(), Piece.size());
+          return !Problem;
+        });
       RowsWritten += S.Rows;
       {
         std::lock_guard Guard(Lock);

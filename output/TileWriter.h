@@ -13,13 +13,18 @@ class TTileEncoder;
 // Streams a tile into a file without ever holding the whole tile: the
 // tile is cut into bands of whole rows (about BandPixels pixels each, or
 // fewer where the encoder asks, at least one row), which worker threads
-// fill from a band source (the
-// renderer, or rows of a tile already in memory) and encode in parallel,
-// while the calling thread writes the encoded bands in file order.
-// Memory: one band per thread is in flight, plus one being written and
-// one ready to follow, each holding its pixels and its encoded bytes
-// (BytesPerPixel a pixel at most); the more threads, the fewer rows a
-// band holds, so that all of them stay within WorkingBytes whatever the
+// fill from a band source (the renderer, or rows of a tile already in
+// memory) and encode in parallel, while the calling thread writes the
+// encoded bands in file order. Workers hand bands over in runs of
+// consecutive ones (about RunPixels pixels a run, at least one band), so
+// that small bands cost no more hand-overs than large ones. The calling
+// thread counts as one of the threads: it makes runs too whenever it has
+// none to write.
+// Memory: one run per thread is in flight, plus one being written and
+// one ready to follow, each holding its encoded bytes, and each thread
+// holds the pixels of one band (BytesPerPixel a pixel at most, both
+// together); the more threads, the fewer rows a band and the fewer bands
+// a run holds, so that all of them stay within WorkingBytes whatever the
 // number of cores. Only a tile whose single row is too wide for that goes
 // beyond it, one row a band.
 // Where the encoder asks (TIFF), band heights are a multiple of its rows,
@@ -40,6 +45,7 @@ class TTileWriter {
   static inline const std::string Cancelled = "cancelled";
 
   static constexpr std::int64_t BandPixels = 1 << 20;
+  static constexpr std::int64_t RunPixels = 1 << 18;
   static constexpr std::int64_t WorkingBytes = 32 << 20;
   // A pixel's four bytes and room for its encoded bytes.
   static constexpr std::int64_t BytesPerPixel = 8;
@@ -58,7 +64,10 @@ class TTileWriter {
   // The rows a band holds when Workers threads fill bands of at most
   // MaxPixels pixels.
   static int BandRows(int Width, int Workers, std::int64_t MaxPixels = BandPixels);
-  // The bands held at once with Workers threads.
+  // The bands a run holds, when bands are Rows rows of a tile this wide
+  // and Workers threads make them.
+  static int RunBands(int Width, int Rows, int Workers);
+  // The runs held at once with Workers threads.
   static constexpr int SlotsFor(int Workers) { return Workers + 2; }
 };
 
