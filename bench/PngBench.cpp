@@ -194,9 +194,10 @@ std::size_t QtDefaultSize(const TPixelBuffer& Pixels, bool Alpha, double& Time) 
 
 // Every band on the calling thread, then joined; returns the processor
 // seconds the bands took and sets Size.
-double EncodeOnOneThread(const TPixelBuffer& Pixels, bool Alpha, const TSettings& Settings, std::size_t& Size) {
+double EncodeOnOneThread(const TPixelBuffer& Pixels, bool Alpha, const TSettings& Settings, std::size_t& Size,
+                         int Rows = 0) {
   TPngEncoder Encoder(Pixels.Width(), Pixels.Height(), Alpha, Settings);
-  const int Rows = TTileWriter::BandRows(Pixels.Width());
+  if (Rows <= 0) Rows = TTileWriter::BandRows(Pixels.Width());
   std::vector<TEncodedBand> Bands(static_cast<std::size_t>((Pixels.Height() + Rows - 1) / Rows));
   const double Start = ThreadSeconds();
   for (std::size_t I = 0; I < Bands.size(); ++I) {
@@ -290,6 +291,19 @@ void Measure(const char* Subject, const TPixelBuffer& Pixels, bool Alpha) {
     std::printf("  %-21s %10.1f %8.2f %10zu %+6.1f%%\n", Describe(All[I]).c_str(), Mpx / Best[I], Best[0] / Best[I],
                 Size[I], 100.0 * (static_cast<double>(Size[I]) / static_cast<double>(QtSize) - 1));
   const TSettings Defaults = TPngEncoder::Defaults();
+  // The default settings on bands as short as the tile writer cuts them
+  // for more threads (the more threads, the fewer rows a band): what each
+  // band's own start costs, on one thread.
+  const int Counts[] = {1, 2, 4, 8, 15, 32};
+  std::vector<double> BandBest(std::size(Counts), 1e30);
+  std::vector<std::size_t> BandSize(std::size(Counts));
+  for (int Round = 0; Round < Rounds; ++Round)
+    for (std::size_t I = 0; I < std::size(Counts); ++I)
+      BandBest[I] = std::min(BandBest[I], EncodeOnOneThread(Pixels, Alpha, Defaults, BandSize[I],
+                                                            TTileWriter::BandRows(Pixels.Width(), Counts[I])));
+  for (std::size_t I = 0; I < std::size(Counts); ++I)
+    std::printf("  default, bands of %d rows (as for %d threads): %.1f Mpx/s/thread, %zu bytes\n",
+                TTileWriter::BandRows(Pixels.Width(), Counts[I]), Counts[I], Mpx / BandBest[I], BandSize[I]);
   for (int Threads = 1; Threads <= std::max(2, static_cast<int>(std::thread::hardware_concurrency())); ++Threads) {
     double Join = 0;
     const double Time = EncodeEndToEnd(Pixels, Alpha, Threads, Rounds, Join);

@@ -61,7 +61,7 @@ inline void Reserve(std::string& Out, std::size_t Used) {
 class TIsalDeflate {
  public:
   TIsalDeflate(int Level, std::string& Output)
-      : Stream(std::make_unique<isal_zstream>()), Out(Output), Used(Output.size()) {
+      : Stream(std::make_unique<isal_zstream>()), Out(&Output), Used(Output.size()) {
     isal_deflate_init(Stream.get());
     Stream->level = static_cast<std::uint32_t>(Level);
     Stream->gzip_flag = IGZIP_DEFLATE;
@@ -78,9 +78,9 @@ class TIsalDeflate {
     Stream->flush = End == TEnd::Flush ? FULL_FLUSH : NO_FLUSH;
     Stream->end_of_stream = End == TEnd::Final ? 1 : 0;
     for (;;) {
-      Reserve(Out, Used);
-      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
-      Stream->next_out = reinterpret_cast<std::uint8_t*>(Out.data() + Used);
+      Reserve(*Out, Used);
+      const std::size_t Room = std::min(Out->size() - Used, MaxPut);
+      Stream->next_out = reinterpret_cast<std::uint8_t*>(Out->data() + Used);
       Stream->avail_out = static_cast<std::uint32_t>(Room);
       if (isal_deflate(Stream.get()) != COMP_OK) throw std::runtime_error("igzip refused the deflate state");
       Used += Room - Stream->avail_out;
@@ -91,18 +91,25 @@ class TIsalDeflate {
     }
   }
 
-  void Finish() { Out.resize(Used); }
+  void Finish() { Out->resize(Used); }
   // Starts a stream of its own after what Output holds now, with the
   // same level and buffers.
   void Restart() {
     isal_deflate_reset(Stream.get());
-    Used = Out.size();
+    Used = Out->size();
   }
+  // The same, after what Output holds: one deflater's state and buffers
+  // kept for stream after stream.
+  void Restart(std::string& Output) {
+    Out = &Output;
+    Restart();
+  }
+  int Level() const { return static_cast<int>(Stream->level); }
 
  private:
   std::unique_ptr<isal_zstream> Stream;
   std::vector<std::uint8_t> LevelBuffer;
-  std::string& Out;
+  std::string* Out;
   std::size_t Used;
 };
 #endif
@@ -111,7 +118,7 @@ class TIsalDeflate {
 // takes at most MaxPut bytes.
 class TZlibDeflate {
  public:
-  TZlibDeflate(int Level, std::string& Output) : Out(Output), Used(Output.size()) {
+  TZlibDeflate(int Level, std::string& Output) : Out(&Output), Used(Output.size()), StreamLevel(Level) {
     // Negative window bits: raw deflate, the zlib wrapper is the file's.
     if (deflateInit2(&Stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   }
@@ -124,9 +131,9 @@ class TZlibDeflate {
     Stream.avail_in = static_cast<uInt>(Size);
     const int Flush = End == TEnd::None ? Z_NO_FLUSH : End == TEnd::Flush ? Z_FULL_FLUSH : Z_FINISH;
     for (;;) {
-      Reserve(Out, Used);
-      const std::size_t Room = std::min(Out.size() - Used, MaxPut);
-      Stream.next_out = reinterpret_cast<Bytef*>(Out.data() + Used);
+      Reserve(*Out, Used);
+      const std::size_t Room = std::min(Out->size() - Used, MaxPut);
+      Stream.next_out = reinterpret_cast<Bytef*>(Out->data() + Used);
       Stream.avail_out = static_cast<uInt>(Room);
       // Z_BUF_ERROR only says that this call had nothing to do.
       const int Result = deflate(&Stream, Flush);
@@ -140,16 +147,22 @@ class TZlibDeflate {
     }
   }
 
-  void Finish() { Out.resize(Used); }
+  void Finish() { Out->resize(Used); }
   void Restart() {
     if (deflateReset(&Stream) != Z_OK) throw std::runtime_error("zlib refused the deflate state");
-    Used = Out.size();
+    Used = Out->size();
   }
+  void Restart(std::string& Output) {
+    Out = &Output;
+    Restart();
+  }
+  int Level() const { return StreamLevel; }
 
  private:
   z_stream Stream{};
-  std::string& Out;
+  std::string* Out;
   std::size_t Used;
+  int StreamLevel;
 };
 
 }  // namespace skewpave::deflater

@@ -1,12 +1,15 @@
 #include "output/PngEncoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "geometry/VectorClones.h"
 #include "output/Deflate.h"
 
 namespace skewpave {
@@ -75,6 +78,100 @@ unsigned char* PutPixel(unsigned char* Out, std::uint32_t Argb) {
 // Byte by byte floor((A + B) / 2): the "average" filter's prediction.
 std::uint32_t ByteAverage(std::uint32_t A, std::uint32_t B) { return (A & B) + (((A ^ B) & 0xFEFEFEFEu) >> 1); }
 
+// What a filter predicts a pixel from: the pixel to its left (none, and so
+// zero, for the first), the one above, or the floor of their mean.
+template <TSettings::TFilter Filter>
+std::uint32_t Prediction(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t X) {
+  const std::uint32_t Left = X > 0 ? Row[X - 1] : 0;
+  if constexpr (Filter == TSettings::TFilter::Sub) return Left;
+  else if constexpr (Filter == TSettings::TFilter::Up) return Above[X];
+  else return ByteAverage(Left, Above[X]);
+}
+
+template <TSettings::TFilter Filter, bool Alpha>
+void FilterPixels(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t From, std::size_t To,
+                  unsigned char* Out) {
+  Out += From * (Alpha ? 4 : 3);
+  for (std::size_t X = From; X < To; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Prediction<Filter>(Row, Above, X)));
+}
+
+#if defined(__GNUC__)
+// Sixteen pixels at a time: each prediction reads only unfiltered pixels,
+// so a row is as many independent differences as it has bytes, taken 64
+// at once, then one shuffle puts each pixel's bytes in the file's order
+// (red, green, blue, then alpha if kept) and drops alpha where it goes.
+template <TSettings::TFilter Filter, bool Alpha>
+[[gnu::always_inline]] inline std::size_t FilterVectors(const std::uint32_t* __restrict Row,
+                                                        const std::uint32_t* __restrict Above, std::size_t Width,
+                                                        unsigned char* __restrict Out) {
+  typedef unsigned char TBytes __attribute__((vector_size(64)));
+  constexpr std::size_t Step = 16, PixelBytes = Alpha ? 4 : 3;
+  // The first pixel has no left neighbour: it is left to the plain loop.
+  std::size_t X = Filter == TSettings::TFilter::Up ? 0 : 1;
+  for (; X + Step <= Width; X += Step) {
+    TBytes Pixels, Prediction;
+    std::memcpy(&Pixels, Row + X, sizeof Pixels);
+    if constexpr (Filter == TSettings::TFilter::Up) {
+      std::memcpy(&Prediction, Above + X, sizeof Prediction);
+    } else {
+      std::memcpy(&Prediction, Row + X - 1, sizeof Prediction);
+      if constexpr (Filter == TSettings::TFilter::Average) {
+        TBytes Up;
+        std::memcpy(&Up, Above + X, sizeof Up);
+        Prediction = (Prediction & Up) + ((Prediction ^ Up) >> 1);
+      }
+    }
+    const TBytes Filtered = Pixels - Prediction;
+    // In memory a pixel is blue, green, red, alpha.
+    TBytes Packed;
+    if constexpr (Alpha)
+      Packed = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17,
+                                       16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31, 34, 33, 32, 35, 38, 37, 36,
+                                       39, 42, 41, 40, 43, 46, 45, 44, 47, 50, 49, 48, 51, 54, 53, 52, 55, 58, 57, 56, 59,
+                                       62, 61, 60, 63);
+    else
+      Packed = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22, 21,
+                                       20, 26, 25, 24, 30, 29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49,
+                                       48, 54, 53, 52, 58, 57, 56, 62, 61, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0);
+    std::memcpy(Out + X * PixelBytes, &Packed, Step * PixelBytes);
+  }
+  return X;
+}
+
+// The pixels of a row that the vectors take, from the first on (the
+// second for a prediction from the left), written from Out on at their
+// places; returns the first pixel left to the plain loop.
+SKEWPAVE_VECTOR_CLONES std::size_t FilterVectorPart(int Kind, const std::uint32_t* __restrict Row,
+                                                    const std::uint32_t* __restrict Above, std::size_t Width,
+                                                    unsigned char* __restrict Out) {
+  using enum TSettings::TFilter;
+  switch (Kind) {
+    case 0: return FilterVectors<Sub, false>(Row, Above, Width, Out);
+    case 1: return FilterVectors<Sub, true>(Row, Above, Width, Out);
+    case 2: return FilterVectors<Up, false>(Row, Above, Width, Out);
+    case 3: return FilterVectors<Up, true>(Row, Above, Width, Out);
+    case 4: return FilterVectors<Average, false>(Row, Above, Width, Out);
+    default: return FilterVectors<Average, true>(Row, Above, Width, Out);
+  }
+}
+#endif
+
+template <TSettings::TFilter Filter, bool Alpha>
+void FilterRowAs(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t Width, unsigned char* Out) {
+  std::size_t Done = 0;
+#if defined(__GNUC__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // The pixels before the first the vectors take, then theirs.
+    const std::size_t First = Filter == TSettings::TFilter::Up ? 0 : 1;
+    FilterPixels<Filter, Alpha>(Row, Above, 0, std::min(First, Width), Out);
+    Done = FilterVectorPart(static_cast<int>(Filter) * 2 + (Alpha ? 1 : 0), Row, Above, Width, Out);
+    Done = std::max(Done, std::min(First, Width));
+  }
+#endif
+  FilterPixels<Filter, Alpha>(Row, Above, Done, Width, Out);
+}
+
 // Writes the filter type byte and the filtered row. Without a row above
 // (Above null) the filter is always "sub".
 template <bool Alpha>
@@ -82,26 +179,24 @@ unsigned char* FilterRow(TSettings::TFilter Filter, const std::uint32_t* Row, co
                          std::size_t Width, unsigned char* Out) {
   if (Above == nullptr || Filter == TSettings::TFilter::Sub) {
     *Out++ = 1;
-    Out = PutPixel<Alpha>(Out, Row[0]);
-    for (std::size_t X = 1; X < Width; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Row[X - 1]));
+    FilterRowAs<TSettings::TFilter::Sub, Alpha>(Row, Above, Width, Out);
   } else if (Filter == TSettings::TFilter::Up) {
     *Out++ = 2;
-    for (std::size_t X = 0; X < Width; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Above[X]));
+    FilterRowAs<TSettings::TFilter::Up, Alpha>(Row, Above, Width, Out);
   } else {
     *Out++ = 3;
-    Out = PutPixel<Alpha>(Out, ByteDifference(Row[0], ByteAverage(0, Above[0])));
-    for (std::size_t X = 1; X < Width; ++X)
-      Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], ByteAverage(Row[X - 1], Above[X])));
+    FilterRowAs<TSettings::TFilter::Average, Alpha>(Row, Above, Width, Out);
   }
-  return Out;
+  return Out + Width * (Alpha ? 4 : 3);
 }
 
 template <bool Alpha, typename TDeflate>
 std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
-                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate) {
+                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate,
+                               std::vector<unsigned char>& Chunk) {
   const std::size_t RowBytes = 1 + Width * (Alpha ? 4 : 3);
   const std::size_t RowsPerChunk = std::max<std::size_t>(1, ChunkBytes / RowBytes);
-  std::vector<unsigned char> Chunk(std::min(RowsPerChunk, std::max<std::size_t>(RowCount, 1)) * RowBytes);
+  Chunk.resize(std::max(Chunk.size(), std::min(RowsPerChunk, std::max<std::size_t>(RowCount, 1)) * RowBytes));
   const TEnd BandEnd = Last ? TEnd::Final : TEnd::Flush;
   std::uint32_t Check = 1;
   if (RowCount == 0) Deflate.Put(nullptr, 0, BandEnd);
@@ -126,9 +221,33 @@ std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std
 
 template <typename TDeflate>
 std::uint32_t FilterAndDeflate(bool Alpha, const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
-                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate) {
-  return Alpha ? FilterAndDeflate<true>(Rows, Width, RowCount, Filter, Last, Deflate)
-               : FilterAndDeflate<false>(Rows, Width, RowCount, Filter, Last, Deflate);
+                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate,
+                               std::vector<unsigned char>& Chunk) {
+  return Alpha ? FilterAndDeflate<true>(Rows, Width, RowCount, Filter, Last, Deflate, Chunk)
+               : FilterAndDeflate<false>(Rows, Width, RowCount, Filter, Last, Deflate, Chunk);
+}
+
+// What a thread's bands are filtered and deflated with, kept from one band
+// to the next: the filter buffer and a deflater of the level last used,
+// restarted for each band rather than set up and its buffers cleared anew.
+struct TBandTools {
+#if defined(SKEWPAVE_HAVE_ISAL)
+  std::unique_ptr<TIsalDeflate> Isal;
+#endif
+  std::unique_ptr<TZlibDeflate> Zlib;
+  std::vector<unsigned char> Chunk;
+
+  template <typename TDeflate>
+  static TDeflate& Ready(std::unique_ptr<TDeflate>& Deflate, int Level, std::string& Output) {
+    if (Deflate && Deflate->Level() == Level) Deflate->Restart(Output);
+    else Deflate = std::make_unique<TDeflate>(Level, Output);
+    return *Deflate;
+  }
+};
+
+TBandTools& ThreadTools() {
+  thread_local TBandTools Tools;
+  return Tools;
 }
 
 }  // namespace
@@ -216,16 +335,17 @@ void TPngEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Ro
   const std::size_t Count = static_cast<std::size_t>(RowCount);
   Out.Bytes.clear();
   Out.RawLength = Count * (1 + Width * (WithAlpha ? 4 : 3));
+  TBandTools& Tools = ThreadTools();
 #if defined(SKEWPAVE_HAVE_ISAL)
   if (Settings.Deflater == TSettings::TDeflater::Isal) {
-    TIsalDeflate Deflate(Settings.Level, Out.Bytes);
-    Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+    TIsalDeflate& Deflate = TBandTools::Ready(Tools.Isal, Settings.Level, Out.Bytes);
+    Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate, Tools.Chunk);
     Checksum(Out, FirstRow == 0);
     return;
   }
 #endif
-  TZlibDeflate Deflate(Settings.Level, Out.Bytes);
-  Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate);
+  TZlibDeflate& Deflate = TBandTools::Ready(Tools.Zlib, Settings.Level, Out.Bytes);
+  Out.Check = FilterAndDeflate(WithAlpha, Rows, Width, Count, Settings.Filter, Last, Deflate, Tools.Chunk);
   Checksum(Out, FirstRow == 0);
 }
 

@@ -33,9 +33,10 @@ namespace skewpave {
 // always takes the "sub" filter; the file therefore depends on where the
 // bands are cut, though never on the order they are encoded in. Bands must
 // arrive at PlaceBand top to bottom, together covering every row once,
-// the last one with Last set. Besides its output, an EncodeBand call holds
-// a 64 KiB filter buffer and the deflater's state (about 0.4 MB for igzip,
-// 0.3 MB for zlib).
+// the last one with Last set. Besides its output, a thread that has called
+// EncodeBand keeps a filter buffer (64 KiB, or one row where a row is
+// longer) and the deflater's state (about 0.4 MB for igzip, 0.3 MB for
+// zlib) for its next band, until the thread ends.
 class TPngEncoder : public TTileEncoder {
  public:
   // How bands are deflated and filtered. Defaults() is what tiles are

@@ -449,6 +449,79 @@ TEST(PngMetaTest, EmptyMetaGivesTheFileWithoutAncillaryChunks) {
   }
 }
 
+// The image data of a file, its IDAT chunks joined and inflated by zlib.
+std::vector<unsigned char> InflatedImageData(const std::string& File, std::size_t Expected) {
+  std::string Stream;
+  for (std::size_t At = 8; At + 12 <= File.size();) {
+    const std::size_t Length = Big32(File, At);
+    if (File.compare(At + 4, 4, "IDAT") == 0) Stream += File.substr(At + 8, Length);
+    At += 12 + Length;
+  }
+  std::vector<unsigned char> Raw(Expected + 1);
+  z_stream Inflate{};
+  if (inflateInit(&Inflate) != Z_OK) return {};
+  Inflate.next_in = reinterpret_cast<Bytef*>(Stream.data());
+  Inflate.avail_in = static_cast<uInt>(Stream.size());
+  Inflate.next_out = Raw.data();
+  Inflate.avail_out = static_cast<uInt>(Raw.size());
+  const int Result = inflate(&Inflate, Z_FINISH);
+  Raw.resize(Inflate.total_out);
+  inflateEnd(&Inflate);
+  EXPECT_EQ(Result, Z_STREAM_END);
+  return Raw;
+}
+
+// The filtered rows by the letter of the PNG filter definitions, one byte
+// at a time: Raw(x) is a sample byte in the file's order (red, green,
+// blue, alpha), the byte bpp to its left counts as 0 before the first
+// pixel, Prior(x) is the byte above; a band's first row is taken with
+// "sub", the others with Filter.
+std::vector<unsigned char> ReferenceRows(const std::vector<std::uint32_t>& Pixels, int Width, bool Alpha,
+                                         const std::vector<int>& Bands, TFilter Filter) {
+  const std::size_t Bpp = Alpha ? 4 : 3, W = static_cast<std::size_t>(Width);
+  const auto Sample = [&](std::size_t Y, std::size_t I) {
+    const std::uint32_t Pixel = Pixels[Y * W + I / Bpp];
+    const int Shift[] = {16, 8, 0, 24};
+    return static_cast<int>(Pixel >> Shift[I % Bpp] & 0xFF);
+  };
+  std::vector<unsigned char> Rows;
+  std::size_t Y = 0;
+  for (const int Count : Bands)
+    for (int Row = 0; Row < Count; ++Row, ++Y) {
+      const TFilter Used = Row == 0 ? TFilter::Sub : Filter;
+      Rows.push_back(Used == TFilter::Sub ? 1 : Used == TFilter::Up ? 2 : 3);
+      for (std::size_t I = 0; I < W * Bpp; ++I) {
+        const int Left = I >= Bpp ? Sample(Y, I - Bpp) : 0;
+        const int Prior = Row > 0 ? Sample(Y - 1, I) : 0;
+        const int Predicted = Used == TFilter::Sub ? Left : Used == TFilter::Up ? Prior : (Left + Prior) / 2;
+        Rows.push_back(static_cast<unsigned char>((Sample(Y, I) - Predicted) & 0xFF));
+      }
+    }
+  return Rows;
+}
+
+// Every filter on rows of 1 to 65 pixels, RGB and RGBA, over hashed bits
+// (every sum and carry the byte arithmetic can meet): the bytes zlib
+// inflates from the file are the definition's, whichever part of a row
+// the encoder takes a run of pixels at a time and which pixel by pixel.
+TEST(PngFilterTest, FilteredRowsAreTheDefinitions) {
+  const std::vector<int> Bands = {2, 3, 1};
+  for (const bool Alpha : {false, true})
+    for (const int Width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65})
+      for (const TFilter Filter : {TFilter::Sub, TFilter::Up, TFilter::Average}) {
+        const TCase Case{"", Width, 6, Alpha, Bands, true};
+        SCOPED_TRACE(SettingsName({TDeflater::Zlib, 4, Filter}) + (Alpha ? " RGBA " : " RGB ") + std::to_string(Width));
+        const std::vector<std::uint32_t> Pixels = Tile(Case);
+        TSettings Settings = TPngEncoder::Defaults();
+        Settings.Filter = Filter;
+        const std::vector<unsigned char> Expected = ReferenceRows(Pixels, Width, Alpha, Bands, Filter);
+        const std::vector<unsigned char> Inflated = InflatedImageData(EncodeInOrder(Case, Settings, Pixels), Expected.size());
+        ASSERT_EQ(Inflated.size(), Expected.size());
+        const auto Differ = std::mismatch(Inflated.begin(), Inflated.end(), Expected.begin());
+        EXPECT_TRUE(Differ.first == Inflated.end()) << "first wrong byte at " << (Differ.first - Inflated.begin());
+      }
+}
+
 TEST(PngEncoderSettingsTest, RefusesWhatCannotBeWritten) {
   const TSettings Zlib{TDeflater::Zlib, 1, TFilter::Sub};
   EXPECT_THROW(TPngEncoder(0, 5, true, Zlib), std::invalid_argument);
