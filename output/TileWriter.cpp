@@ -1,6 +1,7 @@
 #include "TileWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -98,6 +99,8 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
   std::condition_variable Freed;
   int NextRun = 0, Written = 0;
   bool Stop = false;
+  // Stop, for a thread amid a run: it makes no more of its bands.
+  std::atomic<bool> Halted = false;
   std::exception_ptr Failure;
 
   const auto Produce = [&](int R, TPixels& Pixels) {
@@ -106,7 +109,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
     S.Count = std::min(Group, Bands - FirstBand);
     if (S.Encoded.size() < static_cast<std::size_t>(S.Count)) S.Encoded.resize(static_cast<std::size_t>(S.Count));
     S.Rows = 0;
-    for (int I = 0; I < S.Count; ++I) {
+    for (int I = 0; I < S.Count && !Halted.load(std::memory_order_relaxed); ++I) {
       const int K = FirstBand + I;
       int First = 0, Count = 0;
       BandAt(K, Rows, Height, BottomUp, First, Count);
@@ -120,6 +123,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
     {
       std::lock_guard Guard(Lock);
       Stop = true;
+      Halted = true;
     }
     Freed.notify_all();
     for (TSlot& S : Slot) S.Made.notify_all();
@@ -202,7 +206,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
           Made.Run = Mine;
           Made.Ready = true;
         }
-        if (!S.Ready || S.Run != R) break;
+        if (Stop) break;
       }
       for (int I = 0; I < S.Count && !Problem; ++I)
         Encoder.PlaceBand(S.Encoded[static_cast<std::size_t>(I)], [&](std::string_view Piece) {

@@ -1,13 +1,19 @@
 #include "output/TileSaver.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +30,9 @@
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
+#include "output/BmpEncoder.h"
 #include "output/OutputFile.h"
+#include "output/TileWriter.h"
 #include "picture/PictureFile.h"
 #include "tests/support/TestFiles.h"
 
@@ -378,6 +386,207 @@ TEST_F(OutputFileTest, RefusesFoldersAndMissingFolders) {
   EXPECT_TRUE(QDir(Dir.filePath(QStringLiteral("a/b/c"))).exists());
   WriteFile(Path("plain"), "x");
   EXPECT_EQ(TOutputFile::MakeFolders(Path("plain")), "it is not a folder");
+}
+
+// The tile writer with the BMP encoder, on its own: the pixels come from
+// a source that works them out from their place, so the file can be
+// checked against a BMP put together here from the format's fields.
+class TileWriterTest : public OutputFileTest {
+ protected:
+  static std::uint32_t PixelAt(int X, int Y) {
+    return 0xFF000000u | static_cast<std::uint32_t>((X * 7 + Y * 13) & 0xFF) |
+           static_cast<std::uint32_t>((X * 3 + Y) & 0xFF) << 8 | static_cast<std::uint32_t>((X ^ Y) & 0xFF) << 16;
+  }
+  static void Fill(int Width, int FirstRow, int RowCount, std::uint32_t* Out) {
+    for (int R = 0; R < RowCount; ++R)
+      for (int X = 0; X < Width; ++X) Out[static_cast<std::size_t>(R) * static_cast<std::size_t>(Width) +
+                                          static_cast<std::size_t>(X)] = PixelAt(X, FirstRow + R);
+  }
+
+  // A 24-bit BMP of PixelAt: the 14-byte file header and the 40-byte
+  // info header, then the rows from the bottom up, each padded with zeros
+  // to a multiple of four bytes.
+  static std::string ExpectedBmp(int Width, int Height) {
+    const std::size_t Stride = (static_cast<std::size_t>(Width) * 3 + 3) / 4 * 4;
+    const std::size_t Image = Stride * static_cast<std::size_t>(Height);
+    std::string Out;
+    const auto Le = [&Out](std::uint64_t Value, int Bytes) {
+      for (int I = 0; I < Bytes; ++I) Out += static_cast<char>(Value >> (8 * I) & 0xFF);
+    };
+    Out += "BM";
+    Le(54 + Image, 4);
+    Le(0, 4);
+    Le(54, 4);
+    Le(40, 4);
+    Le(static_cast<std::uint64_t>(Width), 4);
+    Le(static_cast<std::uint64_t>(Height), 4);
+    Le(1, 2);
+    Le(24, 2);
+    Le(0, 4);  // no compression
+    Le(Image, 4);
+    Le(3937, 4);  // 100 dpi
+    Le(3937, 4);
+    Le(0, 4);
+    Le(0, 4);
+    for (int Y = Height - 1; Y >= 0; --Y) {
+      for (int X = 0; X < Width; ++X) Le(PixelAt(X, Y) & 0xFFFFFF, 3);
+      Out.append(Stride - static_cast<std::size_t>(Width) * 3, '\0');
+    }
+    return Out;
+  }
+
+  // Writes the Width x Height tile of Source into Name on Threads threads.
+  static std::optional<std::string> WriteBmp(const std::string& Name, int Width, int Height, int Threads,
+                                             const TTileWriter::TBandSource& Source,
+                                             const TTileWriter::TProgress& Progress = {}) {
+    TBmpEncoder Encoder(Width, Height);
+    TOutputFile Output;
+    if (auto Problem = Output.Open(Name)) return Problem;
+    if (auto Problem = TTileWriter::Write(Width, Height, Source, Encoder, Output, Threads, Progress)) {
+      Output.Cancel();
+      return Problem;
+    }
+    return Output.Commit();
+  }
+};
+
+// Whatever the number of threads, and however the tile falls into bands
+// and runs of bands (rows wider than a band, a last band or run of fewer
+// rows, a single band, one pixel), the file is the same one.
+TEST_F(TileWriterTest, BmpBytesAreTheSameOnAnyNumberOfThreads) {
+  const struct {
+    int Width, Height;
+  } Sizes[] = {{40000, 37}, {3001, 707}, {5, 9001}, {1, 70001}, {1, 1}, {2, 3}};
+  for (const auto& Size : Sizes) {
+    const std::string Expected = ExpectedBmp(Size.Width, Size.Height);
+    for (const int Threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + " on " +
+                   std::to_string(Threads) + " threads");
+      std::vector<int> Asked(static_cast<std::size_t>(Size.Height), 0);
+      std::mutex Lock;
+      std::vector<int> Reported;
+      ASSERT_EQ(WriteBmp(
+                    Path("tile.bmp"), Size.Width, Size.Height, Threads,
+                    [&](int First, int Count, std::uint32_t* Out) {
+                      Fill(Size.Width, First, Count, Out);
+                      const std::lock_guard Guard(Lock);
+                      for (int Y = First; Y < First + Count; ++Y) ++Asked[static_cast<std::size_t>(Y)];
+                    },
+                    [&](int Rows) {
+                      Reported.push_back(Rows);
+                      return true;
+                    }),
+                std::nullopt);
+      EXPECT_TRUE(ReadFile(Path("tile.bmp")) == Expected);
+      EXPECT_EQ(std::count(Asked.begin(), Asked.end(), 1), Size.Height) << "each row asked for once";
+      ASSERT_FALSE(Reported.empty());
+      EXPECT_TRUE(std::is_sorted(Reported.begin(), Reported.end()));
+      EXPECT_EQ(Reported.back(), Size.Height);
+    }
+  }
+}
+
+struct TBandFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A source that throws on its first band, on one in the middle or on the
+// last (whichever thread makes it: the writer makes bands too) stops the
+// writing: the exception comes out of Write once every thread is done,
+// and the file that was there is there as it was, with nothing beside it.
+TEST_F(TileWriterTest, AFailingSourceLeavesTheOldFile) {
+  constexpr int Width = 3001, Height = 700;
+  for (const int Threads : {1, 2, 5}) {
+    for (const int FailingRow : {Height - 1, Height / 2, 0}) {
+      SCOPED_TRACE("row " + std::to_string(FailingRow) + " fails on " + std::to_string(Threads) + " threads");
+      WriteFile(Path("tile.bmp"), "old");
+      std::atomic<int> Calls = 0;
+      TBmpEncoder Encoder(Width, Height);
+      TOutputFile Output;
+      ASSERT_EQ(Output.Open(Path("tile.bmp")), std::nullopt);
+      EXPECT_THROW(TTileWriter::Write(
+                       Width, Height,
+                       [&](int First, int Count, std::uint32_t* Out) {
+                         ++Calls;
+                         if (First <= FailingRow && FailingRow < First + Count) throw TBandFailure("no pixels");
+                         Fill(Width, First, Count, Out);
+                       },
+                       Encoder, Output, Threads),
+                   TBandFailure);
+      Output.Cancel();
+      EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
+      EXPECT_EQ(Entries(), QStringList{QStringLiteral("tile.bmp")});
+      // The bottom band comes first in the file: nothing is written, so
+      // no more runs than the slots hold are ever begun.
+      const int Rows = TTileWriter::BandRows(Width, Threads, Encoder.MaxBandPixels());
+      if (FailingRow == Height - 1) {
+        EXPECT_LE(Calls.load(), TTileWriter::SlotsFor(Threads) * TTileWriter::RunBands(Width, Rows, Threads));
+        EXPECT_LT(Calls.load(), (Height + Rows - 1) / Rows);
+      }
+    }
+  }
+}
+
+// Progress saying stop ends the writing with "cancelled" at once: no
+// more rows are reported, and the old file stays.
+TEST_F(TileWriterTest, ProgressCanCancel) {
+  constexpr int Width = 3001, Height = 2000;
+  for (const int Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    WriteFile(Path("tile.bmp"), "old");
+    int LastRows = 0;
+    bool Stopped = false;
+    EXPECT_EQ(WriteBmp(
+                  Path("tile.bmp"), Width, Height, Threads,
+                  [&](int First, int Count, std::uint32_t* Out) { Fill(Width, First, Count, Out); },
+                  [&](int Rows) {
+                    EXPECT_FALSE(Stopped) << "asked again after it said stop";
+                    LastRows = Rows;
+                    Stopped = Rows >= Height / 2;
+                    return !Stopped;
+                  }),
+              TTileWriter::Cancelled);
+    EXPECT_TRUE(Stopped);
+    EXPECT_LT(LastRows, Height);
+    EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("tile.bmp")});
+  }
+}
+
+// A file system that takes no more bytes part of the way through (here
+// the limit on file sizes, which a full disk behaves like): Write gives
+// the system's reason, the threads stop without making the rest of the
+// tile, and the old file is kept.
+TEST_F(TileWriterTest, AWriteThatFailsHalfWayStopsTheWorkAndKeepsTheOldFile) {
+  constexpr int Width = 2000, Height = 2000;  // a 12 MB file
+  constexpr rlim_t Limit = 2 << 20;
+  for (const int Threads : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    WriteFile(Path("tile.bmp"), "old");
+    std::atomic<int> RowsMade = 0;
+    std::optional<std::string> Problem;
+    {
+      // Past the limit, write(2) fails with EFBIG once SIGXFSZ is ignored.
+      struct sigaction Ignore {}, Before {};
+      Ignore.sa_handler = SIG_IGN;
+      ASSERT_EQ(sigaction(SIGXFSZ, &Ignore, &Before), 0);
+      rlimit Old {};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+      rlimit Small = Old;
+      Small.rlim_cur = Limit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+      Problem = WriteBmp(Path("tile.bmp"), Width, Height, Threads, [&](int First, int Count, std::uint32_t* Out) {
+        Fill(Width, First, Count, Out);
+        RowsMade += Count;
+      });
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Old), 0);
+      ASSERT_EQ(sigaction(SIGXFSZ, &Before, nullptr), 0);
+    }
+    EXPECT_EQ(Problem, std::string(std::strerror(EFBIG)));
+    EXPECT_LT(RowsMade.load(), Height) << "the threads stopped";
+    EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("tile.bmp")});
+  }
 }
 
 }  // namespace
