@@ -46,6 +46,7 @@
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "output/BmpEncoder.h"
 #include "output/TileSaver.h"
 #include "output/TileWriter.h"
 
@@ -235,13 +236,18 @@ void Literal(benchmark::State& State) {
 }
 
 // Rendering alone on one thread, band by band as the writers ask for
-// them: bands top to bottom (PNG), bottom to top (BMP), and every row on
-// its own from the bottom up, to see whether the walking order matters.
+// them: bands top to bottom (PNG), bottom to top, and every row on its
+// own from the bottom up, to see whether the walking order matters; and
+// the BMP encoder's smaller bands, bottom to top, to see what a band
+// that stays in the cache saves.
 void RenderOrder(benchmark::State& State, int Order) {
   TSetup& S = Setup();
   const TPixelBuffer Picture = Loaded();
   const TTileRenderer Renderer(S.Entry, Picture);
-  const int Rows = TTileWriter::BandRows(S.Entry.Width);
+  // Order 3: the BMP encoder's bands, bottom to top, as one thread makes
+  // them for the writer.
+  const int Rows = Order == 3 ? TTileWriter::BandRows(S.Entry.Width, 1, TBmpEncoder(1, 1).MaxBandPixels())
+                              : TTileWriter::BandRows(S.Entry.Width);
   std::vector<std::uint32_t> Band(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(S.Entry.Width));
   const TClock Clock;
   for (auto _ : State) {
@@ -256,8 +262,12 @@ void RenderOrder(benchmark::State& State, int Order) {
     }
   }
   benchmark::DoNotOptimize(Band.data());
-  Report(State, Order == 0 ? "bands top-down" : Order == 1 ? "bands bottom-up" : "rows bottom-up", S.Megapixels(),
-         Clock);
+  Report(State,
+         Order == 0   ? "bands top-down"
+         : Order == 1 ? "bands bottom-up"
+         : Order == 2 ? "rows bottom-up"
+                      : "bmp bands bottom-up",
+         S.Megapixels(), Clock);
 }
 
 }  // namespace
@@ -273,6 +283,7 @@ BENCHMARK_CAPTURE(QtWriter, png, "qt-tile.png")->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(RenderOrder, bands_top_down, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(RenderOrder, bands_bottom_up, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(RenderOrder, rows_bottom_up, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(RenderOrder, bmp_bands_bottom_up, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The eight variants of the largest entry's group (the same Mag and Lap,
@@ -384,6 +395,7 @@ int main(int argc, char** argv) {
   Ratio("PNG streamed / literal steps", "streamed tile.png", "literal");
   Ratio("render bands bottom-up / top-down", "bands bottom-up", "bands top-down");
   Ratio("render rows bottom-up / bands top-down", "rows bottom-up", "bands top-down");
+  Ratio("render BMP's bands / bands bottom-up", "bmp bands bottom-up", "bands bottom-up");
   const std::string Bmp = S.Output("tile.bmp"), Png = S.Output("tile.png"), QtPng = S.Output("qt-tile.png");
   const auto Size = [](const std::string& Name) {
     struct stat Info {};
