@@ -33,6 +33,9 @@ SKEWPAVE_VECTOR_CLONES void PackRow(const std::uint32_t* __restrict In, int Coun
   if constexpr (std::endian::native == std::endian::little) {
     // A pixel's low three bytes in memory are blue, green, red: sixteen
     // pixels are one shuffle of their 64 bytes, of which 48 are kept.
+    // While the row has room for them, all 64 bytes are stored: the 16
+    // beyond the 48 kept are the next pixels' place and are written over
+    // by them, and a store of part of a vector would go through memory.
     typedef unsigned char TBytes __attribute__((vector_size(64)));
     for (; X + 16 <= Count; X += 16) {
       TBytes Pixels;
@@ -41,7 +44,10 @@ SKEWPAVE_VECTOR_CLONES void PackRow(const std::uint32_t* __restrict In, int Coun
           Pixels, Pixels, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30, 32, 33,
           34, 36, 37, 38, 40, 41, 42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57, 58, 60, 61, 62, 0, 0, 0, 0, 0, 0, 0, 0,
           0, 0, 0, 0, 0, 0, 0, 0);
-      std::memcpy(Out + 3 * X, &Packed, 48);
+      if (3 * X + 64 <= 3 * Count)
+        std::memcpy(Out + 3 * X, &Packed, sizeof Packed);
+      else
+        std::memcpy(Out + 3 * X, &Packed, 48);
     }
   }
 #endif

@@ -452,11 +452,14 @@ class TileWriterTest : public OutputFileTest {
 
 // Whatever the number of threads, and however the tile falls into bands
 // and runs of bands (rows wider than a band, a last band or run of fewer
-// rows, a single band, one pixel), the file is the same one.
+// rows, a single band, one pixel), the file is the same one; and rows of
+// 16 to 38 pixels, around the widths where the packing of sixteen pixels
+// at a time stores whole vectors or only the 48 bytes it keeps.
 TEST_F(TileWriterTest, BmpBytesAreTheSameOnAnyNumberOfThreads) {
   const struct {
     int Width, Height;
-  } Sizes[] = {{40000, 37}, {3001, 707}, {5, 9001}, {1, 70001}, {1, 1}, {2, 3}};
+  } Sizes[] = {{40000, 37}, {3001, 707}, {5, 9001}, {1, 70001}, {1, 1}, {2, 3},
+               {16, 4},     {21, 4},     {22, 4},   {32, 4},    {37, 4}, {38, 4}};
   for (const auto& Size : Sizes) {
     const std::string Expected = ExpectedBmp(Size.Width, Size.Height);
     for (const int Threads : {1, 2, 3, 8}) {
