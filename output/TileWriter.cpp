@@ -45,6 +45,8 @@ struct TSlot {
   int Rows = 0;
   int Run = -1;
   bool Ready = false;
+  // Made by the writer itself.
+  bool Own = false;
   std::condition_variable Made;
 };
 
@@ -156,6 +158,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         std::lock_guard Guard(Lock);
         S.Run = R;
         S.Ready = true;
+        S.Own = false;
       }
       S.Made.notify_one();
     }
@@ -183,12 +186,13 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
       TSlot& S = Slot[static_cast<std::size_t>(R % Slots)];
       {
         std::unique_lock Guard(Lock);
-        // It makes one only while no run waits to be written: with runs
-        // ready the workers are ahead, and the writing is what the file
-        // waits for.
+        // It makes one only while no run of a worker's waits to be
+        // written: with those ready the workers are ahead, and the
+        // writing is what the file waits for. Its own runs say nothing of
+        // that (on two cores one is nearly always ready).
         while (!Stop && !(S.Ready && S.Run == R)) {
           if (NextRun >= Runs || NextRun - Written >= Slots ||
-              std::any_of(Slot.begin(), Slot.end(), [](const TSlot& Other) { return Other.Ready; })) {
+              std::any_of(Slot.begin(), Slot.end(), [](const TSlot& Other) { return Other.Ready && !Other.Own; })) {
             S.Made.wait(Guard);
             continue;
           }
@@ -205,6 +209,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
           TSlot& Made = Slot[static_cast<std::size_t>(Mine % Slots)];
           Made.Run = Mine;
           Made.Ready = true;
+          Made.Own = true;
         }
         if (Stop) break;
       }
