@@ -182,6 +182,9 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
     }
     TPixels Own;
     int RowsWritten = 0;
+    // On many cores writing the file keeps the calling thread busy: a run
+    // it made would hold up the writing the others wait for.
+    const bool Helps = Workers < ManyWorkers;
     for (int R = 0; R < Runs && !Problem; ++R) {
       TSlot& S = Slot[static_cast<std::size_t>(R % Slots)];
       {
@@ -191,7 +194,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
         // writing is what the file waits for. Its own runs say nothing of
         // that (on two cores one is nearly always ready).
         while (!Stop && !(S.Ready && S.Run == R)) {
-          if (NextRun >= Runs || NextRun - Written >= Slots ||
+          if (!Helps || NextRun >= Runs || NextRun - Written >= Slots ||
               std::any_of(Slot.begin(), Slot.end(), [](const TSlot& Other) { return Other.Ready && !Other.Own; })) {
             S.Made.wait(Guard);
             continue;

@@ -45,6 +45,8 @@ class TTileWriter {
   static inline const std::string Cancelled = "cancelled";
 
   static constexpr std::int64_t BandPixels = 1 << 20;
+  // From this many workers on, the calling thread only writes.
+  static constexpr int ManyWorkers = 8;
   static constexpr std::int64_t RunPixels = 1 << 18;
   static constexpr std::int64_t WorkingBytes = 32 << 20;
   // A pixel's four bytes and room for its encoded bytes.
