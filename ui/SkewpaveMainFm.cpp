@@ -42,11 +42,11 @@
 #include "Glyphs.h"
 #include "MessageText.h"
 #include "JapaneseFont.h"
+#include "PictureFacts.h"
 #include "PictureFilters.h"
 #include "ScreenColours.h"
 #include "ScreenFit.h"
 #include "picture/ImageView.h"
-#include "decode/IccProfile.h"
 #include "picture/PictureFile.h"
 #include "output/TileSaver.h"
 #include "output/TileWriter.h"
@@ -239,7 +239,7 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   Picture = std::move(Opened.Picture);
   PictureFile = Opened.File;
   PictureMeta = Opened.Meta ? Opened.Meta : std::make_shared<const TPictureMeta>();
-  Form->OrgImg->setToolTip(PictureFacts(*PictureMeta));
+  Form->OrgImg->setToolTip(TPictureFacts::Hint(*PictureMeta));
   Recent->Opened(PictureFile);
   // What the decoder warned of (a file cut short) stays in sight, in place
   // of the name it begins with.
@@ -816,40 +816,6 @@ void TMainFm::ArrangePanels() {
   }
   Floating->Place(Made);
   Arranging = false;
-}
-
-QString TMainFm::PictureFacts(const TPictureMeta& Meta) {
-  QStringList Lines;
-  if (!Meta.Profile.empty()) {
-    const QString Name = QString::fromStdString(ProfileDescription(Meta.Profile));
-    Lines << (Name.isEmpty() ? tr("Colour profile: embedded, without a name") : tr("Colour profile: %1").arg(Name));
-  } else if (Meta.Srgb) {
-    Lines << tr("Colour profile: sRGB");
-  } else {
-    Lines << tr("Colour profile: none (shown as sRGB)");
-  }
-  if (Meta.HasResolution())
-    Lines << (std::abs(Meta.XDpi - Meta.YDpi) < 0.005
-                  ? tr("Resolution: %1 pixels per inch").arg(Meta.XDpi, 0, 'f', 2)
-                  : tr("Resolution: %1 × %2 pixels per inch").arg(Meta.XDpi, 0, 'f', 2).arg(Meta.YDpi, 0, 'f', 2));
-  else
-    Lines << tr("Resolution: not given");
-  static const char* const Turns[] = {
-      QT_TR_NOOP("as stored"),
-      QT_TR_NOOP("mirrored left to right"),
-      QT_TR_NOOP("turned half round"),
-      QT_TR_NOOP("mirrored top to bottom"),
-      QT_TR_NOOP("mirrored over its diagonal"),
-      QT_TR_NOOP("turned a quarter clockwise"),
-      QT_TR_NOOP("mirrored over its other diagonal"),
-      QT_TR_NOOP("turned a quarter anticlockwise"),
-  };
-  const int Applied = Meta.Applied >= 1 && Meta.Applied <= 8 ? Meta.Applied : 1;
-  if (Meta.Orientation != 1 && Applied == 1)
-    Lines << tr("Orientation: %1 by its file, shown as stored").arg(tr(Turns[Meta.Orientation - 1]));
-  else
-    Lines << tr("Orientation: %1").arg(tr(Turns[Applied - 1]));
-  return Lines.join(QLatin1Char('\n'));
 }
 
 QSize TMainFm::PictureSize() const { return Picture ? QSize(Picture->Width(), Picture->Height()) : QSize(); }

@@ -220,9 +220,6 @@ class TMainFm : public QWidget {
   // Scales the picture for its panel at Step, unless Scaled (the picture
   // at that step, made already) is given.
   void ShowPicture(int Step, const QImage& Scaled = QImage());
-  // The picture panel's hint: the colour profile, the resolution and the
-  // turn the picture was shown with, as its file gives them.
-  static QString PictureFacts(const TPictureMeta& Meta);
   void RefitPanels();
 
   std::unique_ptr<Ui::TMainFm> Form;

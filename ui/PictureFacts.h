@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include "decode/PictureMeta.h"
+
+namespace skewpave {
+
+// What the window says of a picture beside its pixels: the colour profile
+// (its name), the resolution and the turn it was shown with, as its file
+// gives them, one line each, for the picture panel's hint.
+struct TPictureFacts {
+  static QString Hint(const TPictureMeta& Meta);
+};
+
+}  // namespace skewpave
