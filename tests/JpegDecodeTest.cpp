@@ -235,22 +235,13 @@ TLoaded Load(const std::string& File, bool KeepStored = true) {
 
 // A folder of its own for the files handed to djpeg.
 const std::filesystem::path& Scratch() {
-  static const std::filesystem::path Folder = [] {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "skewpave-jpeg-XXXXXX").string();
-    if (!mkdtemp(Pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return std::filesystem::path(Pattern);
+  static const TTempFolder Folder("skewpave-jpeg");
+  static const std::filesystem::path Path = [] {
+    if (Folder.Path.empty()) throw std::runtime_error("cannot make a temporary folder");
+    return std::filesystem::path(Folder.Path);
   }();
-  return Folder;
+  return Path;
 }
-
-class TScratchCleanup : public testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Scratch(), Ignored);
-  }
-};
-const auto* const Cleanup = testing::AddGlobalTestEnvironment(new TScratchCleanup);
 
 // The picture as `djpeg -pnm` decodes File; nothing where djpeg refuses
 // it or warns about it (it exits with 2 then).

@@ -266,20 +266,6 @@ TDecoded Decode(const std::string& File, bool KeepStored = true) {
   return Decode(File, CheckedHeader(File), KeepStored);
 }
 
-// A folder of its own under the system's temporary folder, removed after.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "skewpave-png-XXXXXX").string();
-    if (mkdtemp(Pattern.data())) Path = Pattern;
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
-  }
-  std::string Path;
-};
-
 // The picture as pngtopam (netpbm, on libpng) decodes File.
 std::optional<TReferencePicture> Reference(const std::string& File) {
   static const std::string Tool = FindTool("pngtopam");
@@ -287,7 +273,7 @@ std::optional<TReferencePicture> Reference(const std::string& File) {
     ADD_FAILURE() << "pngtopam is not installed";
     return std::nullopt;
   }
-  TTempFolder Folder;
+  TTempFolder Folder("skewpave-png");
   const std::string Path = Folder.Path + "/picture.png";
   WriteFile(Path, File);
   const auto Out = RunTool({Tool, "-alphapam", Path});

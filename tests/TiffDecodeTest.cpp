@@ -37,22 +37,13 @@ namespace {
 // ---------------------------------------------------------------- files
 
 const std::filesystem::path& Scratch() {
-  static const std::filesystem::path Folder = [] {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "skewpave-tiff-XXXXXX").string();
-    if (!mkdtemp(Pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return std::filesystem::path(Pattern);
+  static const TTempFolder Folder("skewpave-tiff");
+  static const std::filesystem::path Path = [] {
+    if (Folder.Path.empty()) throw std::runtime_error("cannot make a temporary folder");
+    return std::filesystem::path(Folder.Path);
   }();
-  return Folder;
+  return Path;
 }
-
-class TScratchCleanup : public testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Scratch(), Ignored);
-  }
-};
-const auto* const Cleanup = testing::AddGlobalTestEnvironment(new TScratchCleanup);
 
 std::string FreshPath(const char* Extension = ".tif") {
   static int Count = 0;

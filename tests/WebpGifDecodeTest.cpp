@@ -33,21 +33,6 @@
 namespace skewpave {
 namespace {
 
-// A folder of the test's own, removed with everything in it.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "skewpave-webpgif-XXXXXX").string();
-    if (mkdtemp(Pattern.data())) Path = Pattern;
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
-  }
-  std::string File(const std::string& Name) const { return Path + "/" + Name; }
-  std::string Path;
-};
-
 // A target that starts as a pattern no decoder writes, so that a pixel a
 // decoder leaves unwritten shows; a request for the whole picture is
 // cleared first, as the decoders are promised.
@@ -225,7 +210,7 @@ void ExpectAsDwebp(const TTempFolder& Folder, const std::string& File, const TDe
 }
 
 TEST(WebpDecode, SimpleAndExtendedFilesAsDwebpDecodesThem) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   struct TCase {
     const char* Name;
     TWebpKind Kind;
@@ -244,7 +229,7 @@ TEST(WebpDecode, SimpleAndExtendedFilesAsDwebpDecodesThem) {
 }
 
 TEST(WebpDecode, ExtendedFileGivesItsProfileAndExifWithOrWithoutTheJpegPrefix) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   const std::string Profile = TinyProfile(300);
   for (const bool Prefixed : {false, true}) {
     SCOPED_TRACE(Prefixed ? "Exif\\0\\0 first" : "TIFF structure alone");
@@ -272,7 +257,7 @@ TEST(WebpDecode, ExtendedFileGivesItsProfileAndExifWithOrWithoutTheJpegPrefix) {
 // chunk needs. Its colour, blue 1 under alpha 0, is kept exactly, and is
 // not the 0 a whole-picture request starts as.
 TEST(WebpDecode, OneColourLosslessFileShorterThanAnExtendedHeader) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   WebPConfig Config;
   ASSERT_TRUE(WebPConfigInit(&Config));
   Config.lossless = 1;
@@ -304,7 +289,7 @@ TEST(WebpDecode, OneColourLosslessFileShorterThanAnExtendedHeader) {
 // An animation shows its first frame at its place on a transparent
 // canvas; the second frame, which covers the canvas, is not shown.
 TEST(WebpDecode, AnimationShowsItsFirstFrameOnATransparentCanvas) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   const int CanvasW = 40, CanvasH = 30, X = 6, Y = 10, FrameW = 21, FrameH = 13;
   const auto Frame = [](int Left, int Top, int W, int H, const std::string& Image) {
     std::string D;
@@ -343,7 +328,7 @@ TEST(WebpDecode, AnimationShowsItsFirstFrameOnATransparentCanvas) {
 }
 
 TEST(WebpDecode, DataTheHeaderCannotSeeIsRefusedWithItsReason) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   const std::string Good = EncodeWebp(40, 40, TWebpKind::Lossless);
   // Cut inside the picture data, with the RIFF size mended to fit: the
   // chunk still promises more than the file holds, which libwebp's
@@ -554,7 +539,7 @@ TGif Covering(TGif G) {
 int Pattern(int X, int Y) { return (X * 3 + Y * 5 + X * Y) & 15; }
 
 TEST(GifDecode, FirstFramesAsGiftopnmDecodesThem) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   struct TCase {
     const char* Name;
     TGif Gif;
@@ -627,7 +612,7 @@ TEST(GifDecode, FirstFramesAsGiftopnmDecodesThem) {
 }
 
 TEST(GifDecode, IndicesBeyondTheMapShowOpaqueBlackWithAWarning) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   TGif G;
   G.ScreenW = G.Frame.W = 6;
   G.ScreenH = G.Frame.H = 5;
@@ -667,7 +652,7 @@ void ExpectPrefixThenClear(const TGifReference& Ref, const TPatternTarget& Got) 
 }
 
 TEST(GifDecode, CutOrShortDataKeepsWhatGiflibGaveAndClearsTheRest) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   TGif G;
   G.ScreenW = G.Frame.W = 64;
   G.ScreenH = G.Frame.H = 48;
@@ -805,7 +790,7 @@ std::string WideCodeGif(int W, int H, unsigned MinCodeSize, const std::function<
 // giflib nonetheless refuses: the decoder reads those codes itself, with
 // giftopnm's pixels; indices beyond the colour map show opaque black.
 TEST(GifDecode, CodeSizesGiflibRefusesAreReadHere) {
-  const TTempFolder Folder;
+  const TTempFolder Folder("skewpave-webpgif");
   for (const unsigned Bits : {9u, 10u, 11u}) {
     SCOPED_TRACE(Bits);
     const std::string File = WideCodeGif(61, 47, Bits, Pattern);

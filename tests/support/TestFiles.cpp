@@ -10,6 +10,16 @@
 
 namespace skewpave {
 
+TTempFolder::TTempFolder(const std::string& Prefix) {
+  std::string Pattern = (std::filesystem::temp_directory_path() / (Prefix + "-XXXXXX")).string();
+  if (mkdtemp(Pattern.data())) Path = Pattern;
+}
+
+TTempFolder::~TTempFolder() {
+  std::error_code Ignored;
+  if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
+}
+
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out << Bytes;
