@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BmpEncoder.h"
 #include "OutputFile.h"
 #include "PngEncoder.h"
 #include "TileLimits.h"
 #include "TiffEncoder.h"
+#include "geometry/Cores.h"
+#include "geometry/ParallelBands.h"
 #include "geometry/TileRenderer.h"
 
 namespace skewpave {
@@ -69,12 +72,24 @@ std::string TTileSaver::PngBytes(const TPixelBuffer& Tile, const TTileWriter::TP
   return Png + Encoder.Tail();
 }
 
+// A photo's pixels are tens of megabytes: read on all cores they take a
+// fraction of the time one core takes, which a save would otherwise wait
+// for before it writes a byte.
 bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
   const std::uint32_t* P = Pixels.Bits();
   const std::size_t Count = Pixels.PixelCount();
-  std::uint32_t All = 0xFF000000u;
-  for (std::size_t I = 0; I < Count; ++I) All &= P[I];
-  return Count > 0 && All != 0xFF000000u;
+  if (Count == 0) return false;
+  constexpr std::size_t Least = std::size_t{1} << 20;
+  const int Parts = static_cast<int>(std::clamp<std::size_t>(Count / Least, 1, static_cast<std::size_t>(TCores::Usable())));
+  std::vector<std::uint32_t> All(static_cast<std::size_t>(Parts), 0xFF000000u);
+  RunBands(Parts, [&](int Part) {
+    const std::size_t From = Count * static_cast<std::size_t>(Part) / static_cast<std::size_t>(Parts);
+    const std::size_t To = Count * static_cast<std::size_t>(Part + 1) / static_cast<std::size_t>(Parts);
+    std::uint32_t And = 0xFF000000u;
+    for (std::size_t I = From; I < To; ++I) And &= P[I];
+    All[static_cast<std::size_t>(Part)] = And;
+  });
+  return std::any_of(All.begin(), All.end(), [](std::uint32_t And) { return And != 0xFF000000u; });
 }
 
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,

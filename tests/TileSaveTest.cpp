@@ -592,4 +592,19 @@ TEST_F(TileWriterTest, AWriteThatFailsHalfWayStopsTheWorkAndKeepsTheOldFile) {
   }
 }
 
+// Alpha is looked for on all cores in a large picture: one pixel short of
+// opaque anywhere, the first, the last or by any part's edge, is found.
+TEST(TileSaverAlpha, OnePixelAnywhereIsFound) {
+  TPixelBuffer Pixels(2048, 1537);
+  std::fill(Pixels.Bits(), Pixels.Bits() + Pixels.PixelCount(), 0xFF102030u);
+  EXPECT_FALSE(TTileSaver::HasAlpha(Pixels));
+  const std::size_t Count = Pixels.PixelCount();
+  for (std::size_t At : {std::size_t{0}, Count / 3, Count / 2 - 1, Count / 2, Count * 2 / 3 + 1, Count - 1}) {
+    Pixels.Bits()[At] = 0xFE102030u;
+    EXPECT_TRUE(TTileSaver::HasAlpha(Pixels)) << At;
+    Pixels.Bits()[At] = 0xFF102030u;
+  }
+  EXPECT_FALSE(TTileSaver::HasAlpha(TPixelBuffer()));
+}
+
 }  // namespace
