@@ -79,35 +79,8 @@ const std::string& Progressive() {
   return File;
 }
 
-class TJpegTarget : public TRowTarget {
- public:
-  TJpegTarget(int W, int H) : Width(W), Pixels(static_cast<std::size_t>(W) * static_cast<std::size_t>(H)) {}
-  std::uint32_t* Rows(int Y, int) override {
-    return Pixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width);
-  }
-  int Width;
-  std::vector<std::uint32_t> Pixels;
-};
+void OursJpeg(benchmark::State& State, const std::string& File) { DecodeHere(State, File, "jpg"); }
 
-void OursJpeg(benchmark::State& State, const std::string& File) {
-  TMemorySource Source(reinterpret_cast<const unsigned char*>(File.data()), File.size());
-  const TPictureFormat& Format = *TPictureFormat::ByExtension("jpg");
-  TPictureHeader Header;
-  if (Header.Parse(Format, Source)) {
-    State.SkipWithError("the header check refuses the file");
-    return;
-  }
-  TJpegTarget Target(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
-  for (auto _ : State) {
-    auto Decoder = TFormatDecoder::Make(Format, Source, Header);
-    TPictureMeta Meta;
-    int Applied = 0;
-    const TDecodeResult Result = Decoder->Run(Header, true, Meta, Applied, [&](int, int) { return &Target; });
-    if (!Result.Ok()) State.SkipWithError("the decode failed");
-    benchmark::DoNotOptimize(Target.Pixels.data());
-  }
-  State.SetItemsProcessed(State.iterations() * Header.Width * Header.Height);
-}
 
 void PlainJpeg(benchmark::State& State, const std::string& File) {
   std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(JpegW) * JpegH);

@@ -1,21 +1,59 @@
 #pragma once
 
-// A whole load in this process, as the loaders do it: the format decided
-// by content, the header checked, the picture decoded and any failure
-// worded (TPictureFile::Decode, from memory). Beside each format's
-// decoder and its library's own plain decode, it shows what the checks
-// before the decode add.
+// The two ways each format's benchmark decodes its file in this process,
+// beside its library's own plain decode: the format's decoder alone into
+// memory used again (DecodeHere), and a whole load as the loaders do it,
+// the format decided by content, the header checked, the picture decoded
+// and any failure worded (LoadHere, TPictureFile::Decode from memory),
+// which shows what the checks before the decode add.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QBuffer>
 #include <QByteArray>
 
+#include "decode/FormatDecoder.h"
+#include "decode/PictureSource.h"
 #include "picture/PictureFile.h"
 
 namespace skewpave {
+
+// Rows into one picture's memory, kept from decode to decode.
+class TMemoryTarget : public TRowTarget {
+ public:
+  TMemoryTarget(int W, int H) : Width(W), Pixels(static_cast<std::size_t>(W) * static_cast<std::size_t>(H)) {}
+  std::uint32_t* Rows(int Y, int) override {
+    return Pixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width);
+  }
+  int Width;
+  std::vector<std::uint32_t> Pixels;
+};
+
+// The file, of the format Extension names, decoded by its decoder after
+// one header check; a warning is a failure, as the files are sound.
+inline void DecodeHere(benchmark::State& State, const std::string& File, const char* Extension) {
+  TMemorySource Source(reinterpret_cast<const unsigned char*>(File.data()), File.size());
+  const TPictureFormat& Format = *TPictureFormat::ByExtension(Extension);
+  TPictureHeader Header;
+  if (File.empty() || Header.Parse(Format, Source)) {
+    State.SkipWithError("the header check refuses the file");
+    return;
+  }
+  TMemoryTarget Target(static_cast<int>(Header.Width), static_cast<int>(Header.Height));
+  for (auto _ : State) {
+    auto Decoder = TFormatDecoder::Make(Format, Source, Header);
+    TPictureMeta Meta;
+    int Applied = 0;
+    const TDecodeResult Result = Decoder->Run(Header, true, Meta, Applied, [&](int, int) { return &Target; });
+    if (!Result.Ok() || Result.Warning != TDecodeWarning::None) State.SkipWithError("the decode failed");
+    benchmark::DoNotOptimize(Target.Pixels.data());
+  }
+  State.SetItemsProcessed(State.iterations() * Header.Width * Header.Height);
+}
 
 inline void LoadHere(benchmark::State& State, const std::string& File) {
   QByteArray Bytes = QByteArray::fromRawData(File.data(), static_cast<qsizetype>(File.size()));

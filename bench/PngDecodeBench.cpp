@@ -76,36 +76,8 @@ const std::string& Photo() {
   return File;
 }
 
-class TMemoryTarget : public TRowTarget {
- public:
-  TMemoryTarget(int Width, int Height)
-      : Stride(static_cast<std::size_t>(Width)),
-        Pixels(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height)) {}
-  std::uint32_t* Rows(int Y, int) override { return Pixels.data() + static_cast<std::size_t>(Y) * Stride; }
-  std::size_t Stride;
-  std::vector<std::uint32_t> Pixels;
-};
+void BM_PngDecode_Ours(benchmark::State& State) { DecodeHere(State, Photo(), "png"); }
 
-void BM_PngDecode_Ours(benchmark::State& State) {
-  const std::string& File = Photo();
-  TMemorySource Source(reinterpret_cast<const unsigned char*>(File.data()), File.size());
-  const TPictureFormat& Format = *TPictureFormat::ByExtension("png");
-  TPictureHeader Header;
-  if (File.empty() || Header.Parse(Format, Source)) {
-    State.SkipWithError("the header check refuses the file");
-    return;
-  }
-  TMemoryTarget Target(W, H);
-  for (auto _ : State) {
-    auto Decoder = TFormatDecoder::Make(Format, Source, Header);
-    TPictureMeta Meta;
-    int Applied = 0;
-    const TDecodeResult Result = Decoder->Run(Header, true, Meta, Applied, [&](int, int) { return &Target; });
-    if (!Result.Ok()) State.SkipWithError("the decode failed");
-    benchmark::DoNotOptimize(Target.Pixels.data());
-  }
-  State.SetItemsProcessed(State.iterations() * W * H);
-}
 
 struct TMemoryReader {
   const std::string& File;

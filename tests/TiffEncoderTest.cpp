@@ -25,26 +25,12 @@
 #include "output/TileLimits.h"
 #include "output/TileSaver.h"
 #include "output/TileWriter.h"
+#include "tests/support/PatternPicture.h"
 #include "tests/support/TestFiles.h"
 
 using namespace skewpave;
 
 namespace {
-
-// Pixels that differ in every channel, opaque or with every alpha value
-// under colours that premultiplying would change.
-TPixelBuffer Pattern(int Width, int Height, bool Alpha) {
-  TPixelBuffer Pixels(Width, Height);
-  for (int Y = 0; Y < Height; ++Y)
-    for (int X = 0; X < Width; ++X) {
-      const auto Value = (static_cast<std::uint32_t>(X * 7 + Y * 13) & 0xFF) |
-                         (static_cast<std::uint32_t>(X * 3 + Y) & 0xFF) << 8 |
-                         (static_cast<std::uint32_t>(X ^ Y) & 0xFF) << 16;
-      const std::uint32_t A = Alpha ? static_cast<std::uint32_t>(X + 2 * Y) & 0xFF : 0xFF;
-      Pixels.SetPixel(X, Y, A << 24 | Value);
-    }
-  return Pixels;
-}
 
 // Hashed bits, which no deflater can shrink.
 TPixelBuffer Noise(int Width, int Height) {
@@ -176,13 +162,8 @@ int Differences(const TPixelBuffer& A, const TPixelBuffer& B) {
 
 class TiffEncoderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char Pattern[] = "/tmp/skewpave-tiff-test-XXXXXX";
-    ASSERT_NE(mkdtemp(Pattern), nullptr);
-    Dir = Pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  std::string Path(const std::string& Name) const { return Dir + "/" + Name; }
+  void SetUp() override { ASSERT_FALSE(Folder.Path.empty()); }
+  std::string Path(const std::string& Name) const { return Folder.File(Name); }
 
   // The tile of Type rendered on Threads threads into Name as TIFF.
   std::optional<std::string> WriteRendered(const TTileType& Type, const TPixelBuffer& Picture, const std::string& Name,
@@ -200,7 +181,7 @@ class TiffEncoderTest : public testing::Test {
     return Output.Commit();
   }
 
-  std::string Dir;
+  const TTempFolder Folder{"skewpave-tiff-test"};
 };
 
 // Every entry of small pictures, saved through the tile saver by name,
@@ -217,7 +198,7 @@ TEST_F(TiffEncoderTest, RenderedTilesReadBackAsTheReferenceRender) {
                {"one pixel", 1, 1, true, ".Tif"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPixelBuffer Picture = Pattern(Case.Width, Case.Height, Case.Alpha);
+    const TPixelBuffer Picture = PatternPicture(Case.Width, Case.Height, Case.Alpha);
     TTileTypeList List;
     List.MakeTileTypes(Case.Width, Case.Height);
     for (const TTileTypeEntry& Entry : List.All()) {
@@ -244,7 +225,7 @@ TEST_F(TiffEncoderTest, TilesOfManyBandsReadBackWholeOnAnyNumberOfThreads) {
                                                    {TTiffEncoder::TSettings::TDeflater::Zlib, 1, true}};
   if (TPngEncoder::HasIsal()) Settings.push_back({TTiffEncoder::TSettings::TDeflater::Isal, 1, false});
   for (const bool Alpha : {false, true}) {
-    const TPixelBuffer Picture = Pattern(400, 300, Alpha);
+    const TPixelBuffer Picture = PatternPicture(400, 300, Alpha);
     TTileTypeList List;
     List.MakeTileTypes(400, 300);
     const TTileType* Largest = nullptr;
@@ -287,7 +268,7 @@ TEST_F(TiffEncoderTest, TilesInMemoryReadBackWhole) {
   } Sizes[] = {{70001, 7, false}, {70001, 5, true}, {3, 50000, true}, {1, 1, false}, {6, 3, false}};
   for (const auto& Size : Sizes) {
     SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
-    const TPixelBuffer Tile = Pattern(Size.Width, Size.Height, Size.Alpha);
+    const TPixelBuffer Tile = PatternPicture(Size.Width, Size.Height, Size.Alpha);
     ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("tile.tif")), std::nullopt);
     const TRead R = ReadTiff(Path("tile.tif"));
     ExpectTileFile(R, Size.Width, Size.Height, Size.Alpha);
@@ -324,7 +305,7 @@ TEST_F(TiffEncoderTest, ProfileAndResolutionReadBack) {
   for (int I = 0; I < 3000; ++I) Meta.Profile.push_back(static_cast<std::uint8_t>(I * 37 + I / 256));
   Meta.XDpi = 300;
   Meta.YDpi = 150.5;
-  const TPixelBuffer Tile = Pattern(40, 30, true);
+  const TPixelBuffer Tile = PatternPicture(40, 30, true);
   ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("meta.tif"), {}, Meta), std::nullopt);
   TRead R = ReadTiff(Path("meta.tif"));
   ExpectTileFile(R, 40, 30, true);
@@ -371,7 +352,7 @@ class TStandardOutput {
 // refused with the reason before a byte is written (and before a FIFO is
 // opened, which would wait for its reader).
 TEST_F(TiffEncoderTest, OutputsThatCannotSeekAreRefusedBeforeAnyWrite) {
-  const TPixelBuffer Tile = Pattern(5, 4, false);
+  const TPixelBuffer Tile = PatternPicture(5, 4, false);
   const std::string Fifo = Path("fifo.tif");
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
   const int Reader = open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -412,7 +393,7 @@ TEST_F(TiffEncoderTest, OutputsThatCannotSeekAreRefusedBeforeAnyWrite) {
 // Standard output that is a regular file takes the file where it stands,
 // after what was there before.
 TEST_F(TiffEncoderTest, StandardOutputThatIsAFileTakesTheTile) {
-  const TPixelBuffer Tile = Pattern(50, 40, true);
+  const TPixelBuffer Tile = PatternPicture(50, 40, true);
   const int Fd = open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(Fd, 0);
   const std::string Before = "written before ";

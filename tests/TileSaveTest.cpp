@@ -34,25 +34,12 @@
 #include "output/OutputFile.h"
 #include "output/TileWriter.h"
 #include "picture/PictureFile.h"
+#include "tests/support/PatternPicture.h"
 #include "tests/support/TestFiles.h"
 
 using namespace skewpave;
 
 namespace {
-
-// Pixels that differ in every channel, opaque or with alpha varying too.
-TPixelBuffer Pattern(int Width, int Height, bool Alpha) {
-  TPixelBuffer Pixels(Width, Height);
-  for (int Y = 0; Y < Height; ++Y)
-    for (int X = 0; X < Width; ++X) {
-      const auto Value = (static_cast<std::uint32_t>(X * 7 + Y * 13) & 0xFF) |
-                         (static_cast<std::uint32_t>(X * 3 + Y) & 0xFF) << 8 |
-                         (static_cast<std::uint32_t>(X ^ Y) & 0xFF) << 16;
-      const std::uint32_t A = Alpha ? static_cast<std::uint32_t>(X + 2 * Y) & 0xFF : 0xFF;
-      Pixels.SetPixel(X, Y, A << 24 | Value);
-    }
-  return Pixels;
-}
 
 TPixelBuffer Opaque(TPixelBuffer Pixels) {
   for (int Y = 0; Y < Pixels.Height(); ++Y)
@@ -93,7 +80,7 @@ TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
   };
   for (const TRenderedCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPixelBuffer Picture = Pattern(Case.Width, Case.Height, Case.Alpha);
+    const TPixelBuffer Picture = PatternPicture(Case.Width, Case.Height, Case.Alpha);
     TTileTypeList List;
     List.MakeTileTypes(Case.Width, Case.Height);
     for (const TTileTypeEntry& Entry : List.All()) {
@@ -117,7 +104,7 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
   } Sizes[] = {{3001, 1000, false}, {3001, 1000, true}, {400, 5000, false}, {1, 1, false}, {1, 1, true}, {6, 3, true}};
   for (const auto& Size : Sizes) {
     SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
-    const TPixelBuffer Tile = Pattern(Size.Width, Size.Height, Size.Alpha);
+    const TPixelBuffer Tile = PatternPicture(Size.Width, Size.Height, Size.Alpha);
     const struct {
       const char* Name;
       bool KeepsAlpha;
@@ -125,7 +112,7 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
     for (const auto& File : Files) {
       SCOPED_TRACE(File.Name);
       ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(File.Name)), std::nullopt);
-      TPixelBuffer Expected = Pattern(Size.Width, Size.Height, Size.Alpha);
+      TPixelBuffer Expected = PatternPicture(Size.Width, Size.Height, Size.Alpha);
       if (!File.KeepsAlpha) Expected = Opaque(std::move(Expected));
       EXPECT_TRUE(Load(Path(File.Name)) == Expected);
     }
@@ -137,7 +124,7 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
 TEST_F(TileSaveTest, BmpFilesAreTheOnesQtWrites) {
   for (int Width : {1, 2, 3, 4, 5, 3001}) {
     SCOPED_TRACE("width " + std::to_string(Width));
-    const TPixelBuffer Tile = Pattern(Width, Width == 3001 ? 700 : 3, false);
+    const TPixelBuffer Tile = PatternPicture(Width, Width == 3001 ? 700 : 3, false);
     ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("ours.bmp")), std::nullopt);
     QImage View = ImageView(Tile);
     View.reinterpretAsFormat(QImage::Format_RGB32);
@@ -155,7 +142,7 @@ TEST_F(TileSaveTest, BmpFilesAreTheOnesQtWrites) {
 TEST_F(TileSaveTest, BmpOfATransparentTileKeepsItsAlpha) {
   for (const auto& [Width, Height] : {std::pair{3, 2}, std::pair{3001, 700}}) {
     SCOPED_TRACE(std::to_string(Width) + " x " + std::to_string(Height));
-    TPixelBuffer Tile = Pattern(Width, Height, true);
+    TPixelBuffer Tile = PatternPicture(Width, Height, true);
     Tile.SetPixel(0, 0, 0x00123456);
     ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("alpha.bmp")), std::nullopt);
     const std::string Bytes = ReadFile(Path("alpha.bmp"));
@@ -186,7 +173,7 @@ TEST_F(TileSaveTest, BmpOfATransparentTileKeepsItsAlpha) {
     EXPECT_EQ(Wrong, 0);
   }
   // An opaque tile stays 24-bit.
-  ASSERT_EQ(TTileSaver::SaveBuffer(Pattern(3, 2, false), Path("opaque.bmp")), std::nullopt);
+  ASSERT_EQ(TTileSaver::SaveBuffer(PatternPicture(3, 2, false), Path("opaque.bmp")), std::nullopt);
   EXPECT_EQ(ReadFile(Path("opaque.bmp"))[28], 24);
 }
 
@@ -198,13 +185,13 @@ TEST_F(TileSaveTest, TheTilesResolutionReadsBack) {
   TTileMeta Meta;
   Meta.XDpi = 300;
   Meta.YDpi = 72;
-  const TPixelBuffer Picture = Pattern(23, 14, false);
+  const TPixelBuffer Picture = PatternPicture(23, 14, false);
   TTileTypeList List;
   List.MakeTileTypes(23, 14);
   const TTileType& Type = List.All().front().Type;
   for (const bool Alpha : {false, true}) {
     SCOPED_TRACE(Alpha ? "alpha" : "opaque");
-    const TPixelBuffer Tile = Pattern(7, 5, Alpha);
+    const TPixelBuffer Tile = PatternPicture(7, 5, Alpha);
     for (const char* Name : {"tile.bmp", "tile.png"}) {
       SCOPED_TRACE(Name);
       ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(Name), {}, Meta), std::nullopt);
@@ -231,7 +218,7 @@ TEST_F(TileSaveTest, TheTilesResolutionReadsBack) {
 }
 
 TEST_F(TileSaveTest, PngHasAnAlphaChannelOnlyWhenThePixelsDo) {
-  TPixelBuffer Tile = Pattern(5, 4, false);
+  TPixelBuffer Tile = PatternPicture(5, 4, false);
   ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("opaque.png")), std::nullopt);
   Tile.SetPixel(4, 3, 0xFEFFFFFF);
   ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("translucent.png")), std::nullopt);
