@@ -41,6 +41,31 @@ TEST(PixelBuffer, ClearedBuffersAreZeroAndWritable) {
   }
 }
 
+// A wide buffer holds 8 bytes a pixel, small or in fresh pages, keeps its
+// width of pixel when resized, and is never equal to a 32-bit one.
+TEST(PixelBuffer, WideBuffersHoldSixteenBitsAChannel) {
+  for (const auto& [W, H] : std::vector<std::pair<int, int>>{{10, 7}, {2048, 1100}}) {
+    TPixelBuffer Buffer = TPixelBuffer::Cleared(W, H, true);
+    ASSERT_TRUE(Buffer.Wide());
+    EXPECT_EQ(Buffer.ByteCount(), Buffer.PixelCount() * 8);
+    const std::uint64_t* Bits = Buffer.WideBits();
+    EXPECT_EQ(std::count(Bits, Bits + Buffer.PixelCount(), std::uint64_t{0}),
+              static_cast<std::ptrdiff_t>(Buffer.PixelCount()));
+    Buffer.SetWidePixel(W - 1, H - 1, 0xFFFF123456789ABCull);
+    EXPECT_EQ(Buffer.WidePixel(W - 1, H - 1), 0xFFFF123456789ABCull);
+    EXPECT_EQ(Buffer.WideRow(H - 1) + W - 1, Buffer.WideBits() + Buffer.PixelCount() - 1);
+  }
+  TPixelBuffer Wide(4, 4, true);
+  Wide.SetSize(8, 3);
+  EXPECT_TRUE(Wide.Wide());
+  TPixelBuffer Narrow = TPixelBuffer::Cleared(1, 2);
+  TPixelBuffer WideZero = TPixelBuffer::Cleared(1, 2, true);
+  EXPECT_FALSE(Narrow == WideZero);
+  EXPECT_TRUE(WideZero == TPixelBuffer::Cleared(1, 2, true));
+  alignas(8) static unsigned char Mapping[16];
+  EXPECT_THROW(TPixelBuffer::FromMapping(3, 1, Mapping, sizeof Mapping, true), std::invalid_argument);
+}
+
 TEST(RenderTile, KnownPixelsOfThe100x60Picture) {
   const TPixelCase Cases[] = {
       {0, " 18.4", 0, 0, 0, 0},     {0, " 18.4", 10, 50, 94, 51}, {0, " 18.4", 100, 30, 5, 0},
