@@ -476,6 +476,26 @@ TEST_F(TileWriterTest, BmpBytesAreTheSameOnAnyNumberOfThreads) {
   }
 }
 
+// An output that cannot seek takes the bands in file order from the one
+// writing thread, a file that can takes them where they go from every
+// thread: the bytes are the same.
+TEST_F(TileWriterTest, BmpBytesThroughAFifoAreThoseOfAFile) {
+  const std::string Fifo = Path("fifo.bmp");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  for (const auto& [Width, Height] : std::vector<std::pair<int, int>>{{3001, 707}, {5, 9001}, {40000, 37}}) {
+    const std::string Expected = ExpectedBmp(Width, Height);
+    for (const int Threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::to_string(Width) + " x " + std::to_string(Height) + " on " + std::to_string(Threads));
+      std::string Read;
+      std::thread Reader([&] { Read = ReadFile(Fifo); });
+      const auto Source = [Width = Width](int First, int Count, std::uint32_t* Out) { Fill(Width, First, Count, Out); };
+      EXPECT_EQ(WriteBmp(Fifo, Width, Height, Threads, Source), std::nullopt);
+      Reader.join();
+      EXPECT_TRUE(Read == Expected);
+    }
+  }
+}
+
 struct TBandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
