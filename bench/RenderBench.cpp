@@ -6,9 +6,16 @@
 // decoder process hands it back), and two memory floors over the same
 // pixel count: a gather through precomputed picture indices, and memset.
 //
+// The 4000 x 3000 entries are also rendered from a wide picture (16 bits a
+// channel, 8 bytes a pixel): Fast/.../wide on its own, and WideToNarrow,
+// which renders the entry from both pictures in turn in each iteration and
+// reports wide_to_narrow, the wide rate in pixels a second over the
+// 32-bit rate (twice the bytes moved: 0.5 would be the memory's share).
+//
 //   skewpave_bench [--benchmark_filter=4000x3000]
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -79,6 +86,22 @@ struct TCase {
   std::size_t Pixels() const { return Tile.PixelCount(); }
 };
 
+// The case's picture as a wide one, each pixel its index in every channel
+// pair, and a wide tile buffer already touched.
+struct TWideCase {
+  TPixelBuffer Picture;
+  TPixelBuffer Tile;
+
+  explicit TWideCase(const TCase& C) : Picture(C.Picture.Width(), C.Picture.Height(), true) {
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+      for (int X = 0; X < Picture.Width(); ++X) {
+        const std::uint64_t Index = C.Picture.Pixel(X, Y);
+        Picture.SetWidePixel(X, Y, Index << 32 | Index);
+      }
+    TTileRenderer(C.Entry, Picture).Render(Tile);
+  }
+};
+
 struct TCaseKey {
   int Width, Height;
   bool Tall;
@@ -88,6 +111,13 @@ TCase& CaseOf(const TCaseKey& Key) {
   static std::map<std::tuple<int, int, bool>, std::unique_ptr<TCase>> Cases;
   std::unique_ptr<TCase>& Slot = Cases[{Key.Width, Key.Height, Key.Tall}];
   if (!Slot) Slot = std::make_unique<TCase>(Key.Width, Key.Height, Key.Tall);
+  return *Slot;
+}
+
+TWideCase& WideCaseOf(const TCaseKey& Key) {
+  static std::map<std::tuple<int, int, bool>, std::unique_ptr<TWideCase>> Cases;
+  std::unique_ptr<TWideCase>& Slot = Cases[{Key.Width, Key.Height, Key.Tall}];
+  if (!Slot) Slot = std::make_unique<TWideCase>(CaseOf(Key));
   return *Slot;
 }
 
@@ -124,6 +154,38 @@ void Fast(benchmark::State& State, const TCaseKey& Key, int Threads) {
   for (auto _ : State) Exact = Renderer.Render(C.Tile, Threads);
   State.counters["exact_steps"] = static_cast<double>(Exact);
   State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
+}
+
+void FastWide(benchmark::State& State, const TCaseKey& Key, int Threads) {
+  const TCase& C = CaseOf(Key);
+  TWideCase& Wide = WideCaseOf(Key);
+  const TTileRenderer Renderer(C.Entry, Wide.Picture);
+  State.counters["threads"] = Renderer.ThreadsFor(Threads);
+  for (auto _ : State) Renderer.Render(Wide.Tile, Threads);
+  State.SetItemsProcessed(State.iterations() * static_cast<std::int64_t>(C.Pixels()));
+}
+
+// The same entry from the 32-bit and the wide picture, in turn within each
+// iteration, so that both meet the same load on a shared machine; the
+// rate counted is the pair's, wide_to_narrow the ratio of the two rates.
+void WideToNarrow(benchmark::State& State, const TCaseKey& Key, int Threads) {
+  TCase& C = CaseOf(Key);
+  TWideCase& Wide = WideCaseOf(Key);
+  const TTileRenderer Narrow(C.Entry, C.Picture), WideRenderer(C.Entry, Wide.Picture);
+  using TClock = std::chrono::steady_clock;
+  TClock::duration NarrowTime{}, WideTime{};
+  for (auto _ : State) {
+    const auto Start = TClock::now();
+    Narrow.Render(C.Tile, Threads);
+    const auto Middle = TClock::now();
+    WideRenderer.Render(Wide.Tile, Threads);
+    WideTime += TClock::now() - Middle;
+    NarrowTime += Middle - Start;
+  }
+  State.counters["threads"] = Narrow.ThreadsFor(Threads);
+  State.counters["wide_to_narrow"] =
+      std::chrono::duration<double>(NarrowTime).count() / std::chrono::duration<double>(WideTime).count();
+  State.SetItemsProcessed(State.iterations() * 2 * static_cast<std::int64_t>(C.Pixels()));
 }
 
 // RenderTile as the window and the command line call it: a fresh tile
@@ -232,6 +294,12 @@ int main(int argc, char** argv) {
     Add("Literal/" + Name, [=](benchmark::State& S) { Literal(S, Key); });
     Add("Fast/" + Name + "/1_thread", [=](benchmark::State& S) { Fast(S, Key, 1); });
     Add("Fast/" + Name + "/all_cores", [=](benchmark::State& S) { Fast(S, Key, 0); });
+    if (Key.Width == 4000) {
+      Add("Fast/" + Name + "/wide/1_thread", [=](benchmark::State& S) { FastWide(S, Key, 1); });
+      Add("Fast/" + Name + "/wide/all_cores", [=](benchmark::State& S) { FastWide(S, Key, 0); });
+      Add("WideToNarrow/" + Name + "/1_thread", [=](benchmark::State& S) { WideToNarrow(S, Key, 1); });
+      Add("WideToNarrow/" + Name + "/all_cores", [=](benchmark::State& S) { WideToNarrow(S, Key, 0); });
+    }
     Add("FastFreshTile/" + Name + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, Key); });
 #if defined(__linux__)
     Add("FastSharedPicture/" + Name + "/all_cores", [=](benchmark::State& S) { FastSharedPicture(S, Key); });

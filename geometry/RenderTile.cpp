@@ -12,12 +12,15 @@ void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture,
                          TMapKind Kind) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
   const TTileMap Map(TileType, Picture.Width(), Picture.Height(), Kind);
-  Tile.SetSize(TileType.Width, TileType.Height);
+  Tile.SetSize(TileType.Width, TileType.Height, Picture.Wide());
   for (int X = 0; X < TileType.Width; ++X)
     for (int Y = 0; Y < TileType.Height; ++Y) {
       int U = 0, V = 0;
       Map.PixelOf(X, Y, U, V);
-      Tile.SetPixel(X, Y, Picture.Pixel(U, V));
+      if (Picture.Wide())
+        Tile.SetWidePixel(X, Y, Picture.WidePixel(U, V));
+      else
+        Tile.SetPixel(X, Y, Picture.Pixel(U, V));
     }
 }
 

@@ -9,6 +9,7 @@ namespace skewpave {
 // The reference renderer: one pixel at a time, column by column, every
 // step in extended precision through TTileMap. Slow (a few megapixels a
 // second); kept as the definition other renderers are checked against.
+// The tile has the picture's width of pixel (32-bit or wide).
 void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile,
                          TMapKind Kind = TMapKind::Literal);
 

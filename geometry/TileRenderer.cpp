@@ -20,6 +20,12 @@ namespace skewpave {
 
 namespace {
 
+#if defined(__GNUC__)
+#define AlwaysInline __attribute__((always_inline)) inline
+#else
+#define AlwaysInline inline
+#endif
+
 // A run of pixels along a row or a column is located in chunks of at most
 // this many: picture indices for a whole chunk, then the copy, then the
 // guard band pixels if it has any.
@@ -164,21 +170,33 @@ void CountsAt(const TRunConstants& K, double Fold0, double Other0, double T, dou
 }
 
 // Out[i] := Source[Index[i]]; guard band pixels get picture pixel 0 for now.
+// The loop is inlined into each vector clone of the overloads below, one
+// for each width of pixel.
+template <typename TPixel>
+AlwaysInline void Gather(const TPixel* __restrict Source, const std::int32_t* __restrict Index, int Count,
+                         TPixel* __restrict Out) {
+  for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
+}
+
 SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint32_t* __restrict Source, const std::int32_t* __restrict Index,
                                         int Count, std::uint32_t* __restrict Out) {
-  for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
+  Gather(Source, Index, Count, Out);
+}
+
+SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint64_t* __restrict Source, const std::int32_t* __restrict Index,
+                                        int Count, std::uint64_t* __restrict Out) {
+  Gather(Source, Index, Count, Out);
 }
 
 constexpr int SquareSide = 8;
 
 #if defined(__GNUC__)
-// Eight pixels: one row of a square being transposed.
-typedef std::uint32_t TEight __attribute__((vector_size(32)));
-
 // The 8 x 8 square whose columns start at From[0], From[Run], ... (eight
 // pixels apart going down each), written as rows to To[0], To[Stride], ...
-__attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* From, std::size_t Run,
-                                                           std::uint32_t* To, std::size_t Stride) {
+template <typename TPixel>
+AlwaysInline void TransposeSquare(const TPixel* From, std::size_t Run, TPixel* To, std::size_t Stride) {
+  // Eight pixels: one row of the square.
+  typedef TPixel TEight __attribute__((vector_size(8 * sizeof(TPixel))));
   TEight C[8], P[8], Q[8];
   for (std::size_t I = 0; I < 8; ++I) std::memcpy(&C[I], From + I * Run, sizeof(TEight));
   for (int I = 0; I < 8; I += 2) {
@@ -200,7 +218,8 @@ __attribute__((always_inline)) inline void TransposeSquare(const std::uint32_t* 
   }
 }
 #else
-inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uint32_t* To, std::size_t Stride) {
+template <typename TPixel>
+inline void TransposeSquare(const TPixel* From, std::size_t Run, TPixel* To, std::size_t Stride) {
   for (std::size_t R = 0; R < 8; ++R)
     for (std::size_t C = 0; C < 8; ++C) To[R * Stride + C] = From[C * Run + R];
 }
@@ -209,9 +228,11 @@ inline void TransposeSquare(const std::uint32_t* From, std::size_t Run, std::uin
 // Writes rows First .. Last - 1 of Count columns, column C held at
 // Columns[C * Run], to Out[R * Stride + C], eight rows at a time left to
 // right in transposed squares, so that each row is written in one sweep.
-SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns, std::size_t Run, int Count, int First,
-                                         int Last, std::uint32_t* __restrict Out, std::size_t Stride) {
-  const auto Cell = [&](int R, int C) -> std::uint32_t& {
+// Inlined into each vector clone of the overloads below.
+template <typename TPixel>
+AlwaysInline void WriteSquares(const TPixel* __restrict Columns, std::size_t Run, int Count, int First, int Last,
+                               TPixel* __restrict Out, std::size_t Stride) {
+  const auto Cell = [&](int R, int C) -> TPixel& {
     return Out[static_cast<std::size_t>(R) * Stride + static_cast<std::size_t>(C)];
   };
   const auto Column = [&](int C) { return Columns + static_cast<std::size_t>(C) * Run; };
@@ -226,14 +247,26 @@ SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns
     for (int C = 0; C < Count; ++C) Cell(R, C) = Column(C)[R];
 }
 
+SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint32_t* __restrict Columns, std::size_t Run, int Count, int First,
+                                         int Last, std::uint32_t* __restrict Out, std::size_t Stride) {
+  WriteSquares(Columns, Run, Count, First, Last, Out, Stride);
+}
+
+SKEWPAVE_VECTOR_CLONES void WriteColumns(const std::uint64_t* __restrict Columns, std::size_t Run, int Count, int First,
+                                         int Last, std::uint64_t* __restrict Out, std::size_t Stride) {
+  WriteSquares(Columns, Run, Count, First, Last, Out, Stride);
+}
+
 // Asks for the lines of Count pixels of rows First .. Last - 1 of Out, to
 // be written.
-void PrefetchRows([[maybe_unused]] std::uint32_t* Out, [[maybe_unused]] std::size_t Stride, [[maybe_unused]] int First,
+template <typename TPixel>
+void PrefetchRows([[maybe_unused]] TPixel* Out, [[maybe_unused]] std::size_t Stride, [[maybe_unused]] int First,
                   [[maybe_unused]] int Last, [[maybe_unused]] int Count) {
 #if defined(__GNUC__)
+  constexpr int LinePixels = static_cast<int>(64 / sizeof(TPixel));
   for (int R = First; R < Last; ++R) {
-    std::uint32_t* Row = Out + static_cast<std::size_t>(R) * Stride;
-    for (int C = 0; C < Count; C += 16) __builtin_prefetch(Row + C, 1);
+    TPixel* Row = Out + static_cast<std::size_t>(R) * Stride;
+    for (int C = 0; C < Count; C += LinePixels) __builtin_prefetch(Row + C, 1);
     __builtin_prefetch(Row + Count - 1, 1);
   }
 #endif
@@ -243,7 +276,8 @@ void PrefetchRows([[maybe_unused]] std::uint32_t* Out, [[maybe_unused]] std::siz
 // crosses up to a few hundred picture rows, more streams than the
 // hardware prefetchers follow; requested PipelineDepth runs ahead the
 // lines arrive in time.
-void PrefetchChunk([[maybe_unused]] const std::uint32_t* Source, [[maybe_unused]] const std::int32_t* Index,
+template <typename TPixel>
+void PrefetchChunk([[maybe_unused]] const TPixel* Source, [[maybe_unused]] const std::int32_t* Index,
                    [[maybe_unused]] int Count, [[maybe_unused]] int Step) {
 #if defined(__GNUC__)
   for (int I = 0; I < Count; I += Step) __builtin_prefetch(Source + std::max(Index[I], 0));
@@ -252,10 +286,10 @@ void PrefetchChunk([[maybe_unused]] const std::uint32_t* Source, [[maybe_unused]
 
 // The prefetch step of a run whose picture position moves by (DU, DV)
 // per pixel: about one request per picture line it enters, as a line
-// holds sixteen pixels of one picture row. The runs beside it read most
-// of the lines a step skips.
-int PrefetchStep(long double DU, long double DV) {
-  const double Lines = static_cast<double>(std::fabs(DV) + std::fabs(DU) / 16);
+// holds LinePixels pixels of one picture row (sixteen, or eight wide
+// ones). The runs beside it read most of the lines a step skips.
+int PrefetchStep(long double DU, long double DV, int LinePixels) {
+  const double Lines = static_cast<double>(std::fabs(DV) + std::fabs(DU) / LinePixels);
   return std::clamp(static_cast<int>(1 / Lines), 1, 8);
 }
 
@@ -281,7 +315,8 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
 
 TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, TWalk WalkOrder)
     : Map(CheckedMap(TileType, Picture, Kind)),
-      Source(Picture.Bits()),
+      Source(Picture.Bytes()),
+      IsWide(Picture.Wide()),
       PictureWidth(Picture.Width()),
       TileWidth(TileType.Width),
       TileHeight(TileType.Height),
@@ -297,8 +332,9 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   // Along a tile row the picture row changes by AlongRow.Y per pixel,
   // down a tile column by DownColumn.Y.
   Steep = std::fabs(AlongRow.Y) > std::fabs(DownColumn.Y) * SteepSlope;
-  RowStep = PrefetchStep(AlongRow.X, AlongRow.Y);
-  ColumnStep = PrefetchStep(DownColumn.X, DownColumn.Y);
+  const int LinePixels = IsWide ? 8 : 16;
+  RowStep = PrefetchStep(AlongRow.X, AlongRow.Y, LinePixels);
+  ColumnStep = PrefetchStep(DownColumn.X, DownColumn.Y, LinePixels);
   RowSpan = PrefetchSpan(AlongRow.Y);
   ColumnSpan = PrefetchSpan(DownColumn.Y);
   Stagger = static_cast<double>(Map.Stagger());
@@ -341,9 +377,9 @@ int TTileRenderer::ThreadsFor(int Threads) const {
 }
 
 std::size_t TTileRenderer::Render(TPixelBuffer& Tile, int Threads) const {
-  if (!Tile.IsEmpty() && Tile.Bits() == Source)
+  if (!Tile.IsEmpty() && Tile.Bytes() == Source)
     throw std::invalid_argument("the tile cannot be rendered into its own picture");
-  Tile.SetSize(TileWidth, TileHeight);
+  Tile.SetSize(TileWidth, TileHeight, IsWide);
   const int Count = ThreadsFor(Threads);
   if (Count == 1) return RenderRows(Tile, 0, TileHeight);
 
@@ -359,15 +395,51 @@ std::size_t TTileRenderer::Render(TPixelBuffer& Tile, int Threads) const {
 }
 
 std::size_t TTileRenderer::RenderRows(TPixelBuffer& Tile, int First, int Last) const {
-  return RenderBand(First, Last - First, Tile.Row(First));
+  const std::size_t Stride = static_cast<std::size_t>(TileWidth);
+  if (IsWide) return RenderRectOf(0, First, TileWidth, Last - First, Tile.WideRow(First), Stride);
+  return RenderRectOf(0, First, TileWidth, Last - First, Tile.Row(First), Stride);
+}
+
+template <typename TPixel>
+void TTileRenderer::CheckPixel() const {
+  if (IsWide != (sizeof(TPixel) == sizeof(std::uint64_t)))
+    throw std::logic_error(IsWide ? "a wide picture renders into 64-bit pixels"
+                                  : "a 32-bit picture renders into 32-bit pixels");
 }
 
 std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const {
   return RenderRect(0, FirstRow, TileWidth, RowCount, Out, static_cast<std::size_t>(TileWidth));
 }
 
+std::size_t TTileRenderer::RenderBand(int FirstRow, int RowCount, std::uint64_t* Out) const {
+  return RenderRect(0, FirstRow, TileWidth, RowCount, Out, static_cast<std::size_t>(TileWidth));
+}
+
 std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, std::uint32_t* Out,
                                       std::size_t Stride) const {
+  CheckPixel<std::uint32_t>();
+  return RenderRectOf(Left, Top, Width, Height, Out, Stride);
+}
+
+std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, std::uint64_t* Out,
+                                      std::size_t Stride) const {
+  CheckPixel<std::uint64_t>();
+  return RenderRectOf(Left, Top, Width, Height, Out, Stride);
+}
+
+std::size_t TTileRenderer::RenderRow(int Y, std::uint32_t* Out) const {
+  CheckPixel<std::uint32_t>();
+  return RenderRowOf(Y, Out);
+}
+
+std::size_t TTileRenderer::RenderRow(int Y, std::uint64_t* Out) const {
+  CheckPixel<std::uint64_t>();
+  return RenderRowOf(Y, Out);
+}
+
+template <typename TPixel>
+std::size_t TTileRenderer::RenderRectOf(int Left, int Top, int Width, int Height, TPixel* Out,
+                                        std::size_t Stride) const {
   // Software pipelined over the runs: a run's picture indices are
   // computed and its lines requested PipelineDepth runs before its pixels
   // are copied.
@@ -389,13 +461,14 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   const int HalfColumns = std::min(Width, BlockColumns);
   const std::size_t ColumnStride = static_cast<std::size_t>(std::min(Height, BlockHeight));
   const std::size_t HalfPixels = static_cast<std::size_t>(HalfColumns) * ColumnStride;
-  std::unique_ptr<std::uint32_t[]> Scratch;
-  if (ByColumns) Scratch = std::make_unique_for_overwrite<std::uint32_t[]>(2 * HalfPixels);
+  std::unique_ptr<TPixel[]> Scratch;
+  if (ByColumns) Scratch = std::make_unique_for_overwrite<TPixel[]>(2 * HalfPixels);
   struct TBlock {
-    const std::uint32_t* Columns = nullptr;
+    const TPixel* Columns = nullptr;
     int Count = 0, Rows = 0, Written = 0, Requested = 0;
-    std::uint32_t* To = nullptr;
+    TPixel* To = nullptr;
   } Back;
+  const auto* Pixels = static_cast<const TPixel*>(Source);
   // Writes the block out to row UpTo, in squares, and asks for its lines
   // a square's rows ahead, a row or so per run rather than all at once.
   const auto WriteBack = [&](int UpTo) {
@@ -411,13 +484,12 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   const auto Copy = [&](const TLocated& L) {
     const TRun& R = L.Run;
     if (!R.Down) {
-      std::uint32_t* To =
-          Out + static_cast<std::size_t>(R.Line - Top) * Stride + static_cast<std::size_t>(R.Start - Left);
+      TPixel* To = Out + static_cast<std::size_t>(R.Line - Top) * Stride + static_cast<std::size_t>(R.Start - Left);
       Exact += CopyRun(R, L.Indices, L.Unclear, To);
       return;
     }
     const int Offset = R.Line - Left, Slot = Offset % BlockColumns;
-    std::uint32_t* Half = Scratch.get() + static_cast<std::size_t>(Offset / BlockColumns % 2) * HalfPixels;
+    TPixel* Half = Scratch.get() + static_cast<std::size_t>(Offset / BlockColumns % 2) * HalfPixels;
     Exact += CopyRun(R, L.Indices, L.Unclear, Half + static_cast<std::size_t>(Slot) * ColumnStride);
     WriteBack(static_cast<int>(static_cast<long long>(Slot + 1) * Back.Rows / BlockColumns));
     const bool LastColumn = R.Line == Left + Width - 1;
@@ -437,7 +509,7 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
     TLocated& Next = Ring[Located++ % (PipelineDepth + 1)];
     Next.Run = TRun{Down, Line, Start, Count};
     Next.Unclear = LocateRun(Next.Run, Next.Indices, Guess);
-    if (Q % (Down ? ColumnSpan : RowSpan) == 0) PrefetchChunk(Source, Next.Indices, Count, Down ? ColumnStep : RowStep);
+    if (Q % (Down ? ColumnSpan : RowSpan) == 0) PrefetchChunk(Pixels, Next.Indices, Count, Down ? ColumnStep : RowStep);
     if (Located - Copied > PipelineDepth) Copy(Ring[Copied++ % (PipelineDepth + 1)]);
   };
   // Start of the I-th of Parts nearly equal pieces of Length from First.
@@ -471,7 +543,8 @@ std::size_t TTileRenderer::RenderRect(int Left, int Top, int Width, int Height, 
   return Exact;
 }
 
-std::size_t TTileRenderer::RenderRow(int Y, std::uint32_t* Out) const {
+template <typename TPixel>
+std::size_t TTileRenderer::RenderRowOf(int Y, TPixel* Out) const {
   std::int32_t Indices[ChunkPixels + Padding];
   TCounts Guess;
   std::size_t Exact = 0;
@@ -535,15 +608,16 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
   return Unclear + Piece(Split, Run.Count - Before, Indices + Before);
 }
 
-std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear,
-                                   std::uint32_t* Out) const {
-  GatherChunk(Source, Indices, Run.Count, Out);
+template <typename TPixel>
+std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, TPixel* Out) const {
+  const auto* Pixels = static_cast<const TPixel*>(Source);
+  GatherChunk(Pixels, Indices, Run.Count, Out);
   if (Unclear == 0) return 0;
   for (int I = 0; I < Run.Count; ++I) {
     if (Indices[I] >= 0) continue;
     int U = 0, V = 0;
     Map.PixelOf(Run.Down ? Run.Line : Run.Start + I, Run.Down ? Run.Start + I : Run.Line, U, V);
-    Out[I] = Source[static_cast<std::size_t>(V) * static_cast<std::size_t>(PictureWidth) + static_cast<std::size_t>(U)];
+    Out[I] = Pixels[static_cast<std::size_t>(V) * static_cast<std::size_t>(PictureWidth) + static_cast<std::size_t>(U)];
   }
   return static_cast<std::size_t>(Unclear);
 }

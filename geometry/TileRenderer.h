@@ -72,8 +72,10 @@ class TTileRenderer {
 
   int Width() const { return TileWidth; }
   int Height() const { return TileHeight; }
+  // The picture's width of pixel, and so the tile's: 16 bits a channel.
+  bool Wide() const { return IsWide; }
 
-  // Resizes Tile to Width() x Height() and fills it, the rows split into
+  // Resizes Tile to Width() x Height() of the picture's width of pixel and fills it, the rows split into
   // contiguous bands over Threads threads (0: one per hardware thread;
   // small tiles use fewer). Each band's pages are first touched by the
   // thread that renders it. Returns how many pixels were settled by the
@@ -84,6 +86,7 @@ class TTileRenderer {
   // for callers that want a part of the tile, and for sampling. Returns how
   // many pixels were settled by the extended precision steps.
   std::size_t RenderRow(int Y, std::uint32_t* Out) const;
+  std::size_t RenderRow(int Y, std::uint64_t* Out) const;
 
   // Fills RowCount * Width() pixels from Out on with tile rows FirstRow ..
   // FirstRow + RowCount - 1, top to bottom (unchecked), on the calling
@@ -91,11 +94,13 @@ class TTileRenderer {
   // tile band by band. Returns how many pixels were settled by the
   // extended precision steps.
   std::size_t RenderBand(int FirstRow, int RowCount, std::uint32_t* Out) const;
+  std::size_t RenderBand(int FirstRow, int RowCount, std::uint64_t* Out) const;
 
   // Fills the Width x Height part of the tile whose top-left pixel is
   // (Left, Top), which must lie inside the tile (unchecked): row r of it
   // goes to Out + r * Stride. For views that show a part of the tile.
   std::size_t RenderRect(int Left, int Top, int Width, int Height, std::uint32_t* Out, std::size_t Stride) const;
+  std::size_t RenderRect(int Left, int Top, int Width, int Height, std::uint64_t* Out, std::size_t Stride) const;
 
   // The number of threads Render uses for this tile when asked for Threads.
   int ThreadsFor(int Threads) const;
@@ -111,6 +116,16 @@ class TTileRenderer {
   };
 
   std::size_t RenderRows(TPixelBuffer& Tile, int First, int Last) const;
+  // The walks and the copy, for pixels of either width (TPixel is
+  // std::uint32_t or std::uint64_t; the caller has checked it is the
+  // picture's).
+  template <typename TPixel>
+  std::size_t RenderRectOf(int Left, int Top, int Width, int Height, TPixel* Out, std::size_t Stride) const;
+  template <typename TPixel>
+  std::size_t RenderRowOf(int Y, TPixel* Out) const;
+  // Throws std::logic_error unless TPixel is the picture's width of pixel.
+  template <typename TPixel>
+  void CheckPixel() const;
   // Fold and wrap counts of a run's first pixel, tried on the next run.
   struct TCounts {
     double Folds = 0;
@@ -122,10 +137,12 @@ class TTileRenderer {
   // then the copy to Out[0, Count), settling the guard band by the
   // literal steps.
   int LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Guess) const;
-  std::size_t CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, std::uint32_t* Out) const;
+  template <typename TPixel>
+  std::size_t CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, TPixel* Out) const;
 
   TTileMap Map;
-  const std::uint32_t* Source;
+  const void* Source;  // 32-bit or wide pixels, as IsWide says
+  bool IsWide;
   int PictureWidth;
   int TileWidth;
   int TileHeight;

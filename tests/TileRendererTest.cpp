@@ -201,6 +201,7 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
     int Halves = 0, UnguardedDifferences = 0;
     for (auto [W, H] : Pictures) {
       const TPixelBuffer Picture = CoordinatePicture(W, H);
+      const TPixelBuffer WidePicture = WideCoordinatePicture(W, H);
       for (auto [Wt, Ht] : Tiles) {
         if (std::max(Wt, Ht) > TTileRenderer::BlockRows && std::min(W, H) == 1) continue;
         for (int TypeNo = 1; TypeNo <= 8; ++TypeNo)
@@ -210,11 +211,18 @@ TEST(TileRenderer, CoordinatesOnHalvesAndFoldBoundaries) {
                          Describe(T));
             TPixelBuffer Literal;
             RenderTileReference(T, Picture, Literal);
+            TPixelBuffer WideLiteral;
+            RenderTileReference(T, WidePicture, WideLiteral);
             for (auto Walk : {TTileRenderer::TWalk::RowBlocks, TTileRenderer::TWalk::ColumnBlocks}) {
+              const char* WalkName = Walk == TTileRenderer::TWalk::RowBlocks ? "row" : "column";
               const TTileRenderer Renderer(T, Picture, Walk);
               TPixelBuffer Fast;
               Exact += Renderer.Render(Fast, 1);
-              ASSERT_TRUE(Fast == Literal) << (Walk == TTileRenderer::TWalk::RowBlocks ? "row" : "column") << " blocks";
+              ASSERT_TRUE(Fast == Literal) << WalkName << " blocks";
+              // The guard band's pixels of a wide picture, too.
+              TPixelBuffer Wide;
+              TTileRenderer(T, WidePicture, Walk).Render(Wide, 1);
+              ASSERT_TRUE(Wide == WideLiteral) << WalkName << " blocks, wide";
             }
             const TTileMap Map(T, W, H);
             for (int Y = 0; Y < Ht; ++Y)
@@ -361,6 +369,137 @@ TEST_P(TileRendererMaps, WalksMatchTheLiteralStepsAtBlockEdges) {
       }
     }
   }
+}
+
+// Wide pictures give wide tiles of the same picture pixels, all 16 bits
+// of every channel copied: the first entry of each TypeNo (shallow and
+// steep alike) of a landscape, a portrait and two small pictures, whole
+// tiles on all cores and on one thread, each walk, against the literal
+// renderer on the wide picture. The larger tiles span several blocks
+// each way.
+TEST_P(TileRendererMaps, WideTilesMatchTheLiteralRendererAtSixteenBits) {
+  const TMapKind Kind = GetParam();
+  using TWalk = TTileRenderer::TWalk;
+  constexpr long long Largest = 200000;  // pixels: the literal renderer is slow
+  std::size_t Exact = 0;
+  int Entries = 0;
+  for (auto [W, H] : {std::pair{200, 150}, std::pair{150, 200}, std::pair{37, 11}, std::pair{5, 3}}) {
+    TTileTypeList List;
+    List.MakeTileTypes(W, H);
+    const TPixelBuffer Picture = WideCoordinatePicture(W, H);
+    bool Seen[9] = {};
+    for (const TTileTypeEntry& Entry : List.All()) {
+      const TTileType& T = Entry.Type;
+      if (Seen[T.TypeNo] || static_cast<long long>(T.Width) * T.Height > Largest) continue;
+      Seen[T.TypeNo] = true;
+      ++Entries;
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " ID " + Entry.IdText + " " + Describe(T));
+      TPixelBuffer Literal;
+      RenderTileReference(T, Picture, Literal, Kind);
+      ASSERT_TRUE(Literal.Wide());
+      ASSERT_EQ(Literal.WidePixel(0, 0), WideAt(0, 0));
+      TPixelBuffer Fast;
+      RenderTile(T, Picture, Fast, Kind);
+      ASSERT_TRUE(Fast.Wide());
+      ASSERT_TRUE(Fast == Literal);
+      for (TWalk Walk : {TWalk::Blocks, TWalk::RowBlocks, TWalk::ColumnBlocks, TWalk::Rows}) {
+        const TTileRenderer Renderer(T, Picture, Kind, Walk);
+        EXPECT_TRUE(Renderer.Wide());
+        TPixelBuffer One(3, 3);  // a 32-bit buffer is made wide
+        Exact += Renderer.Render(One, 1);
+        ASSERT_TRUE(One == Literal) << "walk " << static_cast<int>(Walk);
+      }
+    }
+    for (int TypeNo = 1; TypeNo <= 8; ++TypeNo) EXPECT_TRUE(Seen[TypeNo]) << W << "x" << H << " TypeNo " << TypeNo;
+  }
+  EXPECT_EQ(Entries, 32);
+  // Some pixels lay in the guard band, so the wide copy of the literal
+  // steps' pixels ran too.
+  EXPECT_GT(Exact, 0u);
+}
+
+// Parts of a wide tile, rows, bands and rectangles on either side of the
+// block edges, hold the pixels of the whole wide tile, and nothing is
+// written beside them; for a shallow and a steep entry.
+TEST(TileRenderer, PartsOfAWideTileEqualTheWholeTile) {
+  TTileTypeList List;
+  List.MakeTileTypes(640, 480);
+  const TPixelBuffer Picture = WideCoordinatePicture(640, 480);
+  constexpr std::uint64_t Untouched = 0xDEADBEEFFEEDFACEull;
+  for (int Id : {0, 1, List.Count() - 1}) {
+    const TTileType& T = List[Id].Type;
+    SCOPED_TRACE(Describe(T));
+    const TTileRenderer Renderer(T, Picture);
+    TPixelBuffer Whole;
+    RenderTileReference(T, Picture, Whole);
+    const struct {
+      int Left, Top, Width, Height;
+    } Rects[] = {{0, 0, T.Width, 1},
+                 {T.Width - 1, T.Height - 1, 1, 1},
+                 {3, 5, TTileRenderer::BlockWidth + 9, TTileRenderer::BlockRows + 3},
+                 {T.Width - 300, 0, 300, TTileRenderer::BlockHeight + 5},
+                 {0, T.Height - 7, 1, 7}};
+    for (const auto& R : Rects) {
+      if (R.Left < 0 || R.Top < 0 || R.Left + R.Width > T.Width || R.Top + R.Height > T.Height) continue;
+      SCOPED_TRACE(std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width) + "x" +
+                   std::to_string(R.Height));
+      const std::size_t Stride = static_cast<std::size_t>(R.Width) + 3;
+      std::vector<std::uint64_t> Part(Stride * static_cast<std::size_t>(R.Height), Untouched);
+      Renderer.RenderRect(R.Left, R.Top, R.Width, R.Height, Part.data(), Stride);
+      for (int Y = 0; Y < R.Height; ++Y) {
+        for (int X = 0; X < R.Width; ++X)
+          ASSERT_EQ(Part[static_cast<std::size_t>(Y) * Stride + static_cast<std::size_t>(X)],
+                    Whole.WidePixel(R.Left + X, R.Top + Y));
+        ASSERT_EQ(Part[static_cast<std::size_t>(Y) * Stride + static_cast<std::size_t>(R.Width)], Untouched)
+            << "nothing written past the part's width";
+      }
+    }
+    std::vector<std::uint64_t> Band(static_cast<std::size_t>(T.Width) * 3 + 1, Untouched);
+    Renderer.RenderBand(T.Height - 3, 3, Band.data());
+    EXPECT_TRUE(std::equal(Band.begin(), Band.end() - 1, Whole.WideRow(T.Height - 3)));
+    EXPECT_EQ(Band.back(), Untouched);
+    std::vector<std::uint64_t> Row(static_cast<std::size_t>(T.Width) + 1, Untouched);
+    Renderer.RenderRow(T.Height / 2, Row.data());
+    EXPECT_TRUE(std::equal(Row.begin(), Row.end() - 1, Whole.WideRow(T.Height / 2)));
+    EXPECT_EQ(Row.back(), Untouched);
+  }
+}
+
+// A renderer hands out pixels of its picture's width only: 64-bit rows
+// asked of a 32-bit picture, or 32-bit rows of a wide one, would be read
+// as the other width and are refused before anything is written.
+TEST(TileRenderer, RefusesPixelsOfTheOtherWidth) {
+  TTileTypeList List;
+  List.MakeTileTypes(10, 6);
+  const TTileType& T = List[5].Type;
+  const TPixelBuffer NarrowPicture = CoordinatePicture(10, 6), WidePicture = WideCoordinatePicture(10, 6);
+  const TTileRenderer Narrow(T, NarrowPicture);
+  const TTileRenderer Wide(T, WidePicture);
+  EXPECT_FALSE(Narrow.Wide());
+  EXPECT_TRUE(Wide.Wide());
+  const std::size_t Pixels = static_cast<std::size_t>(T.Width) * static_cast<std::size_t>(T.Height);
+  std::vector<std::uint64_t> Wide64(Pixels, 7);
+  std::vector<std::uint32_t> Narrow32(Pixels, 7);
+  EXPECT_THROW(Narrow.RenderRow(0, Wide64.data()), std::logic_error);
+  EXPECT_THROW(Narrow.RenderBand(0, 1, Wide64.data()), std::logic_error);
+  EXPECT_THROW(Narrow.RenderRect(0, 0, 1, 1, Wide64.data(), 1), std::logic_error);
+  EXPECT_THROW(Wide.RenderRow(0, Narrow32.data()), std::logic_error);
+  EXPECT_THROW(Wide.RenderBand(0, 1, Narrow32.data()), std::logic_error);
+  EXPECT_THROW(Wide.RenderRect(0, 0, 1, 1, Narrow32.data(), 1), std::logic_error);
+  EXPECT_EQ(std::count(Wide64.begin(), Wide64.end(), 7u), static_cast<std::ptrdiff_t>(Pixels));
+  EXPECT_EQ(std::count(Narrow32.begin(), Narrow32.end(), 7u), static_cast<std::ptrdiff_t>(Pixels));
+  // A wide tile given to a 32-bit picture comes back 32-bit.
+  TPixelBuffer Tile(4, 4, true);
+  Narrow.Render(Tile);
+  EXPECT_FALSE(Tile.Wide());
+  EXPECT_EQ(Tile.Pixel(0, 0), At(0, 0));
+  // A wide picture rendered onto itself is kept whole until the last read.
+  TPixelBuffer Own = WideCoordinatePicture(10, 6);
+  TPixelBuffer Literal;
+  RenderTileReference(T, Own, Literal);
+  EXPECT_THROW(TTileRenderer(T, Own).Render(Own), std::invalid_argument);
+  RenderTile(T, Own, Own);
+  EXPECT_TRUE(Own == Literal);
 }
 
 TEST(TileRenderer, RefusesWhatItCannotRender) {
