@@ -8,11 +8,16 @@
 // and zoomed out as far as it goes; the longest the window's thread waits
 // while an 8000 x 6000 JPEG opens. After choosing, the counters give the
 // process's resident memory against the picture's own size. Runs on the
-// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// offscreen platform unless QT_QPA_PLATFORM says otherwise. Beside them,
+// the picture panel's image of a 6000 x 4000 picture at 1/16 made by Qt's
+// smooth scaling (which converts the whole picture to premultiplied
+// pixels first) and by our box average straight from the pixels, in the
+// same run.
 //
 //   skewpave_window_bench [--benchmark_filter=Choose]
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <string>
@@ -32,7 +37,9 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/TileTypeList.h"
+#include "picture/ImageView.h"
 #include "picture/PictureFile.h"
+#include "ui/PictureScaler.h"
 #include "ui/SkewpaveMainFm.h"
 #include "ui/TileView.h"
 
@@ -225,6 +232,26 @@ void BM_MakeFrame(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(View.Part(Step, QRect(QPoint(0, 0), Size)));
 }
 
+// The picture panel's image: Qt's smooth scaling of a view of the picture
+// (Ours 0), which is what the window did, or TPictureScaler (Ours 1).
+void BM_ScalePicture(benchmark::State& State) {
+  const bool Ours = State.range(0) != 0;
+  TPixelBuffer Picture(6000, 4000);
+  for (int Y = 0; Y < Picture.Height(); ++Y)
+    for (int X = 0; X < Picture.Width(); ++X)
+      Picture.SetPixel(X, Y,
+                       0xFF000000u | static_cast<std::uint32_t>(X * 7 % 256) << 16 |
+                           static_cast<std::uint32_t>(Y * 5 % 256) << 8 | static_cast<std::uint32_t>((X ^ Y) % 256));
+  constexpr int Step = 16;
+  const QSize Size = TPictureScaler::ScaledSize(Picture, Step);
+  for (auto _ : State) {
+    if (Ours)
+      benchmark::DoNotOptimize(TPictureScaler::Scaled(Picture, Step));
+    else
+      benchmark::DoNotOptimize(ImageView(Picture).scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+}
+
 void BM_RepaintTiledBackground(benchmark::State& State) {
   auto Window = OpenWindow(4000, 3000);
   ChooseLargest(*Window);
@@ -248,6 +275,7 @@ BENCHMARK(BM_MakeFrame)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_ScalePicture)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RepaintTiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

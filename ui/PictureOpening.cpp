@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 
 #include "BusyCursor.h"
+#include "PictureScaling.h"
 #include "ScreenColours.h"
 #include "geometry/TileSeam.h"
-#include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 
 namespace skewpave {
@@ -18,7 +18,7 @@ TPictureOpening::TPictureOpening(QObject* Parent) : QObject(Parent) {}
 
 TPictureOpening::~TPictureOpening() { SetBusy(false); }
 
-TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TStepFor& StepFor) {
+TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TStepFor& StepFor, std::stop_token Stop) {
   TOpened Opened;
   Opened.File = File;
   try {
@@ -34,12 +34,10 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
                              .arg(static_cast<double>(TTileSeam(Entry.Type, W, H).Drift()), 0, 'f', 2);
     Opened.Step = StepFor ? StepFor(QSize(W, H)) : 0;
     if (Opened.Step > 1) {
-      const QSize Shown((W + Opened.Step - 1) / Opened.Step, (H + Opened.Step - 1) / Opened.Step);
-      // Qt's smooth scaling averages the pixels each shown pixel stands
-      // for.
-      Opened.Scaled = ImageView(*Loaded).scaled(Shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      if (Opened.Scaled.isNull()) throw std::bad_alloc();
-      TScreenColours::ToScreen(Opened.Scaled, TScreenColours::SourceOf(*Opened.Meta));
+      // Straight from the picture's pixels: each shown pixel the mean of
+      // those it stands for, without a copy of the picture on the way.
+      Opened.Scaled = TPictureScaling::Make(*Loaded, Opened.Step, TScreenColours::SourceOf(*Opened.Meta), Stop);
+      if (Opened.Scaled.isNull()) return TOpened();
     }
     Opened.Picture = std::move(Loaded);
   } catch (const std::bad_alloc&) {
@@ -55,11 +53,11 @@ void TPictureOpening::Start(QByteArray File, TStepFor StepFor, TDone Done) {
   Abandon();
   const unsigned Id = ++Latest;
   SetBusy(true);
-  Work.Start([this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done)](
-                 std::stop_token Stop) {
-    TOpened Opened = Open(File, StepFor);
-    if (!Stop.stop_requested()) Work.Post({Id, Done, std::move(Opened)});
-  });
+  Work.Start(
+      [this, Id, File = std::move(File), StepFor = std::move(StepFor), Done = std::move(Done)](std::stop_token Stop) {
+        TOpened Opened = Open(File, StepFor, Stop);
+        if (!Stop.stop_requested()) Work.Post({Id, Done, std::move(Opened)});
+      });
 }
 
 void TPictureOpening::Deliver() {

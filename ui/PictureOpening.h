@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include <QByteArray>
 #include <QImage>
@@ -57,8 +58,9 @@ class TPictureOpening : public QObject {
   void Abandon();
   bool Busy() const { return Running; }
 
-  // What opening File gives, on the calling thread.
-  static TOpened Open(const QByteArray& File, const TStepFor& StepFor);
+  // What opening File gives, on the calling thread; nothing (no picture,
+  // no error) when Stop is requested while its panel's image is made.
+  static TOpened Open(const QByteArray& File, const TStepFor& StepFor, std::stop_token Stop = {});
 
  private:
   void SetBusy(bool On);

@@ -44,6 +44,7 @@
 #include "JapaneseFont.h"
 #include "PictureFacts.h"
 #include "PictureFilters.h"
+#include "PictureScaler.h"
 #include "ScreenColours.h"
 #include "ScreenFit.h"
 #include "picture/ImageView.h"
@@ -84,6 +85,7 @@ TMainFm::TMainFm(QWidget* Parent)
                                                Panels);
   connect(Floating.get(), &TFloatingPanels::PutDown, this, &TMainFm::ArrangePanels);
   Opener = new TPictureOpening(this);
+  Scaling = new TPictureScaling(this);
   Recent = std::make_unique<TRecentPictures>();
   RecentMenu = new QMenu(this);
   RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
@@ -194,6 +196,8 @@ TMainFm::~TMainFm() {
   // No frames nor pictures may arrive once the members are gone.
   delete Opener;
   Opener = nullptr;
+  delete Scaling;
+  Scaling = nullptr;
   delete Shown;
   Shown = nullptr;
   Floating.reset();
@@ -234,7 +238,9 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
     return;
   }
   // The panel may show a view of the old picture's pixels: let go of it
-  // first. The tile's view keeps its own share of the picture it came from.
+  // first, and of the old picture being scaled. The tile's view keeps its
+  // own share of the picture it came from.
+  Scaling->Abandon();
   Form->OrgImg->SetImage(QImage());
   Picture = std::move(Opened.Picture);
   PictureFile = Opened.File;
@@ -399,7 +405,7 @@ void TMainFm::SetViewMaker(TViewMaker Maker) { Shown->SetViewMaker(std::move(Mak
 
 void TMainFm::SetMemoryBudget(std::size_t Bytes) { Shown->SetMemoryBudget(Bytes); }
 
-bool TMainFm::Drawing() const { return Shown->Drawing(); }
+bool TMainFm::Drawing() const { return Shown->Drawing() || Scaling->Busy(); }
 
 int TMainFm::BackgroundStep() const { return Shown->BackgroundStep(); }
 
@@ -825,16 +831,28 @@ int TMainFm::TilePanelStep(QSize TileSize) const { return Floating->TileStep(Pic
 void TMainFm::ShowPicture(int Step, const QImage& Scaled) {
   if (!Picture || Step == PictureStep) return;
   PictureStep = Step;
-  const QImage Whole = ImageView(*Picture);
-  const QSize Size((Picture->Width() + Step - 1) / Step, (Picture->Height() + Step - 1) / Step);
-  // Qt's smooth scaling averages the pixels each shown pixel stands for.
+  Scaling->Abandon();
+  const QSize Size = TPictureScaler::ScaledSize(*Picture, Step);
+  const QColorSpace Space = PictureMeta ? TScreenColours::SourceOf(*PictureMeta) : QColorSpace();
   if (!Scaled.isNull()) {
     // Made on the colours of the screen already.
     Form->OrgImg->SetImage(Scaled);
-  } else {
-    QImage Panel = Step == 1 ? Whole : Whole.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    TScreenColours::ToScreen(Panel, PictureMeta ? TScreenColours::SourceOf(*PictureMeta) : QColorSpace());
+  } else if (Step == 1 && !Picture->Wide()) {
+    // The picture itself; converted to the screen's colours it is copied,
+    // but a picture shown at 1:1 is no larger than the window.
+    QImage Panel = ImageView(*Picture);
+    TScreenColours::ToScreen(Panel, Space);
     Form->OrgImg->SetImage(Panel);
+  } else if (static_cast<long long>(Picture->PixelCount()) <= TPictureScaler::AtOnce) {
+    Form->OrgImg->SetImage(TPictureScaling::Make(*Picture, Step, Space));
+  } else {
+    // Until the picture is scaled off the window's thread, the panel
+    // stretches what it showed to its new size.
+    if (const QImage Before = Form->OrgImg->Image(); !Before.isNull())
+      Form->OrgImg->SetImage(Before.scaled(Size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    Scaling->Start(Picture, Step, Space, [this, Of = Picture, Step](QImage Made) {
+      if (!Made.isNull() && Of == Picture && Step == PictureStep) Form->OrgImg->SetImage(Made);
+    });
   }
   TPanelArea::Size(Form->OrgImgPnl, Form->OrgImg, Form->OrgScaleLbl, Size, Step);
 }

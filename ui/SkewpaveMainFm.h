@@ -16,6 +16,7 @@
 #include "FloatingPanels.h"
 #include "PanelArea.h"
 #include "PictureOpening.h"
+#include "PictureScaling.h"
 #include "ProgressRun.h"
 #include "RecentPictures.h"
 #include "ShownTile.h"
@@ -149,8 +150,9 @@ class TMainFm : public QWidget {
   // after.
   QString EmptyHint() const;
 
-  // Whether a chosen tile, a new zoom or size is still being rendered on
-  // its own thread; the window shows the last one made until then.
+  // Whether a chosen tile, a new zoom or size, or the picture at a new
+  // step, is still being made on its own thread; the window shows the
+  // last one made until then.
   bool Drawing() const;
 
   // Tiles larger than this are not put on the clipboard: other programs
@@ -218,7 +220,8 @@ class TMainFm : public QWidget {
   // the tile is drawn again where its step changes.
   void ArrangePanels();
   // Scales the picture for its panel at Step, unless Scaled (the picture
-  // at that step, made already) is given.
+  // at that step, made already) is given: at once when that is quick,
+  // else off the window's thread, the panel's image stretched meanwhile.
   void ShowPicture(int Step, const QImage& Scaled = QImage());
   void RefitPanels();
 
@@ -237,6 +240,9 @@ class TMainFm : public QWidget {
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
   TPictureOpening* Opener = nullptr;
+  // The picture panel's image at a new step, for pictures too large to
+  // scale on the window's thread.
+  TPictureScaling* Scaling = nullptr;
   std::unique_ptr<TRecentPictures> Recent;
   QMenu* RecentMenu = nullptr;
   // Told whether the picture opening opened.

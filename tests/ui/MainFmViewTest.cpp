@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <semaphore>
 
@@ -23,6 +24,7 @@
 #include <QWheelEvent>
 
 #include "geometry/RenderTile.h"
+#include "geometry/Sanitizers.h"
 #include "geometry/TileTypeList.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
@@ -30,9 +32,10 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
 #include "tests/ui/MainFmDriver.h"
+#include "ui/PictureScaler.h"
 #include "ui/PixelView.h"
-#include "ui/TileView.h"
 #include "ui/SkewpaveMainFm.h"
+#include "ui/TileView.h"
 
 namespace skewpave {
 
@@ -86,6 +89,24 @@ QTreeWidgetItem* LargestRow(const QTreeWidget* Lv, std::optional<bool> Tall = st
   return Largest;
 }
 
+// The process's resident memory now and at its peak, in bytes, from the
+// kernel's own account; nothing where it does not say.
+std::optional<std::uint64_t> StatusBytes(const char* Field) {
+  QFile Status(QStringLiteral("/proc/self/status"));
+  if (!Status.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& Line : Status.readAll().split('\n'))
+    if (Line.startsWith(Field))
+      return Line.mid(static_cast<qsizetype>(std::strlen(Field))).trimmed().split(' ')[0].toULongLong() * 1024;
+  return std::nullopt;
+}
+
+// Starts the peak anew at what is resident now; false where the kernel
+// does not allow it.
+bool ResetPeakResident() {
+  QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
+  return ClearRefs.open(QIODevice::WriteOnly) && ClearRefs.write("5") == 1;
+}
+
 // Ctrl+wheel over the window: Clicks notches away from the user (positive)
 // or towards them.
 void CtrlWheel(TMainFm& Window, int Clicks) {
@@ -115,6 +136,8 @@ class TMainFmViewTest : public QObject {
   void tileShownWithoutBeingKeptWhole();
   void wideGamutPictureShownTurnedAndInSrgb();
   void largeTilesAreDrawnOffTheWindowsThread();
+  void largePictureRescaledOffTheWindowsThread();
+  void largestEntryTakesNoSecondPicture();
   void lateFramesLeaveTheCursorWhereTheKeysPutIt();
   void cancelledSaveKeepsTheOldFile_data();
   void cancelledSaveKeepsTheOldFile();
@@ -515,6 +538,78 @@ void TMainFmViewTest::largeTilesAreDrawnOffTheWindowsThread() {
 // arrow keys: the cursor and the selection stay where the keys put them,
 // and the shown row is marked in bold instead. A choice made with Return
 // after that is the one that ends up shown.
+// A picture too large to scale on the window's thread is scaled off it
+// when a new window size gives its panel another step: the panel takes
+// its new size at once, and then shows each block's mean, as at the open.
+void TMainFmViewTest::largePictureRescaledOffTheWindowsThread() {
+  const int Width = 2400, Height = 1800, Block = 16;
+  QVERIFY(static_cast<long long>(Width) * Height > TPictureScaler::AtOnce);
+  const QString Name = BlockPicture(Driver.FilePath(QStringLiteral("large-blocks.bmp")), Width, Height, Block);
+  QVERIFY(!Name.isEmpty());
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  auto* View = TDriver::Part<TPixelView>(*Window, "OrgImg");
+  auto* Scale = TDriver::Part<QLabel>(*Window, "OrgScaleLbl");
+  QCOMPARE(ExpectedStep(Width, Height), 8);
+  QCOMPARE(Scale->text(), QStringLiteral("1/8"));
+  Window->resize(1400, 1000);
+  QTRY_VERIFY_WITH_TIMEOUT(Scale->text() != QStringLiteral("1/8"), 10000);
+  const int Step = Scale->text().mid(2).toInt();
+  QVERIFY2(Step == 2 || Step == 4, qPrintable(Scale->text()));
+  const QSize Size(Width / Step, Height / Step);
+  QCOMPARE(View->size(), Size);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  const QImage Shown = View->Image().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(Shown.size(), Size);
+  int Wrong = 0;
+  // Each shown pixel lies in one block: its mean is the block's colour.
+  for (int Y = 0; Y < Size.height(); ++Y)
+    for (int X = 0; X < Size.width(); ++X)
+      if (Shown.pixel(X, Y) != qRgb(X * Step / Block * 3 % 256, Y * Step / Block * 5 % 256, 0x40) && ++Wrong <= 5)
+        qWarning("pixel %d,%d is %08x", X, Y, static_cast<unsigned>(Shown.pixel(X, Y)));
+  QCOMPARE(Wrong, 0);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// Opening a photo, choosing its largest entry and a new window size that
+// scales the picture anew keep no second picture in memory: the window's
+// peak stays within the picture's own bytes and half of them for all the
+// rest (the list, the frames, what the decoder hands over), where a copy
+// of the picture would take them twice.
+void TMainFmViewTest::largestEntryTakesNoSecondPicture() {
+  if (SKEWPAVE_SANITIZED) QSKIP("resident memory under the sanitizers holds their shadow and quarantine");
+  const int Width = 6000, Height = 4000;
+  const QString Name = Driver.FilePath(QStringLiteral("photo-6000.jpg"));
+  {
+    QImage Photo(Width, Height, QImage::Format_RGB32);
+    for (int Y = 0; Y < Height; ++Y) {
+      auto* Row = reinterpret_cast<QRgb*>(Photo.scanLine(Y));
+      for (int X = 0; X < Width; ++X) Row[X] = qRgb(X * 7 % 256, Y * 5 % 256, (X ^ Y) % 256);
+    }
+    QVERIFY(Photo.save(Name, "JPG", 90));
+  }
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  if (!ResetPeakResident()) QSKIP("the kernel does not reset the peak of resident memory");
+  const std::optional<std::uint64_t> Before = StatusBytes("VmRSS:");
+  QVERIFY(Before);
+  QVERIFY(Window->OpenPicture(Name));
+  QTreeWidgetItem* Largest = LargestRow(TDriver::List(*Window));
+  QVERIFY(Largest);
+  TDriver::ClickRow(*Window, Largest);
+  QVERIFY(Window->windowTitle().contains(QStringLiteral("幅：") + Largest->text(1)));
+  Window->resize(1400, 1000);
+  QVERIFY(TDriver::WaitUntilDrawn(*Window));
+  const std::optional<std::uint64_t> Peak = StatusBytes("VmHWM:");
+  QVERIFY(Peak);
+  const std::uint64_t PictureBytes = std::uint64_t{4} * Width * Height;
+  const std::uint64_t Took = *Peak - std::min(*Peak, *Before);
+  QVERIFY2(Took < PictureBytes + PictureBytes / 2,
+           qPrintable(
+               QStringLiteral("the window took %1 MB for a picture of %2 MB").arg(Took >> 20).arg(PictureBytes >> 20)));
+}
+
 void TMainFmViewTest::lateFramesLeaveTheCursorWhereTheKeysPutIt() {
   QTreeWidgetItem* Wide = nullptr;
   QTreeWidgetItem* Tall = nullptr;
