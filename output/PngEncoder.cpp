@@ -55,13 +55,29 @@ void PutChunk(std::string& File, const char* Type, std::string_view Prefix, std:
   PutBig32(File, Crc32(0, File.data() + Start, File.size() - Start));
 }
 
-// Byte by byte A - B modulo 256 of two pixels: the filtered difference of
-// every channel at once.
-std::uint32_t ByteDifference(std::uint32_t A, std::uint32_t B) {
-  constexpr std::uint32_t High = 0x80808080u;
-  return ((A | High) - (B & ~High)) ^ ((A ^ ~B) & High);
+// A pixel of either width: 32 bits, 8 a channel (0xAARRGGBB), or 64 bits,
+// 16 a channel (0xAAAARRRRGGGGBBBB). PNG's filters work on the file's
+// bytes whatever the bit depth, so a 16-bit sample's two bytes are
+// filtered each on its own, with the same byte arithmetic as 8-bit ones.
+template <typename TPixel>
+constexpr TPixel EveryByte(unsigned char Byte) {
+  return static_cast<TPixel>(~TPixel{0} / 0xFF * Byte);
 }
 
+// The file's bytes of a pixel: three or four channels of one or two bytes.
+template <typename TPixel, bool Alpha>
+constexpr std::size_t FileBytes = (Alpha ? 4 : 3) * (sizeof(TPixel) / 4);
+
+// Byte by byte A - B modulo 256 of two pixels: the filtered difference of
+// every channel at once.
+template <typename TPixel>
+TPixel ByteDifference(TPixel A, TPixel B) {
+  constexpr TPixel High = EveryByte<TPixel>(0x80);
+  return static_cast<TPixel>(((A | High) - (B & ~High)) ^ ((A ^ ~B) & High));
+}
+
+// A pixel's bytes in the file's order: red, green, blue, then alpha if
+// kept, each channel's high byte first.
 template <bool Alpha>
 unsigned char* PutPixel(unsigned char* Out, std::uint32_t Argb) {
   Out[0] = static_cast<unsigned char>(Argb >> 16);
@@ -75,37 +91,75 @@ unsigned char* PutPixel(unsigned char* Out, std::uint32_t Argb) {
   }
 }
 
+template <bool Alpha>
+unsigned char* PutPixel(unsigned char* Out, std::uint64_t Argb) {
+  constexpr int Shifts[] = {40, 32, 24, 16, 8, 0, 56, 48};
+  for (std::size_t I = 0; I < FileBytes<std::uint64_t, Alpha>; ++I)
+    Out[I] = static_cast<unsigned char>(Argb >> Shifts[I]);
+  return Out + FileBytes<std::uint64_t, Alpha>;
+}
+
 // Byte by byte floor((A + B) / 2): the "average" filter's prediction.
-std::uint32_t ByteAverage(std::uint32_t A, std::uint32_t B) { return (A & B) + (((A ^ B) & 0xFEFEFEFEu) >> 1); }
+template <typename TPixel>
+TPixel ByteAverage(TPixel A, TPixel B) {
+  return static_cast<TPixel>((A & B) + (((A ^ B) & EveryByte<TPixel>(0xFE)) >> 1));
+}
 
 // What a filter predicts a pixel from: the pixel to its left (none, and so
 // zero, for the first), the one above, or the floor of their mean.
-template <TSettings::TFilter Filter>
-std::uint32_t Prediction(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t X) {
-  const std::uint32_t Left = X > 0 ? Row[X - 1] : 0;
+template <TSettings::TFilter Filter, typename TPixel>
+TPixel Prediction(const TPixel* Row, const TPixel* Above, std::size_t X) {
+  const TPixel Left = X > 0 ? Row[X - 1] : 0;
   if constexpr (Filter == TSettings::TFilter::Sub) return Left;
   else if constexpr (Filter == TSettings::TFilter::Up) return Above[X];
   else return ByteAverage(Left, Above[X]);
 }
 
-template <TSettings::TFilter Filter, bool Alpha>
-void FilterPixels(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t From, std::size_t To,
-                  unsigned char* Out) {
-  Out += From * (Alpha ? 4 : 3);
-  for (std::size_t X = From; X < To; ++X) Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Prediction<Filter>(Row, Above, X)));
+template <TSettings::TFilter Filter, bool Alpha, typename TPixel>
+void FilterPixels(const TPixel* Row, const TPixel* Above, std::size_t From, std::size_t To, unsigned char* Out) {
+  Out += From * FileBytes<TPixel, Alpha>;
+  for (std::size_t X = From; X < To; ++X)
+    Out = PutPixel<Alpha>(Out, ByteDifference(Row[X], Prediction<Filter>(Row, Above, X)));
 }
 
 #if defined(__GNUC__)
-// Sixteen pixels at a time: each prediction reads only unfiltered pixels,
-// so a row is as many independent differences as it has bytes, taken 64
-// at once, then one shuffle puts each pixel's bytes in the file's order
-// (red, green, blue, then alpha if kept) and drops alpha where it goes.
-template <TSettings::TFilter Filter, bool Alpha>
-[[gnu::always_inline]] inline std::size_t FilterVectors(const std::uint32_t* __restrict Row,
-                                                        const std::uint32_t* __restrict Above, std::size_t Width,
-                                                        unsigned char* __restrict Out) {
-  typedef unsigned char TBytes __attribute__((vector_size(64)));
-  constexpr std::size_t Step = 16, PixelBytes = Alpha ? 4 : 3;
+typedef unsigned char TBytes __attribute__((vector_size(64)));
+
+// A vector's filtered bytes in the file's order. In memory a pixel is
+// blue, green, red, alpha, each channel's low byte first; in the file
+// red, green, blue, then alpha if kept, high byte first. Without alpha
+// the bytes past the pixels' are of no meaning.
+template <typename TPixel, bool Alpha>
+[[gnu::always_inline]] inline void FileOrder(const TBytes& Filtered, TBytes& Out) {
+  if constexpr (sizeof(TPixel) == 4 && Alpha)
+    Out = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16,
+                                  19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31, 34, 33, 32, 35, 38, 37, 36, 39,
+                                  42, 41, 40, 43, 46, 45, 44, 47, 50, 49, 48, 51, 54, 53, 52, 55, 58, 57, 56, 59, 62,
+                                  61, 60, 63);
+  else if constexpr (sizeof(TPixel) == 4)
+    Out = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22, 21, 20,
+                                  26, 25, 24, 30, 29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49, 48,
+                                  54, 53, 52, 58, 57, 56, 62, 61, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  else if constexpr (Alpha)
+    Out = __builtin_shufflevector(Filtered, Filtered, 5, 4, 3, 2, 1, 0, 7, 6, 13, 12, 11, 10, 9, 8, 15, 14, 21, 20, 19,
+                                  18, 17, 16, 23, 22, 29, 28, 27, 26, 25, 24, 31, 30, 37, 36, 35, 34, 33, 32, 39, 38,
+                                  45, 44, 43, 42, 41, 40, 47, 46, 53, 52, 51, 50, 49, 48, 55, 54, 61, 60, 59, 58, 57,
+                                  56, 63, 62);
+  else
+    Out = __builtin_shufflevector(Filtered, Filtered, 5, 4, 3, 2, 1, 0, 13, 12, 11, 10, 9, 8, 21, 20, 19, 18, 17, 16,
+                                  29, 28, 27, 26, 25, 24, 37, 36, 35, 34, 33, 32, 45, 44, 43, 42, 41, 40, 53, 52, 51,
+                                  50, 49, 48, 61, 60, 59, 58, 57, 56, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// 64 bytes of pixels at a time (sixteen pixels of 8 bits a channel, eight
+// of 16): each prediction reads only unfiltered pixels, so a row is as
+// many independent differences as it has bytes, taken 64 at once, then
+// one shuffle puts each pixel's bytes in the file's order and drops alpha
+// where it goes.
+template <TSettings::TFilter Filter, bool Alpha, typename TPixel>
+[[gnu::always_inline]] inline std::size_t FilterVectors(const TPixel* __restrict Row, const TPixel* __restrict Above,
+                                                        std::size_t Width, unsigned char* __restrict Out) {
+  constexpr std::size_t Step = sizeof(TBytes) / sizeof(TPixel), PixelBytes = FileBytes<TPixel, Alpha>;
   // The first pixel has no left neighbour: it is left to the plain loop.
   std::size_t X = Filter == TSettings::TFilter::Up ? 0 : 1;
   for (; X + Step <= Width; X += Step) {
@@ -122,18 +176,8 @@ template <TSettings::TFilter Filter, bool Alpha>
       }
     }
     const TBytes Filtered = Pixels - Prediction;
-    // In memory a pixel is blue, green, red, alpha.
     TBytes Packed;
-    if constexpr (Alpha)
-      Packed = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17,
-                                       16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31, 34, 33, 32, 35, 38, 37, 36,
-                                       39, 42, 41, 40, 43, 46, 45, 44, 47, 50, 49, 48, 51, 54, 53, 52, 55, 58, 57, 56, 59,
-                                       62, 61, 60, 63);
-    else
-      Packed = __builtin_shufflevector(Filtered, Filtered, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22, 21,
-                                       20, 26, 25, 24, 30, 29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49,
-                                       48, 54, 53, 52, 58, 57, 56, 62, 61, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       0);
+    FileOrder<TPixel, Alpha>(Filtered, Packed);
     std::memcpy(Out + X * PixelBytes, &Packed, Step * PixelBytes);
   }
   return X;
@@ -141,7 +185,8 @@ template <TSettings::TFilter Filter, bool Alpha>
 
 // The pixels of a row that the vectors take, from the first on (the
 // second for a prediction from the left), written from Out on at their
-// places; returns the first pixel left to the plain loop.
+// places; returns the first pixel left to the plain loop. One function
+// for each width of pixel, the clones taking no templates.
 SKEWPAVE_VECTOR_CLONES std::size_t FilterVectorPart(int Kind, const std::uint32_t* __restrict Row,
                                                     const std::uint32_t* __restrict Above, std::size_t Width,
                                                     unsigned char* __restrict Out) {
@@ -155,10 +200,24 @@ SKEWPAVE_VECTOR_CLONES std::size_t FilterVectorPart(int Kind, const std::uint32_
     default: return FilterVectors<Average, true>(Row, Above, Width, Out);
   }
 }
+
+SKEWPAVE_VECTOR_CLONES std::size_t FilterVectorPart(int Kind, const std::uint64_t* __restrict Row,
+                                                    const std::uint64_t* __restrict Above, std::size_t Width,
+                                                    unsigned char* __restrict Out) {
+  using enum TSettings::TFilter;
+  switch (Kind) {
+    case 0: return FilterVectors<Sub, false>(Row, Above, Width, Out);
+    case 1: return FilterVectors<Sub, true>(Row, Above, Width, Out);
+    case 2: return FilterVectors<Up, false>(Row, Above, Width, Out);
+    case 3: return FilterVectors<Up, true>(Row, Above, Width, Out);
+    case 4: return FilterVectors<Average, false>(Row, Above, Width, Out);
+    default: return FilterVectors<Average, true>(Row, Above, Width, Out);
+  }
+}
 #endif
 
-template <TSettings::TFilter Filter, bool Alpha>
-void FilterRowAs(const std::uint32_t* Row, const std::uint32_t* Above, std::size_t Width, unsigned char* Out) {
+template <TSettings::TFilter Filter, bool Alpha, typename TPixel>
+void FilterRowAs(const TPixel* Row, const TPixel* Above, std::size_t Width, unsigned char* Out) {
   std::size_t Done = 0;
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
@@ -174,9 +233,9 @@ void FilterRowAs(const std::uint32_t* Row, const std::uint32_t* Above, std::size
 
 // Writes the filter type byte and the filtered row. Without a row above
 // (Above null) the filter is always "sub".
-template <bool Alpha>
-unsigned char* FilterRow(TSettings::TFilter Filter, const std::uint32_t* Row, const std::uint32_t* Above,
-                         std::size_t Width, unsigned char* Out) {
+template <bool Alpha, typename TPixel>
+unsigned char* FilterRow(TSettings::TFilter Filter, const TPixel* Row, const TPixel* Above, std::size_t Width,
+                         unsigned char* Out) {
   if (Above == nullptr || Filter == TSettings::TFilter::Sub) {
     *Out++ = 1;
     FilterRowAs<TSettings::TFilter::Sub, Alpha>(Row, Above, Width, Out);
@@ -187,14 +246,13 @@ unsigned char* FilterRow(TSettings::TFilter Filter, const std::uint32_t* Row, co
     *Out++ = 3;
     FilterRowAs<TSettings::TFilter::Average, Alpha>(Row, Above, Width, Out);
   }
-  return Out + Width * (Alpha ? 4 : 3);
+  return Out + Width * FileBytes<TPixel, Alpha>;
 }
 
-template <bool Alpha, typename TDeflate>
-std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
-                               TSettings::TFilter Filter, bool Last, TDeflate& Deflate,
-                               std::vector<unsigned char>& Chunk) {
-  const std::size_t RowBytes = 1 + Width * (Alpha ? 4 : 3);
+template <bool Alpha, typename TPixel, typename TDeflate>
+std::uint32_t FilterAndDeflate(const TPixel* Rows, std::size_t Width, std::size_t RowCount, TSettings::TFilter Filter,
+                               bool Last, TDeflate& Deflate, std::vector<unsigned char>& Chunk) {
+  const std::size_t RowBytes = 1 + Width * FileBytes<TPixel, Alpha>;
   const std::size_t RowsPerChunk = std::max<std::size_t>(1, ChunkBytes / RowBytes);
   Chunk.resize(std::max(Chunk.size(), std::min(RowsPerChunk, std::max<std::size_t>(RowCount, 1)) * RowBytes));
   const TEnd BandEnd = Last ? TEnd::Final : TEnd::Flush;
@@ -204,7 +262,7 @@ std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std
     const std::size_t Count = std::min(RowCount - Y, RowsPerChunk);
     unsigned char* Out = Chunk.data();
     for (std::size_t I = 0; I < Count; ++I, ++Y) {
-      const std::uint32_t* Row = Rows + Y * Width;
+      const TPixel* Row = Rows + Y * Width;
       Out = FilterRow<Alpha>(Filter, Row, Y > 0 ? Row - Width : nullptr, Width, Out);
     }
     const std::size_t Size = static_cast<std::size_t>(Out - Chunk.data());
@@ -219,8 +277,8 @@ std::uint32_t FilterAndDeflate(const std::uint32_t* Rows, std::size_t Width, std
   return Check;
 }
 
-template <typename TDeflate>
-std::uint32_t FilterAndDeflate(bool Alpha, const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
+template <typename TPixel, typename TDeflate>
+std::uint32_t FilterAndDeflate(bool Alpha, const TPixel* Rows, std::size_t Width, std::size_t RowCount,
                                TSettings::TFilter Filter, bool Last, TDeflate& Deflate,
                                std::vector<unsigned char>& Chunk) {
   return Alpha ? FilterAndDeflate<true>(Rows, Width, RowCount, Filter, Last, Deflate, Chunk)
@@ -278,11 +336,12 @@ bool TPngEncoder::HasIsal() {
 
 TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha) : TPngEncoder(Width, Height, Alpha, Defaults()) {}
 
-TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& TileMeta)
-    : TPngEncoder(Width, Height, Alpha, Defaults(), TileMeta) {}
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& TileMeta, bool Wide)
+    : TPngEncoder(Width, Height, Alpha, Defaults(), TileMeta, Wide) {}
 
-TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen, const TTileMeta& TileMeta)
-    : W(Width), H(Height), WithAlpha(Alpha), Settings(Chosen), Meta(TileMeta) {
+TPngEncoder::TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen, const TTileMeta& TileMeta,
+                         bool Wide)
+    : W(Width), H(Height), WithAlpha(Alpha), Sixteen(Wide), Settings(Chosen), Meta(TileMeta) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("PNG: a tile needs at least one pixel");
   const bool Isal = Settings.Deflater == TSettings::TDeflater::Isal;
   if (Isal && !HasIsal()) throw std::invalid_argument("PNG: this build has no ISA-L");
@@ -294,8 +353,8 @@ std::string TPngEncoder::Head() {
   std::string Header;
   PutBig32(Header, static_cast<std::uint32_t>(W));
   PutBig32(Header, static_cast<std::uint32_t>(H));
-  // Bit depth 8, colour type, deflate, adaptive filtering, no interlace.
-  const char Rest[5] = {8, static_cast<char>(WithAlpha ? 6 : 2), 0, 0, 0};
+  // Bit depth, colour type, deflate, adaptive filtering, no interlace.
+  const char Rest[5] = {static_cast<char>(Sixteen ? 16 : 8), static_cast<char>(WithAlpha ? 6 : 2), 0, 0, 0};
   Header.append(Rest, 5);
   std::string File("\x89PNG\r\n\x1A\n", 8);
   PutChunk(File, "IHDR", {}, Header);
@@ -329,12 +388,24 @@ std::string TPngEncoder::Head() {
 
 void TPngEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
                              TEncodedBand& Out) const {
+  if (Sixteen) throw std::logic_error("PNG: a 16-bit tile's bands come through EncodeWideBand");
+  Encode(FirstRow, RowCount, Rows, Last, Out);
+}
+
+void TPngEncoder::EncodeWideBand(int FirstRow, int RowCount, const std::uint64_t* Rows, bool Last,
+                                 TEncodedBand& Out) const {
+  if (!Sixteen) throw std::logic_error("PNG: an 8-bit tile's bands come through EncodeBand");
+  Encode(FirstRow, RowCount, Rows, Last, Out);
+}
+
+template <typename TPixel>
+void TPngEncoder::Encode(int FirstRow, int RowCount, const TPixel* Rows, bool Last, TEncodedBand& Out) const {
   if (FirstRow < 0 || RowCount < 0 || FirstRow > H - RowCount)
     throw std::invalid_argument("PNG: band outside the tile");
   const std::size_t Width = static_cast<std::size_t>(W);
   const std::size_t Count = static_cast<std::size_t>(RowCount);
   Out.Bytes.clear();
-  Out.RawLength = Count * (1 + Width * (WithAlpha ? 4 : 3));
+  Out.RawLength = Count * (1 + Width * (WithAlpha ? 4 : 3) * (sizeof(TPixel) / 4));
   TBandTools& Tools = ThreadTools();
 #if defined(SKEWPAVE_HAVE_ISAL)
   if (Settings.Deflater == TSettings::TDeflater::Isal) {

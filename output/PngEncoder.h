@@ -11,7 +11,10 @@ namespace skewpave {
 
 // Writes a tile as an 8-bit PNG, RGBA (colour type 6, every pixel value
 // kept, not premultiplied) or RGB (colour type 2, alpha dropped), without
-// interlacing. Of ancillary chunks it writes only what the tile's TTileMeta
+// interlacing; a wide tile (16 bits a channel) as a 16-bit one, its
+// samples high byte first, filtered byte by byte as PNG's filters are
+// defined for every depth (the byte to the left is a whole pixel, 6 or 8
+// bytes, away). Of ancillary chunks it writes only what the tile's TTileMeta
 // holds, before the image data: the profile as iCCP (named "ICC profile",
 // deflated), else sRGB with its intent where the picture named sRGB, and
 // pHYs in pixels per metre where it has a resolution. With nothing in the
@@ -59,17 +62,24 @@ class TPngEncoder : public TTileEncoder {
   // Width and Height must be at least 1 and Settings within the ranges
   // above, with ISA-L only when the build has it; std::invalid_argument
   // otherwise.
+  // Wide: a 16-bit PNG, of the 16-bit channels EncodeWideBand takes.
   TPngEncoder(int Width, int Height, bool Alpha);
-  TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta);
-  TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings, const TTileMeta& Meta = {});
+  TPngEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta, bool Wide = false);
+  TPngEncoder(int Width, int Height, bool Alpha, const TSettings& Settings, const TTileMeta& Meta = {},
+              bool Wide = false);
 
   // Largest IDAT chunk a band is placed in; longer bands span several.
   static constexpr std::size_t MaxIdatBytes = std::size_t{1} << 20;
 
   bool BottomUp() const override { return false; }
   std::string Head() override;
+  // Of an 8-bit tile: EncodeBand; of a 16-bit one: EncodeWideBand; the
+  // other throws std::logic_error.
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
                   TEncodedBand& Out) const override;
+  bool KeepsSixteenBits() const override { return Sixteen; }
+  void EncodeWideBand(int FirstRow, int RowCount, const std::uint64_t* Rows, bool Last,
+                      TEncodedBand& Out) const override;
   void PlaceBand(const TEncodedBand& Band, const TPut& Put) override;
   std::string Tail() override;
 
@@ -77,8 +87,11 @@ class TPngEncoder : public TTileEncoder {
   int W;
   int H;
   bool WithAlpha;
+  bool Sixteen;
   TSettings Settings;
   TTileMeta Meta;
+  template <typename TPixel>
+  void Encode(int FirstRow, int RowCount, const TPixel* Rows, bool Last, TEncodedBand& Out) const;
   // The chunk checksums of Band, as the file's first band or not.
   void Checksum(TEncodedBand& Band, bool StartsFile) const;
 

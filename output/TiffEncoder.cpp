@@ -120,7 +120,9 @@ int WarningProc(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // either kind and at most a stored block's 65535: still in the cache when
 // they are checksummed and compressed, and one stored block each where a
 // strip is kept stored.
-constexpr std::size_t ChunkPixels(bool Alpha) { return Alpha ? 16383 : 21845; }
+constexpr std::size_t ChunkPixels(bool Alpha, bool Wide) {
+  return Wide ? (Alpha ? 8191 : 10922) : (Alpha ? 16383 : 21845);
+}
 
 // Byte by byte A - B modulo 256 of two pixels: the horizontal predictor's
 // difference of every channel at once.
@@ -183,6 +185,69 @@ inline __attribute__((always_inline)) void PredictRow(const std::uint32_t* __res
   }
 }
 
+// Sample by sample A - B modulo 65536 of two wide pixels: the horizontal
+// predictor's difference of 16-bit samples, every channel at once.
+inline std::uint64_t SampleDifference(std::uint64_t A, std::uint64_t B) {
+  constexpr std::uint64_t High = 0x8000800080008000u;
+  return ((A | High) - (B & ~High)) ^ ((A ^ ~B) & High);
+}
+
+inline unsigned char* PutSample(unsigned char* Out, std::uint64_t Pixel, int Shift) {
+  Out[0] = static_cast<unsigned char>(Pixel >> Shift);
+  Out[1] = static_cast<unsigned char>(Pixel >> (Shift + 8));
+  return Out + 2;
+}
+
+// PredictRow of wide pixels: red, green, blue (and alpha) samples of 16
+// bits, low byte first as the file is little-endian, each the difference
+// modulo 65536 from the sample on its left.
+template <bool Alpha>
+inline __attribute__((always_inline)) void PredictWideRow(const std::uint64_t* __restrict Row, std::size_t X,
+                                                          std::size_t Count, unsigned char* __restrict Out) {
+  constexpr std::size_t Bytes = Alpha ? 8 : 6;
+  const std::size_t End = X + Count;
+  const auto Put = [&Out](std::uint64_t D) {
+    Out = PutSample(PutSample(PutSample(Out, D, 32), D, 16), D, 0);
+    if constexpr (Alpha) Out = PutSample(Out, D, 48);
+  };
+  if (X == 0 && Count > 0) {
+    Put(Row[0]);
+    X = 1;
+  }
+#if defined(__GNUC__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight pixels' 32 samples at once, then one shuffle of their 64
+    // bytes (blue, green, red, alpha in memory, each low byte first) into
+    // the file's order.
+    typedef std::uint16_t TSamples __attribute__((vector_size(64)));
+    typedef unsigned char TBytes __attribute__((vector_size(64)));
+    for (; X + 8 <= End; X += 8) {
+      TSamples Pixels, Left;
+      std::memcpy(&Pixels, Row + X, sizeof Pixels);
+      std::memcpy(&Left, Row + X - 1, sizeof Left);
+      const TSamples Difference = Pixels - Left;
+      TBytes D;
+      std::memcpy(&D, &Difference, sizeof D);
+      if constexpr (Alpha) {
+        const TBytes Ordered =
+            __builtin_shufflevector(D, D, 4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15, 20, 21, 18, 19, 16, 17,
+                                    22, 23, 28, 29, 26, 27, 24, 25, 30, 31, 36, 37, 34, 35, 32, 33, 38, 39, 44, 45, 42,
+                                    43, 40, 41, 46, 47, 52, 53, 50, 51, 48, 49, 54, 55, 60, 61, 58, 59, 56, 57, 62, 63);
+        std::memcpy(Out, &Ordered, 64);
+      } else {
+        const TBytes Packed =
+            __builtin_shufflevector(D, D, 4, 5, 2, 3, 0, 1, 12, 13, 10, 11, 8, 9, 20, 21, 18, 19, 16, 17, 28, 29, 26,
+                                    27, 24, 25, 36, 37, 34, 35, 32, 33, 44, 45, 42, 43, 40, 41, 52, 53, 50, 51, 48, 49,
+                                    60, 61, 58, 59, 56, 57, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        std::memcpy(Out, &Packed, 48);
+      }
+      Out += 8 * Bytes;
+    }
+  }
+#endif
+  for (; X < End; ++X) Put(SampleDifference(Row[X], Row[X - 1]));
+}
+
 // The predictor for each layout, compiled for each vector width (the
 // clones take no templates).
 SKEWPAVE_VECTOR_CLONES void PredictRgb(const std::uint32_t* __restrict Row, std::size_t X, std::size_t Count,
@@ -193,21 +258,39 @@ SKEWPAVE_VECTOR_CLONES void PredictRgba(const std::uint32_t* __restrict Row, std
                                         unsigned char* __restrict Out) {
   PredictRow<true>(Row, X, Count, Out);
 }
+SKEWPAVE_VECTOR_CLONES void PredictWideRgb(const std::uint64_t* __restrict Row, std::size_t X, std::size_t Count,
+                                           unsigned char* __restrict Out) {
+  PredictWideRow<false>(Row, X, Count, Out);
+}
+SKEWPAVE_VECTOR_CLONES void PredictWideRgba(const std::uint64_t* __restrict Row, std::size_t X, std::size_t Count,
+                                            unsigned char* __restrict Out) {
+  PredictWideRow<true>(Row, X, Count, Out);
+}
+
+template <bool Alpha>
+void Predict(const std::uint32_t* Row, std::size_t X, std::size_t Count, unsigned char* Out) {
+  (Alpha ? PredictRgba : PredictRgb)(Row, X, Count, Out);
+}
+template <bool Alpha>
+void Predict(const std::uint64_t* Row, std::size_t X, std::size_t Count, unsigned char* Out) {
+  (Alpha ? PredictWideRgba : PredictWideRgb)(Row, X, Count, Out);
+}
 
 // A strip's predicted bytes, chunk by chunk, to Emit(Data, Size); every
 // chunk but the last is full.
-template <bool Alpha, typename TEmit>
-void EachChunk(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount, std::vector<unsigned char>& Chunk,
+template <bool Alpha, typename TPixel, typename TEmit>
+void EachChunk(const TPixel* Rows, std::size_t Width, std::size_t RowCount, std::vector<unsigned char>& Chunk,
                const TEmit& Emit) {
-  constexpr std::size_t Bytes = Alpha ? 4 : 3;
-  const std::size_t Most = ChunkPixels(Alpha);
+  constexpr bool Wide = sizeof(TPixel) == 8;
+  constexpr std::size_t Bytes = (Alpha ? 4 : 3) * (Wide ? 2 : 1);
+  const std::size_t Most = ChunkPixels(Alpha, Wide);
   Chunk.resize(Most * Bytes);
   std::size_t Filled = 0;
   for (std::size_t Y = 0; Y < RowCount; ++Y) {
-    const std::uint32_t* Row = Rows + Y * Width;
+    const TPixel* Row = Rows + Y * Width;
     for (std::size_t X = 0; X < Width;) {
       const std::size_t Count = std::min(Width - X, Most - Filled);
-      (Alpha ? PredictRgba : PredictRgb)(Row, X, Count, Chunk.data() + Filled * Bytes);
+      Predict<Alpha>(Row, X, Count, Chunk.data() + Filled * Bytes);
       Filled += Count;
       X += Count;
       if (Filled == Most) {
@@ -230,13 +313,13 @@ void PutBig32(std::string& Out, std::uint32_t Value) {
 // written again as stored blocks (by hand: zlib's own stored output has
 // no block size to count on), so that no strip exceeds the bound
 // TTileLimits::TiffFileBound counts with.
-template <bool Alpha, typename TDeflate>
-void DeflateStrips(const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount, std::size_t StripRows,
+template <bool Alpha, typename TPixel, typename TDeflate>
+void DeflateStrips(const TPixel* Rows, std::size_t Width, std::size_t RowCount, std::size_t StripRows,
                    std::string_view Header, TDeflate& Deflate, TEncodedBand& Out) {
   std::vector<unsigned char> Chunk;
   for (std::size_t Y = 0; Y < RowCount; Y += StripRows) {
     const std::size_t Count = std::min(StripRows, RowCount - Y);
-    const std::uint32_t* Strip = Rows + Y * Width;
+    const TPixel* Strip = Rows + Y * Width;
     const std::size_t Begin = Out.Bytes.size();
     Out.Bytes.append(Header);
     Deflate.Restart();
@@ -267,9 +350,9 @@ void DeflateStrips(const std::uint32_t* Rows, std::size_t Width, std::size_t Row
   }
 }
 
-template <typename TDeflate>
-void DeflateStrips(bool Alpha, const std::uint32_t* Rows, std::size_t Width, std::size_t RowCount,
-                   std::size_t StripRows, std::string_view Header, TDeflate& Deflate, TEncodedBand& Out) {
+template <typename TPixel, typename TDeflate>
+void DeflateStrips(bool Alpha, const TPixel* Rows, std::size_t Width, std::size_t RowCount, std::size_t StripRows,
+                   std::string_view Header, TDeflate& Deflate, TEncodedBand& Out) {
   if (Alpha)
     DeflateStrips<true>(Rows, Width, RowCount, StripRows, Header, Deflate, Out);
   else
@@ -283,16 +366,18 @@ TTiffEncoder::TSettings TTiffEncoder::Defaults() {
   return {Png.Deflater, Png.Level, false};
 }
 
-TTiffEncoder::TTiffEncoder(int Width, int Height, bool Alpha, const TTileMeta& TileMeta)
-    : TTiffEncoder(Width, Height, Alpha, Defaults(), TileMeta) {}
+TTiffEncoder::TTiffEncoder(int Width, int Height, bool Alpha, const TTileMeta& TileMeta, bool Wide)
+    : TTiffEncoder(Width, Height, Alpha, Defaults(), TileMeta, Wide) {}
 
-TTiffEncoder::TTiffEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen, const TTileMeta& TileMeta)
+TTiffEncoder::TTiffEncoder(int Width, int Height, bool Alpha, const TSettings& Chosen, const TTileMeta& TileMeta,
+                           bool Wide)
     : W(Width),
       H(Height),
       WithAlpha(Alpha),
+      Sixteen(Wide),
       Settings(Chosen),
       Meta(TileMeta),
-      Big(Chosen.Big || TTileLimits::TiffNeedsBig(Width, Height, Alpha, TileMeta.Profile.size())),
+      Big(Chosen.Big || TTileLimits::TiffNeedsBig(Width, Height, Alpha, TileMeta.Profile.size(), Wide)),
       StripRows(TTileLimits::TiffRowsPerStrip(Width)),
       File(std::make_unique<TFile>()) {
   if (Width < 1 || Height < 1) throw std::invalid_argument("TIFF: a tile needs at least one pixel");
@@ -323,7 +408,7 @@ std::string TTiffEncoder::Head() {
   bool Set = TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(W)) &&
              TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(H)) &&
              TIFFSetField(Tiff, TIFFTAG_SAMPLESPERPIXEL, Samples) &&
-             TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8}) &&
+             TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(Sixteen ? 16 : 8)) &&
              TIFFSetField(Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
              TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
              TIFFSetField(Tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
@@ -346,6 +431,18 @@ std::string TTiffEncoder::Head() {
 
 void TTiffEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool /*Last*/,
                               TEncodedBand& Out) const {
+  if (Sixteen) throw std::logic_error("TIFF: a 16-bit tile's bands come through EncodeWideBand");
+  Encode(FirstRow, RowCount, Rows, Out);
+}
+
+void TTiffEncoder::EncodeWideBand(int FirstRow, int RowCount, const std::uint64_t* Rows, bool /*Last*/,
+                                  TEncodedBand& Out) const {
+  if (!Sixteen) throw std::logic_error("TIFF: an 8-bit tile's bands come through EncodeBand");
+  Encode(FirstRow, RowCount, Rows, Out);
+}
+
+template <typename TPixel>
+void TTiffEncoder::Encode(int FirstRow, int RowCount, const TPixel* Rows, TEncodedBand& Out) const {
   if (FirstRow < 0 || RowCount < 1 || FirstRow > H - RowCount || FirstRow % StripRows != 0 ||
       (RowCount % StripRows != 0 && FirstRow + RowCount != H))
     throw std::invalid_argument("TIFF: a band must hold whole strips of the tile");
@@ -355,7 +452,7 @@ void TTiffEncoder::EncodeBand(int FirstRow, int RowCount, const std::uint32_t* R
   Out.Bytes.clear();
   Out.Lengths.clear();
   Out.Checksums.clear();
-  Out.RawLength = static_cast<std::uint64_t>(Count) * Width * (WithAlpha ? 4 : 3);
+  Out.RawLength = static_cast<std::uint64_t>(Count) * Width * (WithAlpha ? 4 : 3) * (sizeof(TPixel) / 4);
   const bool Isal = Settings.Deflater == TSettings::TDeflater::Isal;
   const std::string_view Header = ZlibHeader(Isal, Settings.Level);
 #if defined(SKEWPAVE_HAVE_ISAL)

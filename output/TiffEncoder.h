@@ -13,9 +13,12 @@ namespace skewpave {
 
 // Writes a tile as a little-endian TIFF file: 8-bit RGB, or RGBA with the
 // alpha declared unassociated (ExtraSamples 2, every value kept, not
-// premultiplied) where the tile has alpha; samples contiguous, in strips
-// of TTileLimits::TiffRowsPerStrip rows, each run through the horizontal
-// predictor (2) and deflated on its own (Adobe Deflate, 8). The meta's
+// premultiplied) where the tile has alpha; a wide tile the same with
+// 16-bit samples, low byte first like the rest of the file. Samples
+// contiguous, in strips of TTileLimits::TiffRowsPerStrip rows, each run
+// through the horizontal predictor (2: each sample less the one on its
+// left, modulo 256 or 65536 as the samples are 8 or 16 bits) and deflated
+// on its own (Adobe Deflate, 8). The meta's
 // profile goes in the ICC profile tag, its resolution in XResolution and
 // YResolution per inch; there is no orientation tag, the pixels being as
 // shown. BigTIFF where TTileLimits::TiffNeedsBig says the file could pass
@@ -55,8 +58,9 @@ class TTiffEncoder : public TTileEncoder {
   // Width and Height must be at least 1 and Settings within the ranges
   // above, with ISA-L only when the build has it; std::invalid_argument
   // otherwise.
-  TTiffEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta = {});
-  TTiffEncoder(int Width, int Height, bool Alpha, const TSettings& Settings, const TTileMeta& Meta);
+  // Wide: 16-bit samples, of the 16-bit channels EncodeWideBand takes.
+  TTiffEncoder(int Width, int Height, bool Alpha, const TTileMeta& Meta = {}, bool Wide = false);
+  TTiffEncoder(int Width, int Height, bool Alpha, const TSettings& Settings, const TTileMeta& Meta, bool Wide = false);
   ~TTiffEncoder() override;
   TTiffEncoder(const TTiffEncoder&) = delete;
   TTiffEncoder& operator=(const TTiffEncoder&) = delete;
@@ -67,7 +71,12 @@ class TTiffEncoder : public TTileEncoder {
   bool BottomUp() const override { return false; }
   int RowMultiple() const override { return StripRows; }
   std::string Head() override;
+  // Of an 8-bit tile: EncodeBand; of a 16-bit one: EncodeWideBand; the
+  // other throws std::logic_error.
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
+  bool KeepsSixteenBits() const override { return Sixteen; }
+  void EncodeWideBand(int FirstRow, int RowCount, const std::uint64_t* Rows, bool Last,
+                      TEncodedBand& Out) const override;
   void PlaceBand(const TEncodedBand& Band, const TPut& Put) override;
   std::string Tail() override;
   bool SeeksBack() const override { return true; }
@@ -80,12 +89,15 @@ class TTiffEncoder : public TTileEncoder {
   int W;
   int H;
   bool WithAlpha;
+  bool Sixteen;
   TSettings Settings;
   TTileMeta Meta;
   bool Big;
   int StripRows;
   std::uint32_t NextStrip = 0;
   std::unique_ptr<TFile> File;
+  template <typename TPixel>
+  void Encode(int FirstRow, int RowCount, const TPixel* Rows, TEncodedBand& Out) const;
 };
 
 }  // namespace skewpave

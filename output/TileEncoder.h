@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,11 @@ struct TEncodedBand {
 // (EncodeBand is const and keeps no state between calls), then placed in
 // file order by PlaceBand on one thread. The file is Head(), then each
 // band through PlaceBand in file order, then Tail().
-// Pixels are 0xAARRGGBB values, rows top to bottom, Width pixels each.
+// Pixels are 0xAARRGGBB values, rows top to bottom, Width pixels each;
+// an encoder made to write 16 bits a channel (KeepsSixteenBits) takes
+// its bands as 0xAAAARRRRGGGGBBBB values through EncodeWideBand instead.
+// Every other encoder knows 8 bits alone: the tile writer rounds a wide
+// tile's bands to 8 bits for it (TTileWriter::Narrow).
 class TTileEncoder {
  public:
   virtual ~TTileEncoder() = default;
@@ -67,6 +72,14 @@ class TTileEncoder {
   virtual void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last,
                           TEncodedBand& Out) const = 0;
 
+  // Whether the file holds 16 bits a channel, and EncodeWideBand takes
+  // the bands: the encoder was made for a wide tile.
+  virtual bool KeepsSixteenBits() const { return false; }
+  // EncodeBand's rows as 16-bit channels. Only where KeepsSixteenBits;
+  // elsewhere std::logic_error.
+  virtual void EncodeWideBand(int FirstRow, int RowCount, const std::uint64_t* Rows, bool Last,
+                              TEncodedBand& Out) const;
+
   // Takes the bytes of the next band in file order, piece by piece; it
   // returns false to stop, and PlaceBand then hands over no more. The
   // pieces point into the band or into the encoder, so a writer can pass
@@ -95,5 +108,9 @@ class TTileEncoder {
   virtual bool SeeksBack() const { return false; }
   virtual std::vector<TPatch> Patches() { return {}; }
 };
+
+inline void TTileEncoder::EncodeWideBand(int, int, const std::uint64_t*, bool, TEncodedBand&) const {
+  throw std::logic_error("this encoder writes 8 bits a channel: its bands come through EncodeBand");
+}
 
 }  // namespace skewpave

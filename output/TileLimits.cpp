@@ -24,23 +24,25 @@ int TTileLimits::TiffRowsPerStrip(std::int64_t Width) {
 }
 
 std::uint64_t TTileLimits::TiffFileBound(std::int64_t Width, std::int64_t Height, bool Alpha,
-                                         std::uint64_t ProfileBytes) {
+                                         std::uint64_t ProfileBytes, bool Wide) {
   const auto W = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Width));
   const auto H = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Height));
   const auto Rows = static_cast<std::uint64_t>(TiffRowsPerStrip(Width));
   const std::uint64_t Strips = (H + Rows - 1) / Rows;
-  const std::uint64_t Raw = W * H * (Alpha ? 4 : 3);
-  // A stored strip is blocks of at least 65532 bytes (the last one
-  // shorter) behind 5 bytes each, then an empty final block. Each strip
-  // has a zlib header and Adler-32 (6 bytes), and the directory two
-  // 8-byte entries (offset and length) at most, beside its fixed part, the
-  // profile and the padding that keeps each part on an even offset.
-  const std::uint64_t Blocks = Raw / 65532 + 2 * Strips;
+  const std::uint64_t Raw = W * H * (Alpha ? 4 : 3) * (Wide ? 2 : 1);
+  // A stored strip is blocks of at least 65532 bytes (65528 of 16-bit
+  // samples; the last one shorter) behind 5 bytes each, then an empty
+  // final block. Each strip has a zlib header and Adler-32 (6 bytes), and
+  // the directory two 8-byte entries (offset and length) at most, beside
+  // its fixed part, the profile and the padding that keeps each part on
+  // an even offset.
+  const std::uint64_t Blocks = Raw / (Wide ? 65528 : 65532) + 2 * Strips;
   return 16 + Raw + 5 * Blocks + 6 * Strips + 16 * Strips + ProfileBytes + 4096;
 }
 
-bool TTileLimits::TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes) {
-  return TiffFileBound(Width, Height, Alpha, ProfileBytes) > MaxClassicTiffBytes;
+bool TTileLimits::TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes,
+                               bool Wide) {
+  return TiffFileBound(Width, Height, Alpha, ProfileBytes, Wide) > MaxClassicTiffBytes;
 }
 
 std::optional<std::string> TTileLimits::TiffTileProblem(std::int64_t Width, std::int64_t Height) {

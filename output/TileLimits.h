@@ -39,12 +39,14 @@ class TTileLimits {
   // whatever its pixels, with a profile of ProfileBytes: every strip's
   // deflate stream is at most its bytes stored (the encoder stores a strip
   // that deflating would grow), plus each strip's framing, the header and
-  // the directory with its arrays.
-  static std::uint64_t TiffFileBound(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes);
+  // the directory with its arrays. Wide: of 16-bit samples.
+  static std::uint64_t TiffFileBound(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes,
+                                     bool Wide = false);
   // Whether that bound passes what classic TIFF's offsets reach: decided
   // from the size alone, before any pixel is encoded, so the choice never
   // depends on how well the pixels compress.
-  static bool TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes);
+  static bool TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes,
+                           bool Wide = false);
   static std::optional<std::string> TiffTileProblem(std::int64_t Width, std::int64_t Height);
 };
 

@@ -59,37 +59,56 @@ std::optional<std::string> TTileSaver::SizeProblem(int Width, int Height, TTileF
 std::string TTileSaver::PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress,
                                  const TTileMeta& Meta) {
   const int W = Tile.Width(), H = Tile.Height();
-  TPngEncoder Encoder(W, H, HasAlpha(Tile), Meta);
+  const bool Wide = Tile.Wide();
+  TPngEncoder Encoder(W, H, HasAlpha(Tile), Meta, Wide);
   std::string Png = Encoder.Head();
   const int Rows = TTileWriter::BandRows(W);
   TEncodedBand Band;
   for (int Y = 0; Y < H; Y += Rows) {
     const int Count = std::min(Rows, H - Y);
-    Encoder.EncodeBand(Y, Count, Tile.Row(Y), Y + Count == H, Band);
+    if (Wide)
+      Encoder.EncodeWideBand(Y, Count, Tile.WideRow(Y), Y + Count == H, Band);
+    else
+      Encoder.EncodeBand(Y, Count, Tile.Row(Y), Y + Count == H, Band);
     Encoder.AppendBand(Band, Png);
     if (Progress && !Progress(Y + Count)) return {};
   }
   return Png + Encoder.Tail();
 }
 
+namespace {
+
+// Whether the alpha of some pixel of Count from P on is below Opaque, on
+// all cores.
+template <typename TPixel>
+bool AnyBelow(const TPixel* P, std::size_t Count, TPixel Opaque) {
+  if (Count == 0) return false;
+  constexpr std::size_t Least = std::size_t{1} << 20;
+  const int Parts = static_cast<int>(std::clamp<std::size_t>(Count / Least, 1, static_cast<std::size_t>(TCores::Usable())));
+  std::vector<TPixel> All(static_cast<std::size_t>(Parts), Opaque);
+  RunBands(Parts, [&](int Part) {
+    const std::size_t From = Count * static_cast<std::size_t>(Part) / static_cast<std::size_t>(Parts);
+    const std::size_t To = Count * static_cast<std::size_t>(Part + 1) / static_cast<std::size_t>(Parts);
+    TPixel And = Opaque;
+    for (std::size_t I = From; I < To; ++I) And &= P[I];
+    All[static_cast<std::size_t>(Part)] = And;
+  });
+  return std::any_of(All.begin(), All.end(), [Opaque](TPixel And) { return And != Opaque; });
+}
+
+}  // namespace
+
 // A photo's pixels are tens of megabytes: read on all cores they take a
 // fraction of the time one core takes, which a save would otherwise wait
 // for before it writes a byte.
 bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
-  const std::uint32_t* P = Pixels.Bits();
-  const std::size_t Count = Pixels.PixelCount();
-  if (Count == 0) return false;
-  constexpr std::size_t Least = std::size_t{1} << 20;
-  const int Parts = static_cast<int>(std::clamp<std::size_t>(Count / Least, 1, static_cast<std::size_t>(TCores::Usable())));
-  std::vector<std::uint32_t> All(static_cast<std::size_t>(Parts), 0xFF000000u);
-  RunBands(Parts, [&](int Part) {
-    const std::size_t From = Count * static_cast<std::size_t>(Part) / static_cast<std::size_t>(Parts);
-    const std::size_t To = Count * static_cast<std::size_t>(Part + 1) / static_cast<std::size_t>(Parts);
-    std::uint32_t And = 0xFF000000u;
-    for (std::size_t I = From; I < To; ++I) And &= P[I];
-    All[static_cast<std::size_t>(Part)] = And;
-  });
-  return std::any_of(All.begin(), All.end(), [](std::uint32_t And) { return And != 0xFF000000u; });
+  if (Pixels.IsEmpty()) return false;
+  if (Pixels.Wide()) return AnyBelow<std::uint64_t>(Pixels.WideBits(), Pixels.PixelCount(), 0xFFFF000000000000u);
+  return AnyBelow<std::uint32_t>(Pixels.Bits(), Pixels.PixelCount(), 0xFF000000u);
+}
+
+bool TTileSaver::KeepsSixteenBits(TTileFormat Format) {
+  return Format == TTileFormat::Png || Format == TTileFormat::Tiff;
 }
 
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
@@ -102,10 +121,11 @@ std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const
   const bool Alpha = HasAlpha(Picture);
   if (auto Problem = SizeProblem(Type.Width, Type.Height, Chosen, Alpha)) return Problem;
   const TTileRenderer Renderer(Type, Picture, Kind);
-  return Save(
-      Type.Width, Type.Height,
-      [&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) { Renderer.RenderBand(FirstRow, RowCount, Out); },
-      Alpha, Name, Chosen, Progress, Meta);
+  return Save(Type.Width, Type.Height,
+              TTileWriter::TBandSource([&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) {
+                Renderer.RenderBand(FirstRow, RowCount, Out);
+              }),
+              Alpha, Name, Chosen, Progress, Meta);
 }
 
 std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
@@ -114,23 +134,31 @@ std::optional<std::string> TTileSaver::SaveBuffer(const TPixelBuffer& Tile, cons
   const TTileFormat Chosen = Format.value_or(FormatFor(Name));
   const bool Alpha = HasAlpha(Tile);
   if (auto Problem = SizeProblem(Tile.Width(), Tile.Height(), Chosen, Alpha)) return Problem;
-  return Save(
-      Tile.Width(), Tile.Height(),
-      [&Tile](int FirstRow, int RowCount, std::uint32_t* Out) {
-        std::memcpy(Out, Tile.Row(FirstRow),
-                    static_cast<std::size_t>(RowCount) * static_cast<std::size_t>(Tile.Width()) * sizeof(std::uint32_t));
-      },
-      Alpha, Name, Chosen, Progress, Meta);
+  const std::size_t Width = static_cast<std::size_t>(Tile.Width());
+  if (Tile.Wide())
+    return Save(Tile.Width(), Tile.Height(),
+                TTileWriter::TWideBandSource([&Tile, Width](int FirstRow, int RowCount, std::uint64_t* Out) {
+                  std::memcpy(Out, Tile.WideRow(FirstRow),
+                              static_cast<std::size_t>(RowCount) * Width * sizeof(std::uint64_t));
+                }),
+                Alpha, Name, Chosen, Progress, Meta);
+  return Save(Tile.Width(), Tile.Height(),
+              TTileWriter::TBandSource([&Tile, Width](int FirstRow, int RowCount, std::uint32_t* Out) {
+                std::memcpy(Out, Tile.Row(FirstRow),
+                            static_cast<std::size_t>(RowCount) * Width * sizeof(std::uint32_t));
+              }),
+              Alpha, Name, Chosen, Progress, Meta);
 }
 
-std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
+std::optional<std::string> TTileSaver::Save(int Width, int Height, const TSource& Source, bool Alpha,
                                             const std::string& Name, TTileFormat Format,
                                             const TTileWriter::TProgress& Progress, const TTileMeta& Meta) {
+  const bool Wide = std::holds_alternative<TTileWriter::TWideBandSource>(Source);
   std::unique_ptr<TTileEncoder> Encoder;
   if (Format == TTileFormat::Png)
-    Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha, Meta);
+    Encoder = std::make_unique<TPngEncoder>(Width, Height, Alpha, Meta, Wide);
   else if (Format == TTileFormat::Tiff)
-    Encoder = std::make_unique<TTiffEncoder>(Width, Height, Alpha, Meta);
+    Encoder = std::make_unique<TTiffEncoder>(Width, Height, Alpha, Meta, Wide);
   else
     Encoder = std::make_unique<TBmpEncoder>(Width, Height, Alpha, Meta);
   if (Encoder->SeeksBack())
@@ -139,7 +167,10 @@ std::optional<std::string> TTileSaver::Save(int Width, int Height, const TTileWr
                         ": write it to a regular file, or as PNG or BMP");
   TOutputFile Output;
   if (auto Problem = Output.Open(Name)) return Unwritable(*Problem);
-  if (auto Problem = TTileWriter::Write(Width, Height, Source, *Encoder, Output, 0, Progress)) {
+  const auto Write = [&](const auto& Each) {
+    return TTileWriter::Write(Width, Height, Each, *Encoder, Output, 0, Progress);
+  };
+  if (auto Problem = std::visit(Write, Source)) {
     Output.Cancel();
     return *Problem == TTileWriter::Cancelled ? Problem : Unwritable(*Problem);
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "TileMeta.h"
 #include "TileWriter.h"
@@ -28,7 +29,10 @@ enum class TTileFormat { Bmp, Png, Tiff };
 // RGBA, BMP as 32 bits a pixel; an opaque tile is RGB PNG or TIFF or
 // 24-bit BMP. The tile's TTileMeta goes in as each format can hold it:
 // PNG and TIFF the profile and resolution (PNG sRGB by name too), BMP the
-// resolution. A TIFF file is finished at its start once its end is
+// resolution. A wide tile (16 bits a channel, from a wide picture) is a
+// 16-bit PNG or TIFF; BMP holds 8 bits a channel, and each of its
+// channels is rounded to the nearest 8-bit value (KeepsSixteenBits
+// tells a front end so, to say it). A TIFF file is finished at its start once its end is
 // written, so it is refused, before anything is written, where the output
 // cannot seek (a pipe, FIFO, terminal or device). Reasons are given
 // without the file's name, as CannotWrite and the cause, for a user to
@@ -66,17 +70,22 @@ class TTileSaver {
                                                const TTileMeta& Meta = {},
                                                std::optional<TTileFormat> Format = std::nullopt);
 
-  // A tile in memory as the bytes of a PNG file (for the clipboard);
-  // empty once Progress, told the rows done, says to stop. Throws
-  // std::bad_alloc.
+  // A tile in memory as the bytes of a PNG file (for the clipboard), of
+  // 16 bits a channel where the tile is wide; empty once Progress, told
+  // the rows done, says to stop. Throws std::bad_alloc.
   static std::string PngBytes(const TPixelBuffer& Tile, const TTileWriter::TProgress& Progress = {},
                               const TTileMeta& Meta = {});
 
-  // Whether any pixel's alpha is below 0xFF.
+  // Whether any pixel's alpha is below 0xFF (of a wide buffer: 0xFFFF).
   static bool HasAlpha(const TPixelBuffer& Pixels);
 
+  // Whether Format keeps a wide tile's 16 bits a channel (PNG, TIFF);
+  // the others hold 8, and a wide tile is rounded to them.
+  static bool KeepsSixteenBits(TTileFormat Format);
+
  private:
-  static std::optional<std::string> Save(int Width, int Height, const TTileWriter::TBandSource& Source, bool Alpha,
+  using TSource = std::variant<TTileWriter::TBandSource, TTileWriter::TWideBandSource>;
+  static std::optional<std::string> Save(int Width, int Height, const TSource& Source, bool Alpha,
                                          const std::string& Name, TTileFormat Format,
                                          const TTileWriter::TProgress& Progress, const TTileMeta& Meta = {});
 };

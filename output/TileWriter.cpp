@@ -14,6 +14,7 @@
 #include "OutputFile.h"
 #include "TileEncoder.h"
 #include "geometry/Cores.h"
+#include "geometry/VectorClones.h"
 
 namespace skewpave {
 
@@ -21,19 +22,41 @@ namespace {
 
 // The pixels of the band a thread is making: kept from band to band and
 // never cleared, since the source writes every pixel of it.
-struct TPixels {
-  std::unique_ptr<std::uint32_t[]> Data;
+template <typename TPixel>
+struct TPixelsOf {
+  std::unique_ptr<TPixel[]> Data;
   std::size_t Capacity = 0;
 
-  std::uint32_t* Hold(std::size_t Pixels) {
+  TPixel* Hold(std::size_t Pixels) {
     if (Pixels > Capacity) {
       Data.reset();
-      Data.reset(new std::uint32_t[Pixels]);
+      Data.reset(new TPixel[Pixels]);
       Capacity = Pixels;
     }
     return Data.get();
   }
 };
+
+// A thread's band: of a wide tile, its wide pixels and, for an encoder
+// of 8 bits, the same narrowed.
+struct TPixels {
+  TPixelsOf<std::uint32_t> Narrow;
+  TPixelsOf<std::uint64_t> Wide;
+};
+
+// One channel of 16 bits to 8, (V * 255 + 32767) / 65535 without the
+// division: the two agree on every V from 0 to 65535.
+inline std::uint32_t NarrowChannel(std::uint64_t Pixel, int Shift) {
+  return static_cast<std::uint32_t>(((Pixel >> Shift & 0xFFFF) * 255 + 32895) >> 16);
+}
+
+SKEWPAVE_VECTOR_CLONES void NarrowPixels(const std::uint64_t* __restrict In, std::size_t Count,
+                                         std::uint32_t* __restrict Out) {
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::uint64_t P = In[I];
+    Out[I] = NarrowChannel(P, 48) << 24 | NarrowChannel(P, 32) << 16 | NarrowChannel(P, 16) << 8 | NarrowChannel(P, 0);
+  }
+}
 
 // A run of bands that follow each other in the file, between the thread
 // that makes them and the writer: one hand-over for all of them, so that
@@ -63,13 +86,41 @@ void BandAt(int K, int Rows, int Height, bool BottomUp, int& First, int& Count) 
   }
 }
 
+// Fills a band from whichever source the tile has, and encodes it: a
+// wide band as it is where the encoder keeps 16 bits, else narrowed to 8
+// first.
+struct TBandMaker {
+  int Width;
+  const TTileWriter::TBandSource* Source;
+  const TTileWriter::TWideBandSource* WideSource;
+  const TTileEncoder& Encoder;
+
+  void operator()(int First, int Count, bool Last, TPixels& Pixels, TEncodedBand& Out) const {
+    const std::size_t Size = static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width);
+    if (WideSource == nullptr) {
+      std::uint32_t* Band = Pixels.Narrow.Hold(Size);
+      (*Source)(First, Count, Band);
+      Encoder.EncodeBand(First, Count, Band, Last, Out);
+      return;
+    }
+    std::uint64_t* Band = Pixels.Wide.Hold(Size);
+    (*WideSource)(First, Count, Band);
+    if (Encoder.KeepsSixteenBits()) {
+      Encoder.EncodeWideBand(First, Count, Band, Last, Out);
+    } else {
+      std::uint32_t* Narrowed = Pixels.Narrow.Hold(Size);
+      NarrowPixels(Band, Size, Narrowed);
+      Encoder.EncodeBand(First, Count, Narrowed, Last, Out);
+    }
+  }
+};
+
 // Writing a tile whose bands each have a place of their own in the file
 // (TTileEncoder::BandOffset) to an output that can seek: every thread
 // makes bands in file order and writes each where it goes, so that
 // writing, usually the slowest step for such formats, runs on all the
 // threads rather than on one. The calling thread tells Progress.
-std::optional<std::string> WritePlaced(int Width, int Height, int Rows, int Workers,
-                                       const TTileWriter::TBandSource& Source, TTileEncoder& Encoder,
+std::optional<std::string> WritePlaced(int Height, int Rows, int Workers, const TBandMaker& Make, TTileEncoder& Encoder,
                                        TOutputFile& Output, const TTileWriter::TProgress& Progress) {
   const std::string Head = Encoder.Head();
   if (std::optional<std::string> Problem = Output.Write(Head)) return Problem;
@@ -99,9 +150,7 @@ std::optional<std::string> WritePlaced(int Width, int Height, int Rows, int Work
         if (K >= Bands) return;
         int First = 0, Count = 0;
         BandAt(K, Rows, Height, BottomUp, First, Count);
-        std::uint32_t* Pixel = Pixels.Hold(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
-        Source(First, Count, Pixel);
-        Encoder.EncodeBand(First, Count, Pixel, K == Bands - 1, Band);
+        Make(First, Count, K == Bands - 1, Pixels, Band);
         const std::uint64_t At = Head.size() + Encoder.BandOffset(First, Count).value_or(0);
         if (std::optional<std::string> Why = Output.WriteAt(At, Band.Bytes.data(), Band.Bytes.size())) {
           Stop(std::move(Why));
@@ -148,29 +197,48 @@ int TTileWriter::BandRows(int Width) {
   return static_cast<int>(std::max<std::int64_t>(1, BandPixels / std::max(1, Width)));
 }
 
-int TTileWriter::BandRows(int Width, int Workers, std::int64_t MaxPixels) {
-  const std::int64_t Fit = WorkingBytes / (SlotsFor(Workers) * BytesPerPixel * std::max(1, Width));
+void TTileWriter::Narrow(const std::uint64_t* In, std::size_t Count, std::uint32_t* Out) {
+  NarrowPixels(In, Count, Out);
+}
+
+int TTileWriter::BandRows(int Width, int Workers, std::int64_t MaxPixels, bool Wide) {
+  const std::int64_t Fit =
+      WorkingBytes / (SlotsFor(Workers) * (Wide ? WideBytesPerPixel : BytesPerPixel) * std::max(1, Width));
   const std::int64_t Most = std::max<std::int64_t>(1, std::min(MaxPixels, BandPixels) / std::max(1, Width));
   return static_cast<int>(std::clamp<std::int64_t>(Fit, 1, Most));
 }
 
-int TTileWriter::RunBands(int Width, int Rows, int Workers) {
+int TTileWriter::RunBands(int Width, int Rows, int Workers, bool Wide) {
   const std::int64_t Band = static_cast<std::int64_t>(std::max(1, Rows)) * std::max(1, Width);
-  const std::int64_t Room = WorkingBytes / (SlotsFor(Workers) * BytesPerPixel);
+  const std::int64_t Room = WorkingBytes / (SlotsFor(Workers) * (Wide ? WideBytesPerPixel : BytesPerPixel));
   return static_cast<int>(std::clamp<std::int64_t>(std::min(RunPixels, Room) / Band, 1, 1 << 20));
 }
 
 std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBandSource& Source, TTileEncoder& Encoder,
                                               TOutputFile& Output, int Threads, const TProgress& Progress) {
+  return WriteAny(Width, Height, &Source, nullptr, Encoder, Output, Threads, Progress);
+}
+
+std::optional<std::string> TTileWriter::Write(int Width, int Height, const TWideBandSource& Source,
+                                              TTileEncoder& Encoder, TOutputFile& Output, int Threads,
+                                              const TProgress& Progress) {
+  return WriteAny(Width, Height, nullptr, &Source, Encoder, Output, Threads, Progress);
+}
+
+std::optional<std::string> TTileWriter::WriteAny(int Width, int Height, const TBandSource* Source,
+                                                 const TWideBandSource* WideSource, TTileEncoder& Encoder,
+                                                 TOutputFile& Output, int Threads, const TProgress& Progress) {
   int Workers = Threads > 0 ? Threads : TCores::Usable();
   Workers = std::clamp(Workers, 1, std::max(1, Height));
+  const bool Wide = WideSource != nullptr;
   const int Multiple = std::max(1, Encoder.RowMultiple());
-  const int Rows = std::max(Multiple, BandRows(Width, Workers, Encoder.MaxBandPixels()) / Multiple * Multiple);
+  const int Rows = std::max(Multiple, BandRows(Width, Workers, Encoder.MaxBandPixels(), Wide) / Multiple * Multiple);
+  const TBandMaker Make{Width, Source, WideSource, Encoder};
   if (Output.Seeks() && Encoder.BandOffset(0, std::min(Rows, Height)))
-    return WritePlaced(Width, Height, Rows, Workers, Source, Encoder, Output, Progress);
+    return WritePlaced(Height, Rows, Workers, Make, Encoder, Output, Progress);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
-  const int Group = std::min(Bands, RunBands(Width, Rows, Workers));
+  const int Group = std::min(Bands, RunBands(Width, Rows, Workers, Wide));
   const int Runs = (Bands + Group - 1) / Group;
   Workers = std::min(Workers, Runs);
   const int Slots = std::min(Runs, SlotsFor(Workers));
@@ -196,9 +264,7 @@ std::optional<std::string> TTileWriter::Write(int Width, int Height, const TBand
       const int K = FirstBand + I;
       int First = 0, Count = 0;
       BandAt(K, Rows, Height, BottomUp, First, Count);
-      std::uint32_t* Band = Pixels.Hold(static_cast<std::size_t>(Count) * static_cast<std::size_t>(Width));
-      Source(First, Count, Band);
-      Encoder.EncodeBand(First, Count, Band, K == Bands - 1, S.Encoded[static_cast<std::size_t>(I)]);
+      Make(First, Count, K == Bands - 1, Pixels, S.Encoded[static_cast<std::size_t>(I)]);
       S.Rows += Count;
     }
   };

@@ -162,7 +162,7 @@ std::uint32_t Big32(const std::string& Bytes, std::size_t At) {
 // fields, IDAT sizes, and the joined IDAT data as one zlib stream (its
 // Adler-32 included) that inflates to exactly one filter byte plus the
 // samples of every row.
-void ExpectSoundStructure(const std::string& File, const TCase& Case) {
+void ExpectSoundStructure(const std::string& File, const TCase& Case, bool Wide = false) {
   ASSERT_GE(File.size(), 8u);
   ASSERT_EQ(File.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
   std::vector<std::string> Types;
@@ -183,14 +183,15 @@ void ExpectSoundStructure(const std::string& File, const TCase& Case) {
       ASSERT_EQ(Length, 13u);
       EXPECT_EQ(Big32(File, At + 8), static_cast<std::uint32_t>(Case.Width));
       EXPECT_EQ(Big32(File, At + 12), static_cast<std::uint32_t>(Case.Height));
-      EXPECT_EQ(File.substr(At + 16, 5), std::string(Case.Alpha ? "\x08\x06" : "\x08\x02", 2) + std::string(3, '\0'));
+      EXPECT_EQ(File.substr(At + 16, 5),
+                std::string(1, Wide ? '\x10' : '\x08') + (Case.Alpha ? '\x06' : '\x02') + std::string(3, '\0'));
     }
     if (Types.empty() || Types.back() != Type) Types.push_back(Type);
     At += 12 + Length;
   }
   EXPECT_EQ(Types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 
-  const std::size_t RowBytes = 1 + static_cast<std::size_t>(Case.Width) * (Case.Alpha ? 4 : 3);
+  const std::size_t RowBytes = 1 + static_cast<std::size_t>(Case.Width) * (Case.Alpha ? 4 : 3) * (Wide ? 2 : 1);
   std::vector<Bytef> Raw(RowBytes * static_cast<std::size_t>(Case.Height) + 1);
   z_stream Inflate{};
   ASSERT_EQ(inflateInit(&Inflate), Z_OK);
@@ -276,6 +277,136 @@ TEST_P(PngEncoderTest, BandsEncodedOnThreadsInAnyOrderGiveTheSameFile) {
 INSTANTIATE_TEST_SUITE_P(Tiles, PngEncoderTest, testing::Combine(testing::ValuesIn(Cases), testing::ValuesIn(SettingsToTest())),
                          [](const auto& Info) {
                            return std::string(std::get<0>(Info.param).Name) + "_" + SettingsName(std::get<1>(Info.param));
+                         });
+
+// A wide tile's pixel: two hashes, so that each sample's two bytes
+// differ; alpha of every kind, zero and 0xFFFF included, under colours.
+std::uint64_t WidePixelAt(int X, int Y, bool Noise) {
+  const std::uint64_t High = PixelAt(X, Y, Noise), Low = PixelAt(X + 1000, Y + 7, true);
+  std::uint64_t Pixel = 0;
+  for (int Channel = 0; Channel < 4; ++Channel)
+    Pixel |= ((High >> (8 * Channel) & 0xFF) << 8 | (Low >> (8 * Channel) & 0xFF)) << (16 * Channel);
+  return Pixel;
+}
+
+std::vector<std::uint64_t> WideTile(const TCase& Case) {
+  std::vector<std::uint64_t> Pixels;
+  for (int Y = 0; Y < Case.Height; ++Y)
+    for (int X = 0; X < Case.Width; ++X) Pixels.push_back(WidePixelAt(X, Y, Case.Noise));
+  return Pixels;
+}
+
+std::string EncodeWideInOrder(const TCase& Case, const TSettings& Settings, const std::vector<std::uint64_t>& Pixels) {
+  TPngEncoder Encoder(Case.Width, Case.Height, Case.Alpha, Settings, {}, true);
+  EXPECT_TRUE(Encoder.KeepsSixteenBits());
+  const std::vector<TBandAt> Bands = Layout(Case.Bands);
+  std::string File = Encoder.Head();
+  TEncodedBand Band;
+  for (std::size_t I = 0; I < Bands.size(); ++I) {
+    const std::size_t First = static_cast<std::size_t>(Bands[I].FirstRow) * static_cast<std::size_t>(Case.Width);
+    Encoder.EncodeWideBand(Bands[I].FirstRow, Bands[I].RowCount, Pixels.data() + First, I + 1 == Bands.size(), Band);
+    Encoder.AppendBand(Band, File);
+  }
+  return File + Encoder.Tail();
+}
+
+// A 16-bit PNG as libpng's reader gives its rows, untransformed: samples
+// high byte first, red, green, blue (and alpha), as 0xAAAARRRRGGGGBBBB
+// (opaque without alpha). Empty where libpng refuses the file or it is not
+// of 16 bits.
+std::vector<std::uint64_t> DecodeWideWithLibpng(const std::string& File, bool& Alpha) {
+  std::vector<std::uint64_t> Pixels;
+  std::string Complaint;
+  png_structp Png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, &Complaint,
+      [](png_structp P, png_const_charp Message) {
+        *static_cast<std::string*>(png_get_error_ptr(P)) += Message;
+        png_longjmp(P, 1);
+      },
+      [](png_structp P, png_const_charp Message) { *static_cast<std::string*>(png_get_error_ptr(P)) += Message; });
+  png_infop Info = png_create_info_struct(Png);
+  struct TSource {
+    const std::string* Bytes;
+    std::size_t At;
+  } Source{&File, 0};
+  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
+    auto* From = static_cast<TSource*>(png_get_io_ptr(P));
+    if (From->At + Count > From->Bytes->size()) png_error(P, "past the end");
+    std::memcpy(Out, From->Bytes->data() + From->At, Count);
+    From->At += Count;
+  });
+  if (setjmp(png_jmpbuf(Png)) == 0) {
+    png_read_info(Png, Info);
+    const int Depth = png_get_bit_depth(Png, Info), Type = png_get_color_type(Png, Info);
+    Alpha = Type == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (Depth == 16 && (Type == PNG_COLOR_TYPE_RGB || Alpha)) {
+      const std::size_t Width = png_get_image_width(Png, Info), Height = png_get_image_height(Png, Info);
+      const std::size_t Samples = Alpha ? 4 : 3;
+      std::vector<unsigned char> Row(png_get_rowbytes(Png, Info));
+      for (std::size_t Y = 0; Y < Height; ++Y) {
+        png_read_row(Png, Row.data(), nullptr);
+        for (std::size_t X = 0; X < Width; ++X) {
+          const auto Sample = [&](std::size_t S) {
+            return std::uint64_t{Row[(X * Samples + S) * 2]} << 8 | Row[(X * Samples + S) * 2 + 1];
+          };
+          Pixels.push_back((Alpha ? Sample(3) : 0xFFFF) << 48 | Sample(0) << 32 | Sample(1) << 16 | Sample(2));
+        }
+      }
+      png_read_end(Png, nullptr);
+    }
+  }
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  EXPECT_EQ(Complaint, "");
+  return Pixels;
+}
+
+class PngWideEncoderTest : public testing::TestWithParam<std::tuple<TCase, TSettings>> {};
+
+// A wide tile is a 16-bit PNG whose every sample libpng reads back as it
+// was, both bytes, alpha kept or dropped as the tile asks; bands encoded
+// on threads in any order give the same file.
+TEST_P(PngWideEncoderTest, FileDecodesToEverySixteenBits) {
+  const auto& [Case, Settings] = GetParam();
+  const std::vector<std::uint64_t> Pixels = WideTile(Case);
+  const std::string File = EncodeWideInOrder(Case, Settings, Pixels);
+  ExpectSoundStructure(File, Case, true);
+  bool Alpha = !Case.Alpha;
+  const std::vector<std::uint64_t> Decoded = DecodeWideWithLibpng(File, Alpha);
+  EXPECT_EQ(Alpha, Case.Alpha);
+  ASSERT_EQ(Decoded.size(), Pixels.size());
+  int Wrong = 0;
+  for (std::size_t I = 0; I < Pixels.size(); ++I) {
+    const std::uint64_t Expected = Case.Alpha ? Pixels[I] : Pixels[I] | 0xFFFF000000000000u;
+    if (Decoded[I] != Expected && ++Wrong <= 3)
+      ADD_FAILURE() << "pixel " << I << ": " << std::hex << Decoded[I] << " for " << Expected;
+  }
+  EXPECT_EQ(Wrong, 0);
+
+  TPngEncoder Encoder(Case.Width, Case.Height, Case.Alpha, Settings, {}, true);
+  const std::vector<TBandAt> Bands = Layout(Case.Bands);
+  std::vector<TEncodedBand> Encoded(Bands.size());
+  {
+    std::vector<std::jthread> Workers;
+    for (int T = 0; T < 3; ++T)
+      Workers.emplace_back([&, T] {
+        for (std::size_t I = Bands.size(); I-- > 0;)
+          if (I % 3 == static_cast<std::size_t>(T))
+            Encoder.EncodeWideBand(
+                Bands[I].FirstRow, Bands[I].RowCount,
+                Pixels.data() + static_cast<std::size_t>(Bands[I].FirstRow) * static_cast<std::size_t>(Case.Width),
+                I + 1 == Bands.size(), Encoded[I]);
+      });
+  }
+  std::string Backwards = Encoder.Head();
+  for (const TEncodedBand& Band : Encoded) Encoder.AppendBand(Band, Backwards);
+  EXPECT_TRUE(Backwards + Encoder.Tail() == File);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, PngWideEncoderTest,
+                         testing::Combine(testing::ValuesIn(Cases), testing::ValuesIn(SettingsToTest())),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) + "_" +
+                                  SettingsName(std::get<1>(Info.param));
                          });
 
 // A profile libpng accepts: the 128-byte header of an RGB display profile
@@ -473,17 +604,14 @@ std::vector<unsigned char> InflatedImageData(const std::string& File, std::size_
 
 // The filtered rows by the letter of the PNG filter definitions, one byte
 // at a time: Raw(x) is a sample byte in the file's order (red, green,
-// blue, alpha), the byte bpp to its left counts as 0 before the first
-// pixel, Prior(x) is the byte above; a band's first row is taken with
-// "sub", the others with Filter.
-std::vector<unsigned char> ReferenceRows(const std::vector<std::uint32_t>& Pixels, int Width, bool Alpha,
-                                         const std::vector<int>& Bands, TFilter Filter) {
-  const std::size_t Bpp = Alpha ? 4 : 3, W = static_cast<std::size_t>(Width);
-  const auto Sample = [&](std::size_t Y, std::size_t I) {
-    const std::uint32_t Pixel = Pixels[Y * W + I / Bpp];
-    const int Shift[] = {16, 8, 0, 24};
-    return static_cast<int>(Pixel >> Shift[I % Bpp] & 0xFF);
-  };
+// blue, alpha, a 16-bit sample's high byte first), the byte bpp (a
+// pixel's bytes) to its left counts as 0 before the first pixel, Prior(x)
+// is the byte above; a band's first row is taken with "sub", the others
+// with Filter. Byte(Y, I) is byte I of row Y.
+template <typename TByte>
+std::vector<unsigned char> ReferenceRows(const TByte& Byte, int Width, std::size_t Bpp, const std::vector<int>& Bands,
+                                         TFilter Filter) {
+  const std::size_t W = static_cast<std::size_t>(Width);
   std::vector<unsigned char> Rows;
   std::size_t Y = 0;
   for (const int Count : Bands)
@@ -491,35 +619,51 @@ std::vector<unsigned char> ReferenceRows(const std::vector<std::uint32_t>& Pixel
       const TFilter Used = Row == 0 ? TFilter::Sub : Filter;
       Rows.push_back(Used == TFilter::Sub ? 1 : Used == TFilter::Up ? 2 : 3);
       for (std::size_t I = 0; I < W * Bpp; ++I) {
-        const int Left = I >= Bpp ? Sample(Y, I - Bpp) : 0;
-        const int Prior = Row > 0 ? Sample(Y - 1, I) : 0;
+        const int Left = I >= Bpp ? Byte(Y, I - Bpp) : 0;
+        const int Prior = Row > 0 ? Byte(Y - 1, I) : 0;
         const int Predicted = Used == TFilter::Sub ? Left : Used == TFilter::Up ? Prior : (Left + Prior) / 2;
-        Rows.push_back(static_cast<unsigned char>((Sample(Y, I) - Predicted) & 0xFF));
+        Rows.push_back(static_cast<unsigned char>((Byte(Y, I) - Predicted) & 0xFF));
       }
     }
   return Rows;
 }
 
-// Every filter on rows of 1 to 65 pixels, RGB and RGBA, over hashed bits
-// (every sum and carry the byte arithmetic can meet): the bytes zlib
-// inflates from the file are the definition's, whichever part of a row
-// the encoder takes a run of pixels at a time and which pixel by pixel.
+// Every filter on rows of 1 to 65 pixels, RGB and RGBA, 8 and 16 bits a
+// channel, over hashed bits (every sum and carry the byte arithmetic can
+// meet): the bytes zlib inflates from the file are the definition's,
+// whichever part of a row the encoder takes a run of pixels at a time and
+// which pixel by pixel.
 TEST(PngFilterTest, FilteredRowsAreTheDefinitions) {
   const std::vector<int> Bands = {2, 3, 1};
-  for (const bool Alpha : {false, true})
-    for (const int Width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65})
-      for (const TFilter Filter : {TFilter::Sub, TFilter::Up, TFilter::Average}) {
-        const TCase Case{"", Width, 6, Alpha, Bands, true};
-        SCOPED_TRACE(SettingsName({TDeflater::Zlib, 4, Filter}) + (Alpha ? " RGBA " : " RGB ") + std::to_string(Width));
-        const std::vector<std::uint32_t> Pixels = Tile(Case);
-        TSettings Settings = TPngEncoder::Defaults();
-        Settings.Filter = Filter;
-        const std::vector<unsigned char> Expected = ReferenceRows(Pixels, Width, Alpha, Bands, Filter);
-        const std::vector<unsigned char> Inflated = InflatedImageData(EncodeInOrder(Case, Settings, Pixels), Expected.size());
-        ASSERT_EQ(Inflated.size(), Expected.size());
-        const auto Differ = std::mismatch(Inflated.begin(), Inflated.end(), Expected.begin());
-        EXPECT_TRUE(Differ.first == Inflated.end()) << "first wrong byte at " << (Differ.first - Inflated.begin());
-      }
+  for (const bool Wide : {false, true})
+    for (const bool Alpha : {false, true})
+      for (const int Width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65})
+        for (const TFilter Filter : {TFilter::Sub, TFilter::Up, TFilter::Average}) {
+          const TCase Case{"", Width, 6, Alpha, Bands, true};
+          SCOPED_TRACE(SettingsName({TDeflater::Zlib, 4, Filter}) + (Alpha ? " RGBA " : " RGB ") +
+                       (Wide ? "16-bit " : "8-bit ") + std::to_string(Width));
+          TSettings Settings = TPngEncoder::Defaults();
+          Settings.Filter = Filter;
+          const std::size_t Channels = Alpha ? 4 : 3, Bpp = Channels * (Wide ? 2 : 1);
+          const std::vector<std::uint32_t> Pixels = Tile(Case);
+          const std::vector<std::uint64_t> WidePixels = WideTile(Case);
+          // A channel's place from the lowest bits up: blue, green, red,
+          // alpha; the file's order is red, green, blue, alpha.
+          const int Place[] = {2, 1, 0, 3};
+          const auto Byte = [&](std::size_t Y, std::size_t I) {
+            const std::size_t At = Y * static_cast<std::size_t>(Width) + I / Bpp;
+            if (!Wide) return static_cast<int>(Pixels[At] >> (8 * Place[I % Bpp]) & 0xFF);
+            const std::uint64_t Sample = WidePixels[At] >> (16 * Place[I % Bpp / 2]) & 0xFFFF;
+            return static_cast<int>(I % 2 == 0 ? Sample >> 8 : Sample & 0xFF);
+          };
+          const std::vector<unsigned char> Expected = ReferenceRows(Byte, Width, Bpp, Bands, Filter);
+          const std::string File =
+              Wide ? EncodeWideInOrder(Case, Settings, WidePixels) : EncodeInOrder(Case, Settings, Pixels);
+          const std::vector<unsigned char> Inflated = InflatedImageData(File, Expected.size());
+          ASSERT_EQ(Inflated.size(), Expected.size());
+          const auto Differ = std::mismatch(Inflated.begin(), Inflated.end(), Expected.begin());
+          EXPECT_TRUE(Differ.first == Inflated.end()) << "first wrong byte at " << (Differ.first - Inflated.begin());
+        }
 }
 
 TEST(PngEncoderSettingsTest, RefusesWhatCannotBeWritten) {
@@ -538,6 +682,14 @@ TEST(PngEncoderSettingsTest, RefusesWhatCannotBeWritten) {
   TEncodedBand Band;
   EXPECT_THROW(Encoder.EncodeBand(2, 3, Pixels.data(), true, Band), std::invalid_argument);
   EXPECT_THROW(Encoder.EncodeBand(-1, 1, Pixels.data(), false, Band), std::invalid_argument);
+
+  // Each kind of tile takes bands of its own width of pixel only.
+  const std::vector<std::uint64_t> WidePixels(12);
+  EXPECT_FALSE(Encoder.KeepsSixteenBits());
+  EXPECT_THROW(Encoder.EncodeWideBand(0, 4, WidePixels.data(), true, Band), std::logic_error);
+  TPngEncoder Wide(3, 4, true, Zlib, {}, true);
+  EXPECT_THROW(Wide.EncodeBand(0, 4, Pixels.data(), true, Band), std::logic_error);
+  EXPECT_THROW(Wide.EncodeWideBand(2, 3, WidePixels.data(), true, Band), std::invalid_argument);
 }
 
 }  // namespace

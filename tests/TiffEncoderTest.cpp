@@ -108,7 +108,24 @@ TRead ReadTiff(const std::string& Path) {
   R.Strips = TIFFNumberOfStrips(Tiff);
   for (std::uint32_t S = 0; S < R.Strips; ++S) R.StripBytes.push_back(TIFFGetStrileByteCount(Tiff, S));
 
-  if (R.Samples == 3 || R.Samples == 4) {
+  if ((R.Samples == 3 || R.Samples == 4) && R.Bits == 16) {
+    // 16-bit samples as libtiff gives them, in the machine's order.
+    R.Pixels = TPixelBuffer(static_cast<int>(R.Width), static_cast<int>(R.Height), true);
+    std::vector<std::uint16_t> Strip(static_cast<std::size_t>(TIFFStripSize(Tiff)) / 2);
+    for (std::uint32_t S = 0; S < R.Strips; ++S) {
+      const tmsize_t Got = TIFFReadEncodedStrip(Tiff, S, Strip.data(), static_cast<tmsize_t>(Strip.size() * 2));
+      if (Got < 0) break;
+      const std::size_t Pixels = static_cast<std::size_t>(Got) / 2 / R.Samples;
+      const std::size_t First = static_cast<std::size_t>(S) * R.RowsPerStrip * R.Width;
+      for (std::size_t I = 0; I < Pixels && First + I < R.Pixels.PixelCount(); ++I) {
+        const std::uint16_t* P = Strip.data() + I * R.Samples;
+        const std::uint64_t A = R.Samples == 4 ? P[3] : 0xFFFF;
+        const std::size_t At = First + I;
+        R.Pixels.SetWidePixel(static_cast<int>(At % R.Width), static_cast<int>(At / R.Width),
+                              A << 48 | std::uint64_t{P[0]} << 32 | std::uint64_t{P[1]} << 16 | P[2]);
+      }
+    }
+  } else if (R.Samples == 3 || R.Samples == 4) {
     R.Pixels = TPixelBuffer(static_cast<int>(R.Width), static_cast<int>(R.Height));
     std::vector<unsigned char> Strip(static_cast<std::size_t>(TIFFStripSize(Tiff)));
     for (std::uint32_t S = 0; S < R.Strips; ++S) {
@@ -130,13 +147,13 @@ TRead ReadTiff(const std::string& Path) {
 }
 
 // The structure every tile file has, whatever its pixels.
-void ExpectTileFile(const TRead& R, int Width, int Height, bool Alpha) {
+void ExpectTileFile(const TRead& R, int Width, int Height, bool Alpha, int Bits = 8) {
   ASSERT_TRUE(R.Opened) << R.Errors;
   EXPECT_EQ(R.Errors, "");
   EXPECT_EQ(R.Width, static_cast<std::uint32_t>(Width));
   EXPECT_EQ(R.Height, static_cast<std::uint32_t>(Height));
   EXPECT_EQ(R.Samples, Alpha ? 4 : 3);
-  EXPECT_EQ(R.Bits, 8);
+  EXPECT_EQ(R.Bits, Bits);
   EXPECT_EQ(R.Photometric, PHOTOMETRIC_RGB);
   EXPECT_EQ(R.Compression, COMPRESSION_ADOBE_DEFLATE);
   EXPECT_EQ(R.Predictor, PREDICTOR_HORIZONTAL);
@@ -153,10 +170,11 @@ TPixelBuffer Opaque(TPixelBuffer Pixels) {
 }
 
 int Differences(const TPixelBuffer& A, const TPixelBuffer& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) return -1;
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.Wide() != B.Wide()) return -1;
   int Wrong = 0;
   for (int Y = 0; Y < A.Height(); ++Y)
-    for (int X = 0; X < A.Width(); ++X) Wrong += A.Pixel(X, Y) != B.Pixel(X, Y);
+    for (int X = 0; X < A.Width(); ++X)
+      Wrong += A.Wide() ? A.WidePixel(X, Y) != B.WidePixel(X, Y) : A.Pixel(X, Y) != B.Pixel(X, Y);
   return Wrong;
 }
 
@@ -277,6 +295,29 @@ TEST_F(TiffEncoderTest, TilesInMemoryReadBackWhole) {
   }
 }
 
+// A wide tile is a TIFF file of 16-bit samples whose every sample libtiff
+// reads back as it was, both bytes: as wide as to need one row a strip,
+// of rows that are not a whole number of deflate chunks (of 8191 or 10922
+// pixels), a narrow one of strips of many rows whose last strip is short,
+// and rows of 1 to 17 pixels around the eight a time the predictor takes.
+TEST_F(TiffEncoderTest, WideTilesInMemoryReadBackEverySixteenBits) {
+  const struct {
+    int Width, Height;
+    bool Alpha;
+  } Sizes[] = {{70001, 3, false}, {70001, 3, true}, {3, 50000, true}, {1, 1, false}, {1, 1, true},
+               {7, 5, false},     {8, 5, true},     {9, 5, false},    {17, 4, true}, {10923, 13, false}};
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
+    const TPixelBuffer Tile = WidePatternPicture(Size.Width, Size.Height, Size.Alpha);
+    ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("wide.tif")), std::nullopt);
+    const TRead R = ReadTiff(Path("wide.tif"));
+    ExpectTileFile(R, Size.Width, Size.Height, Size.Alpha, 16);
+    EXPECT_EQ(R.RowsPerStrip, static_cast<std::uint32_t>(std::max(1, 65536 / Size.Width)));
+    EXPECT_EQ(Differences(R.Pixels, WidePatternPicture(Size.Width, Size.Height, Size.Alpha)), 0);
+    EXPECT_FALSE(R.Big);
+  }
+}
+
 // Pixels that deflating would grow are stored instead: every strip stays
 // within its bytes, its stored blocks' framing and the zlib wrapper, and
 // the file within the bound that decides BigTIFF.
@@ -295,6 +336,35 @@ TEST_F(TiffEncoderTest, StripsThatDoNotShrinkStayWithinTheBound) {
     struct stat Info {};
     ASSERT_EQ(stat(Path("noise.tif").c_str(), &Info), 0);
     EXPECT_LE(static_cast<std::uint64_t>(Info.st_size), TTileLimits::TiffFileBound(1000, 300, Alpha, 0));
+  }
+}
+
+// The same of 16-bit samples, whose stored blocks are of 8191 or 10922
+// pixels: 65528 or 65532 bytes.
+TEST_F(TiffEncoderTest, WideStripsThatDoNotShrinkStayWithinTheBound) {
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "RGBA" : "RGB");
+    const TPixelBuffer Narrow = Noise(1000, 300), Other = Noise(1300, 300);
+    TPixelBuffer Tile(1000, 300, true);
+    for (int Y = 0; Y < 300; ++Y)
+      for (int X = 0; X < 1000; ++X) {
+        const std::uint64_t High = Narrow.Pixel(X, Y), Low = Other.Pixel(X + 300, Y);
+        std::uint64_t Pixel = Alpha ? 0 : 0xFFFF000000000000u;
+        for (int C = 0; C < 4; ++C) Pixel |= ((High >> (8 * C) & 0xFF) << 8 | (Low >> (8 * C) & 0xFF)) << (16 * C);
+        Tile.SetWidePixel(X, Y, Pixel);
+      }
+    ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path("noise.tif")), std::nullopt);
+    const TRead R = ReadTiff(Path("noise.tif"));
+    ExpectTileFile(R, 1000, 300, Alpha, 16);
+    EXPECT_EQ(Differences(R.Pixels, Tile), 0);
+    const std::uint64_t StripRaw = std::uint64_t{R.RowsPerStrip} * 1000 * (Alpha ? 8 : 6);
+    for (std::size_t S = 0; S < R.StripBytes.size(); ++S)
+      EXPECT_LE(R.StripBytes[S], 2 + StripRaw + 5 * (StripRaw / 65528 + 2) + 4) << "strip " << S;
+    struct stat Info {};
+    ASSERT_EQ(stat(Path("noise.tif").c_str(), &Info), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(Info.st_size), TTileLimits::TiffFileBound(1000, 300, Alpha, 0, true));
+    EXPECT_GT(static_cast<std::uint64_t>(Info.st_size), TTileLimits::TiffFileBound(1000, 300, Alpha, 0))
+        << "the samples of 16 bits take more than the 8-bit bound";
   }
 }
 
@@ -433,6 +503,16 @@ TEST(TiffLimitsTest, BigTiffIsChosenPastWhatClassicOffsetsReach) {
   EXPECT_FALSE(TTiffEncoder(static_cast<int>(Width), static_cast<int>(Height), false).BigTiff());
   EXPECT_TRUE(TTiffEncoder(static_cast<int>(Width), static_cast<int>(Height + 1), false).BigTiff());
   EXPECT_TRUE(TTiffEncoder(37000, 38000, true).BigTiff());
+  // Samples of 16 bits take twice the bytes: half the pixels cross.
+  EXPECT_FALSE(TTileLimits::TiffNeedsBig(37000, 19000, false, 0, true));
+  EXPECT_TRUE(TTileLimits::TiffNeedsBig(37000, 38000, false, 0, true));
+  EXPECT_TRUE(TTileLimits::TiffNeedsBig(37000, 19000, true, 0, true));
+  EXPECT_FALSE(TTiffEncoder(37000, 19000, false, {}, true).BigTiff());
+  EXPECT_TRUE(TTiffEncoder(37000, 38000, false, {}, true).BigTiff());
+  Height = 1;
+  while (!TTileLimits::TiffNeedsBig(Width, Height + 1, false, 0, true)) ++Height;
+  EXPECT_GE(TTileLimits::TiffFileBound(Width, Height, false, 0, true), static_cast<std::uint64_t>(Width * Height * 6));
+  EXPECT_LE(TTileLimits::TiffFileBound(Width, Height, false, 0, true), TTileLimits::MaxClassicTiffBytes);
 
   // Tile sides are ints, which TIFF's 32-bit fields hold; the limit
   // names itself past them.
@@ -469,6 +549,15 @@ TEST(TiffEncoderSettingsTest, RefusesWhatCannotBeWritten) {
   EXPECT_THROW(Encoder.EncodeBand(130, 71, Pixels.data(), true, Band), std::invalid_argument);
   EXPECT_NO_THROW(Encoder.EncodeBand(195, 5, Pixels.data(), true, Band));
   EXPECT_EQ(Band.Lengths.size(), 1u) << "the tile's last strip, short";
+
+  // Each kind of tile takes bands of its own width of pixel only.
+  const std::vector<std::uint64_t> WidePixels(1000 * 200);
+  EXPECT_FALSE(Encoder.KeepsSixteenBits());
+  EXPECT_THROW(Encoder.EncodeWideBand(0, 65, WidePixels.data(), false, Band), std::logic_error);
+  TTiffEncoder Wide(1000, 200, false, Zlib, {}, true);
+  EXPECT_TRUE(Wide.KeepsSixteenBits());
+  EXPECT_THROW(Wide.EncodeBand(0, 65, Pixels.data(), false, Band), std::logic_error);
+  EXPECT_THROW(Wide.EncodeWideBand(1, 65, WidePixels.data(), false, Band), std::invalid_argument);
 }
 
 }  // namespace

@@ -29,12 +29,14 @@
 
 #include "geometry/RenderTile.h"
 #include "geometry/TileTypeList.h"
-#include "picture/ImageView.h"
 #include "output/BmpEncoder.h"
 #include "output/OutputFile.h"
+#include "output/PngEncoder.h"
 #include "output/TileWriter.h"
+#include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "tests/support/PatternPicture.h"
+#include "tests/support/ReferenceTool.h"
 #include "tests/support/TestFiles.h"
 
 using namespace skewpave;
@@ -116,6 +118,122 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
       if (!File.KeepsAlpha) Expected = Opaque(std::move(Expected));
       EXPECT_TRUE(Load(Path(File.Name)) == Expected);
     }
+  }
+}
+
+// A 16-bit PNG or TIFF file as netpbm reads it, at 16 bits (pngtopam,
+// tifftopnm by rows with its alpha written beside), as a wide buffer; empty where
+// a tool failed or read other than 16 bits.
+TPixelBuffer ReadWideWithNetpbm(const std::string& Path, bool Alpha) {
+  const bool Png = Path.ends_with(".png");
+  const std::string Tool = FindTool(Png ? "pngtopam" : "tifftopnm");
+  if (Tool.empty()) {
+    ADD_FAILURE() << "netpbm is not installed";
+    return {};
+  }
+  const std::string AlphaPath = Path + ".alpha.pgm";
+  // tifftopnm keeps 16 bits only when it reads by rows.
+  std::vector<std::string> Argv = {Tool, "-quiet"};
+  if (Png)
+    Argv.push_back("-alphapam");
+  else
+    Argv.push_back("-byrow");
+  if (!Png && Alpha) Argv.push_back("-alphaout=" + AlphaPath);
+  Argv.push_back(Path);
+  const std::optional<std::string> Out = RunTool(Argv);
+  if (!Out) return {};
+  const std::optional<TReferencePicture> Colour = ParsePam(*Out);
+  std::optional<TReferencePicture> Transparency;
+  if (!Png && Alpha) Transparency = ParsePam(ReadFile(AlphaPath));
+  if (!Colour || Colour->MaxValue != 65535 || (!Png && Alpha && (!Transparency || Transparency->MaxValue != 65535)))
+    return {};
+  TPixelBuffer Pixels(Colour->Width, Colour->Height, true);
+  for (int Y = 0; Y < Colour->Height; ++Y)
+    for (int X = 0; X < Colour->Width; ++X) {
+      std::uint64_t A = 0xFFFF;
+      if (Colour->Depth == 4) A = Colour->Sample(X, Y, 3);
+      if (Transparency) A = Transparency->Sample(X, Y, 0);
+      Pixels.SetWidePixel(X, Y,
+                          A << 48 | std::uint64_t{Colour->Sample(X, Y, 0)} << 32 |
+                              std::uint64_t{Colour->Sample(X, Y, 1)} << 16 | Colour->Sample(X, Y, 2));
+    }
+  return Pixels;
+}
+
+// A wide tile in memory, saved as PNG or TIFF, keeps all 16 bits of every
+// channel as netpbm reads them (its alpha where it has one, the file RGB
+// where not), in tiles of several bands and in one of a pixel; the
+// clipboard's PNG of it too.
+TEST_F(TileSaveTest, WideTilesKeepSixteenBitsInPngAndTiff) {
+  const struct {
+    int Width, Height;
+    bool Alpha;
+  } Sizes[] = {{1501, 900, false}, {1501, 900, true}, {1, 1, true}, {6, 3, false}};
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
+    const TPixelBuffer Tile = WidePatternPicture(Size.Width, Size.Height, Size.Alpha);
+    EXPECT_EQ(TTileSaver::HasAlpha(Tile), Size.Alpha);
+    for (const char* Name : {"tile.png", "tile.tif"}) {
+      SCOPED_TRACE(Name);
+      ASSERT_EQ(TTileSaver::SaveBuffer(Tile, Path(Name)), std::nullopt);
+      EXPECT_TRUE(ReadWideWithNetpbm(Path(Name), Size.Alpha) == Tile);
+    }
+    WriteFile(Path("copied.png"), TTileSaver::PngBytes(Tile));
+    EXPECT_TRUE(ReadWideWithNetpbm(Path("copied.png"), Size.Alpha) == Tile);
+  }
+}
+
+// 16-bit values and the 8-bit ones (v * 255 + 32767) / 65535 gives,
+// worked out by hand: among them values where taking the high byte, or
+// rounding v / 257 half up, gives another.
+constexpr std::pair<std::uint16_t, std::uint8_t> Rounded[] = {
+    {0x0000, 0},   {0x0080, 0},   {0x00FF, 1},   {0x01FF, 2},   {0x7FFF, 127},
+    {0x8000, 128}, {0xFF7E, 254}, {0xFF7F, 255}, {0xFFFF, 255}, {0x3A5C, 58}};
+constexpr std::size_t RoundedCount = std::size(Rounded);
+
+// A wide tile whose channels take each value of Rounded, the channels of
+// a pixel each a different one; opaque unless Alpha.
+TPixelBuffer RoundingTile(bool Alpha) {
+  TPixelBuffer Tile(static_cast<int>(RoundedCount), 3, true);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < Tile.Width(); ++X) {
+      std::uint64_t Pixel = 0;
+      for (int C = 0; C < 4; ++C) {
+        const std::size_t I = static_cast<std::size_t>(X + Y + 3 * C) % RoundedCount;
+        Pixel |= std::uint64_t{C == 3 && !Alpha ? std::uint16_t{0xFFFF} : Rounded[I].first} << (16 * C);
+      }
+      Tile.SetWidePixel(X, Y, Pixel);
+    }
+  return Tile;
+}
+
+// The same, as the 8-bit values of Rounded.
+TPixelBuffer RoundedTile(bool Alpha) {
+  TPixelBuffer Tile(static_cast<int>(RoundedCount), 3);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < Tile.Width(); ++X) {
+      std::uint32_t Pixel = 0;
+      for (int C = 0; C < 4; ++C) {
+        const std::size_t I = static_cast<std::size_t>(X + Y + 3 * C) % RoundedCount;
+        Pixel |= std::uint32_t{C == 3 && !Alpha ? std::uint8_t{0xFF} : Rounded[I].second} << (8 * C);
+      }
+      Tile.SetPixel(X, Y, Pixel);
+    }
+  return Tile;
+}
+
+// BMP holds 8 bits a channel: a wide tile's channels are each rounded to
+// the nearest, alpha too; the same tile at 8 bits gives the same file.
+TEST_F(TileSaveTest, WideTilesAreRoundedToEightBitsInBmp) {
+  EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Png));
+  EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Tiff));
+  EXPECT_FALSE(TTileSaver::KeepsSixteenBits(TTileFormat::Bmp));
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "alpha" : "opaque");
+    ASSERT_EQ(TTileSaver::SaveBuffer(RoundingTile(Alpha), Path("wide.bmp")), std::nullopt);
+    ASSERT_EQ(TTileSaver::SaveBuffer(RoundedTile(Alpha), Path("narrow.bmp")), std::nullopt);
+    EXPECT_TRUE(Load(Path("wide.bmp")) == RoundedTile(Alpha));
+    EXPECT_TRUE(ReadFile(Path("wide.bmp")) == ReadFile(Path("narrow.bmp")));
   }
 }
 
@@ -496,6 +614,46 @@ TEST_F(TileWriterTest, BmpBytesThroughAFifoAreThoseOfAFile) {
   }
 }
 
+// A wide tile for an encoder of 8 bits: each band is rounded on its way,
+// whichever way the bands go to the file (BMP's each to its place, PNG's
+// in order), on any number of threads; the file is the one the rounded
+// tile makes.
+TEST_F(TileWriterTest, WideBandsAreRoundedForEncodersOfEightBits) {
+  constexpr int Width = 3001, Height = 700;
+  TPixelBuffer Wide(Width, Height, true), Expected(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      std::uint64_t Pixel = 0xFFFF000000000000u;
+      std::uint32_t Narrow = 0xFF000000u;
+      for (int C = 0; C < 3; ++C) {
+        const std::size_t I = static_cast<std::size_t>(X * 3 + Y + C) % RoundedCount;
+        Pixel |= std::uint64_t{Rounded[I].first} << (16 * C);
+        Narrow |= std::uint32_t{Rounded[I].second} << (8 * C);
+      }
+      Wide.SetWidePixel(X, Y, Pixel);
+      Expected.SetPixel(X, Y, Narrow);
+    }
+  const TTileWriter::TWideBandSource Source = [&Wide](int First, int Count, std::uint64_t* Out) {
+    std::memcpy(Out, Wide.WideRow(First), static_cast<std::size_t>(Count) * Width * 8);
+  };
+  for (const int Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    for (const bool Png : {false, true}) {
+      const std::string Name = Path(Png ? "tile.png" : "tile.bmp");
+      std::unique_ptr<TTileEncoder> Encoder;
+      if (Png)
+        Encoder = std::make_unique<TPngEncoder>(Width, Height, false);
+      else
+        Encoder = std::make_unique<TBmpEncoder>(Width, Height);
+      TOutputFile Output;
+      ASSERT_EQ(Output.Open(Name), std::nullopt);
+      ASSERT_EQ(TTileWriter::Write(Width, Height, Source, *Encoder, Output, Threads), std::nullopt);
+      ASSERT_EQ(Output.Commit(), std::nullopt);
+      EXPECT_TRUE(Load(Name) == Expected) << Name;
+    }
+  }
+}
+
 struct TBandFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -612,6 +770,19 @@ TEST(TileSaverAlpha, OnePixelAnywhereIsFound) {
     Pixels.Bits()[At] = 0xFF102030u;
   }
   EXPECT_FALSE(TTileSaver::HasAlpha(TPixelBuffer()));
+
+  // In a wide picture, an alpha short of 0xFFFF by its low byte alone.
+  TPixelBuffer Wide(2048, 1537, true);
+  std::fill(Wide.WideBits(), Wide.WideBits() + Wide.PixelCount(), 0xFFFF102030405060u);
+  EXPECT_FALSE(TTileSaver::HasAlpha(Wide));
+  for (std::size_t At : {std::size_t{0}, Count / 2, Count - 1}) {
+    for (const std::uint64_t Alpha : {0xFFFEu, 0x00FFu}) {
+      Wide.WideBits()[At] = Alpha << 48 | 0x102030405060u;
+      EXPECT_TRUE(TTileSaver::HasAlpha(Wide)) << At << " " << Alpha;
+    }
+    Wide.WideBits()[At] = 0xFFFF102030405060u;
+  }
+  EXPECT_FALSE(TTileSaver::HasAlpha(TPixelBuffer(0, 0, true)));
 }
 
 }  // namespace
