@@ -121,6 +121,12 @@ std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const
   const bool Alpha = HasAlpha(Picture);
   if (auto Problem = SizeProblem(Type.Width, Type.Height, Chosen, Alpha)) return Problem;
   const TTileRenderer Renderer(Type, Picture, Kind);
+  if (Picture.Wide())
+    return Save(Type.Width, Type.Height,
+                TTileWriter::TWideBandSource([&Renderer](int FirstRow, int RowCount, std::uint64_t* Out) {
+                  Renderer.RenderBand(FirstRow, RowCount, Out);
+                }),
+                Alpha, Name, Chosen, Progress, Meta);
   return Save(Type.Width, Type.Height,
               TTileWriter::TBandSource([&Renderer](int FirstRow, int RowCount, std::uint32_t* Out) {
                 Renderer.RenderBand(FirstRow, RowCount, Out);

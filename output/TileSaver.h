@@ -56,7 +56,8 @@ class TTileSaver {
   static std::optional<std::string> SizeProblem(int Width, int Height, TTileFormat Format, bool Alpha = false);
 
   // Renders the entry from Picture, with the map of Kind, straight into
-  // the file named Name, as Format or else as FormatFor(Name).
+  // the file named Name, as Format or else as FormatFor(Name); a wide
+  // picture gives a wide tile.
   static std::optional<std::string> SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                  const std::string& Name,
                                                  const TTileWriter::TProgress& Progress = {},

@@ -276,6 +276,45 @@ TEST_F(TiffEncoderTest, TilesOfManyBandsReadBackWholeOnAnyNumberOfThreads) {
   }
 }
 
+// The same of a wide picture: 16-bit files, their every sample the
+// reference render's, the same file on one thread and on five.
+TEST_F(TiffEncoderTest, WideTilesOfManyBandsAreTheSameOnAnyNumberOfThreads) {
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "RGBA" : "RGB");
+    const TPixelBuffer Picture = WidePatternPicture(400, 300, Alpha);
+    TTileTypeList List;
+    List.MakeTileTypes(400, 300);
+    const TTileType* Largest = nullptr;
+    for (const TTileTypeEntry& Entry : List.All())
+      if (!Largest || static_cast<long long>(Entry.Type.Width) * Entry.Type.Height >
+                          static_cast<long long>(Largest->Width) * Largest->Height)
+        Largest = &Entry.Type;
+    ASSERT_NE(Largest, nullptr);
+    ASSERT_GT(Largest->Height, TTileWriter::BandRows(Largest->Width, 1, TTileWriter::BandPixels, true));
+    TPixelBuffer Expected;
+    RenderTileReference(*Largest, Picture, Expected);
+    const TTileRenderer Renderer(*Largest, Picture);
+    std::string Files[2];
+    for (const int Threads : {1, 5}) {
+      const std::string Name = Path("wide-" + std::to_string(Threads) + ".tif");
+      TTiffEncoder Encoder(Largest->Width, Largest->Height, Alpha, {}, true);
+      TOutputFile Output;
+      ASSERT_EQ(Output.Open(Name), std::nullopt);
+      ASSERT_EQ(TTileWriter::Write(
+                    Largest->Width, Largest->Height,
+                    [&Renderer](int First, int Count, std::uint64_t* Out) { Renderer.RenderBand(First, Count, Out); },
+                    Encoder, Output, Threads),
+                std::nullopt);
+      ASSERT_EQ(Output.Commit(), std::nullopt);
+      const TRead R = ReadTiff(Name);
+      ExpectTileFile(R, Largest->Width, Largest->Height, Alpha, 16);
+      EXPECT_EQ(Differences(R.Pixels, Expected), 0) << Threads << " threads";
+      Files[Threads == 1 ? 0 : 1] = ReadFile(Name);
+    }
+    EXPECT_TRUE(Files[0] == Files[1]) << "the files of one thread and of five differ";
+  }
+}
+
 // A tile in memory as wide as to need one row a strip, of rows that are
 // not a whole number of deflate chunks, and a narrow one of strips of
 // many rows whose last strip is short.

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/RenderTile.h"
+#include "geometry/TileFamily.h"
 #include "geometry/TileTypeList.h"
 #include "output/BmpEncoder.h"
 #include "output/OutputFile.h"
@@ -183,6 +184,39 @@ TEST_F(TileSaveTest, WideTilesKeepSixteenBitsInPngAndTiff) {
   }
 }
 
+// A wide picture's tiles rendered straight into 16-bit files: for each of
+// the eight variants of a few Mag and Lap pairs, with either map, every
+// sample of the file as netpbm reads it is the reference render's, in
+// pictures wider and taller than they are high and wide, opaque and not.
+TEST_F(TileSaveTest, WideRenderedTilesAreTheReferenceRenderAtSixteenBits) {
+  const struct {
+    int Width, Height;
+    bool Alpha;
+  } Pictures[] = {{23, 14, false}, {14, 23, true}, {9, 5, true}};
+  for (const auto& Size : Pictures) {
+    SCOPED_TRACE(std::to_string(Size.Width) + " x " + std::to_string(Size.Height) + (Size.Alpha ? " alpha" : ""));
+    const TPixelBuffer Picture = WidePatternPicture(Size.Width, Size.Height, Size.Alpha);
+    const TTileFamily Family(Size.Width, Size.Height);
+    int Pairs = 0;
+    for (int Mag = 1; Mag < MaxMag && Pairs < 2; ++Mag)
+      for (int Lap = 1; Lap <= Family.MaxLap(Mag) && Pairs < 2; Lap += 2, ++Pairs)
+        for (int TypeNo = 1; TypeNo <= 8; ++TypeNo)
+          for (const TMapKind Kind : {TMapKind::Literal, TMapKind::Seamless}) {
+            const TTileType Type = Family.Candidate(Mag, Lap, TypeNo);
+            SCOPED_TRACE("mag " + std::to_string(Mag) + " lap " + std::to_string(Lap) + " type " +
+                         std::to_string(TypeNo) + (Kind == TMapKind::Seamless ? " seamless" : ""));
+            TPixelBuffer Expected;
+            RenderTileReference(Type, Picture, Expected, Kind);
+            ASSERT_TRUE(Expected.Wide());
+            for (const char* Name : {"tile.png", "tile.tif"}) {
+              ASSERT_EQ(TTileSaver::SaveRendered(Type, Picture, Path(Name), {}, Kind), std::nullopt) << Name;
+              EXPECT_TRUE(ReadWideWithNetpbm(Path(Name), Size.Alpha) == Expected) << Name;
+            }
+          }
+    EXPECT_EQ(Pairs, 2);
+  }
+}
+
 // 16-bit values and the 8-bit ones (v * 255 + 32767) / 65535 gives,
 // worked out by hand: among them values where taking the high byte, or
 // rounding v / 257 half up, gives another.
@@ -223,7 +257,8 @@ TPixelBuffer RoundedTile(bool Alpha) {
 }
 
 // BMP holds 8 bits a channel: a wide tile's channels are each rounded to
-// the nearest, alpha too; the same tile at 8 bits gives the same file.
+// the nearest, alpha too; the same tile at 8 bits gives the same file,
+// rendered from a picture or written from memory.
 TEST_F(TileSaveTest, WideTilesAreRoundedToEightBitsInBmp) {
   EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Png));
   EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Tiff));
@@ -234,6 +269,14 @@ TEST_F(TileSaveTest, WideTilesAreRoundedToEightBitsInBmp) {
     ASSERT_EQ(TTileSaver::SaveBuffer(RoundedTile(Alpha), Path("narrow.bmp")), std::nullopt);
     EXPECT_TRUE(Load(Path("wide.bmp")) == RoundedTile(Alpha));
     EXPECT_TRUE(ReadFile(Path("wide.bmp")) == ReadFile(Path("narrow.bmp")));
+
+    const TTileType Type = TTileFamily(static_cast<int>(RoundedCount), 3).Candidate(1, 1, 3);
+    ASSERT_EQ(TTileSaver::SaveRendered(Type, RoundingTile(Alpha), Path("wide.bmp")), std::nullopt);
+    ASSERT_EQ(TTileSaver::SaveRendered(Type, RoundedTile(Alpha), Path("narrow.bmp")), std::nullopt);
+    EXPECT_TRUE(ReadFile(Path("wide.bmp")) == ReadFile(Path("narrow.bmp")));
+    TPixelBuffer Expected;
+    RenderTileReference(Type, RoundedTile(Alpha), Expected);
+    EXPECT_TRUE(Load(Path("wide.bmp")) == Expected);
   }
 }
 
