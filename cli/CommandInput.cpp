@@ -32,7 +32,7 @@ bool TCommandInput::LoadPicture(const std::string& FileName, TPixelBuffer& Pictu
 
 std::optional<int> TCommandInput::ReadSize(const std::vector<std::string>& Positional,
                                            const std::optional<std::string>& Size, const std::string& Command,
-                                           int& Width, int& Height, std::ostream& Err) const {
+                                           int& Width, int& Height, std::ostream& Err, TPictureMeta* Meta) const {
   if (Size && Positional.empty()) {
     const std::size_t X = Size->find('x');
     const std::optional<int> W = X == std::string::npos ? std::nullopt : ParseInt(Size->substr(0, X));
@@ -48,7 +48,7 @@ std::optional<int> TCommandInput::ReadSize(const std::vector<std::string>& Posit
   }
   if (!Size && Positional.size() == 1) {
     TPixelBuffer Picture;
-    if (!LoadPicture(Positional[0], Picture, Err)) return 1;
+    if (!LoadPicture(Positional[0], Picture, Err, Meta)) return 1;
     Width = Picture.Width();
     Height = Picture.Height();
     return std::nullopt;

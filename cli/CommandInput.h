@@ -27,9 +27,11 @@ struct TCommandInput {
   bool LoadPicture(const std::string& FileName, TPixelBuffer& Picture, std::ostream& Err,
                    TPictureMeta* Meta = nullptr) const;
   // The picture size from --size WxH or from the one picture file (or
-  // "-"). Returns the exit status on failure.
+  // "-"). Returns the exit status on failure. Meta, where given, gets
+  // what the picture file says about its pixels (nothing for --size).
   std::optional<int> ReadSize(const std::vector<std::string>& Positional, const std::optional<std::string>& Size,
-                              const std::string& Command, int& Width, int& Height, std::ostream& Err) const;
+                              const std::string& Command, int& Width, int& Height, std::ostream& Err,
+                              TPictureMeta* Meta = nullptr) const;
 };
 
 }  // namespace skewpave::cli

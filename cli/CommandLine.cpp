@@ -81,7 +81,10 @@ int TCommandLine::Run(const std::vector<std::string>& Args, std::ostream& Out, s
     const int Status = Dispatch(Args, Out, Err);
     // A list or help text that did not reach its reader is a failure,
     // whether the device is full or the reading end of a pipe has gone.
-    errno = 0;
+    // A write that failed part way through a long list left its reason in
+    // errno, and nothing has been written since; otherwise the flush
+    // gives its own.
+    if (Out.good()) errno = 0;
     if (!Out.flush()) {
       const int Error = errno;
       return Failure(Err, std::string("cannot write to standard output: ") +

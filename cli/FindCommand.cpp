@@ -1,5 +1,7 @@
 #include "FindCommand.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <ostream>
 
@@ -15,24 +17,53 @@ namespace {
 
 constexpr const char* FindUsage =
     "Usage: skewpave-cli find (PICTURE | - | --size WxH) --angle DEG [--max-side N]\n"
-    "                         [--count K] [--json]\n"
+    "                         [--repeat L[xL]] [--count K] [--dpi N [--units in|cm]]\n"
+    "                         [--json]\n"
     "\n"
     "The K tiles of the whole family (every Mag, every Lap, all eight\n"
     "variants, listed or not) nearest to DEG degrees, whose sides are both at\n"
     "most N pixels; nearest first, then smallest, one angle each:\n"
-    "  angle width height mag lap type seam error id\n"
+    "  angle width height mag lap type seam error id [width_in height_in]\n"
     "(error: degrees from DEG; id: the entry's ID, - when the list does not\n"
-    "hold it). Render one with render --mag --lap --type.\n"
+    "hold it; width_in and height_in: the tile's size in inches at the\n"
+    "resolution, when there is one). Render one with render --mag --lap --type.\n"
     "\n"
     "  --angle DEG     the wanted angle in degrees\n"
-    "  --max-side N    the longest tile side allowed (default 16384)\n"
+    "  --max-side N    the longest tile side allowed (default 16384): pixels,\n"
+    "                  or a length on paper, 24in, 61cm or 610mm, at the\n"
+    "                  resolution (a side fits when it is at most the length\n"
+    "                  times the dpi, rounded down)\n"
+    "  --repeat L[xL]  only tiles whose width (and height, with two lengths)\n"
+    "                  goes a whole number of times into L, within half a\n"
+    "                  pixel: a length on paper, 24in or 61cmx30cm, at the\n"
+    "                  resolution, or pixels\n"
     "  --count K       how many tiles (default 10)\n"
+    "  --dpi N         the resolution, in pixels per inch (default: the\n"
+    "                  picture's own, if it has one), for lengths on paper\n"
+    "                  and for width_in and height_in\n"
+    "  --units U       in (default) or cm: width_cm and height_cm instead\n"
     "  --json          the same rows as a JSON array\n"
     "  --size WxH      the tiles of any picture of that size\n"
     "  --ignore-orientation\n"
     "                  the picture as its file stores it, not turned or\n"
     "                  mirrored as its orientation tag says\n"
     "  -q, --quiet     no warnings\n";
+
+// The largest side, in whole pixels, within Length at Dpi: the product
+// less a hair, so that 24in at 150 dpi is 3600 px whatever the rounding
+// of 2.54 leaves of 60.96cm.
+int SideWithin(const TLength& Length, double Dpi) {
+  const long double Pixels = std::floor(Length.Pixels(Dpi) + 1e-9L);
+  return Pixels >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(Pixels);
+}
+
+// Pixels at two decimals, without the zeros of a whole number: "3600",
+// "3602.36".
+std::string PixelText(long double Pixels) {
+  std::string Text = TwoDecimals(Pixels);
+  if (Text.ends_with(".00")) Text.resize(Text.size() - 3);
+  return Text;
+}
 
 }  // namespace
 
@@ -44,36 +75,96 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
                                         {"count", true},
                                         {"json", false},
                                         {"size", true},
-                                        {"ignore-orientation", false}},
+                                        {"ignore-orientation", false},
+                                        {"repeat", true},
+                                        {"dpi", true},
+                                        {"units", true}},
                                        FindUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
   Input.KeepStored = Parsed.Has("ignore-orientation");
   std::optional<long double> Angle;
   std::optional<std::string> Size;
-  int MaxSide = 16384, Count = 10;
+  int Count = 10;
+  TLength MaxSide{16384, TLength::TUnit::Pixels};
+  std::string MaxSideText, RepeatText;
+  std::optional<std::pair<TLength, std::optional<TLength>>> Repeat;
+  TPrintOptions Print;
   for (const auto& [Name, Text] : Parsed.Options) {
+    if (const auto Status = ReadPrintOption("find", Name, Text, Print, Err)) return *Status;
     if (Name == "angle") {
       Angle = ParseAngle(Text);
       if (!Angle) return UsageError(Err, "--angle takes a number of degrees, not '" + Text + "'", "find");
-    } else if (Name == "max-side" || Name == "count") {
+    } else if (Name == "count") {
       const std::optional<int> Number = ParseCount(Text, 1);
-      if (!Number)
-        return UsageError(Err, "--" + Name + " takes a whole number of at least 1, not '" + Text + "'", "find");
-      (Name == "count" ? Count : MaxSide) = *Number;
+      if (!Number) return UsageError(Err, "--count takes a whole number of at least 1, not '" + Text + "'", "find");
+      Count = *Number;
+    } else if (Name == "max-side") {
+      // A plain number is whole pixels, a length with a unit any number.
+      const std::optional<int> Pixels = ParseCount(Text, 1);
+      const std::optional<TLength> Length = Pixels ? std::nullopt : ParseLength(Text);
+      if (!Pixels && !(Length && Length->Physical()))
+        return UsageError(Err,
+                          "--max-side takes a whole number of pixels of at least 1, or a length in in, cm or mm "
+                          "(24in), not '" +
+                              Text + "'",
+                          "find");
+      MaxSide = Pixels ? TLength{static_cast<long double>(*Pixels), TLength::TUnit::Pixels} : *Length;
+      MaxSideText = Text;
+    } else if (Name == "repeat") {
+      Repeat = ParseLengths(Text);
+      if (!Repeat)
+        return UsageError(Err,
+                          "--repeat takes LENGTH or LENGTHxLENGTH, each a number above 0 in in, cm or mm, or in "
+                          "pixels (24in, 61cmx30cm), not '" +
+                              Text + "'",
+                          "find");
+      RepeatText = Text;
     } else if (Name == "size") {
       Size = Text;
     }
   }
   if (!Angle) return UsageError(Err, "find needs --angle DEG", "find");
   int Width = 0, Height = 0;
-  if (const auto Status = Input.ReadSize(Parsed.Positional, Size, "find", Width, Height, Err)) return *Status;
+  TPictureMeta Meta;
+  if (const auto Status = Input.ReadSize(Parsed.Positional, Size, "find", Width, Height, Err, &Meta)) return *Status;
+  const TPrintSizes Sizes = TPrintSizes::For(Print.Dpi, &Meta, Print.Centimetres);
+
+  // Lengths on paper become pixels at the resolution across for widths,
+  // down for heights.
+  const bool NeedsResolution =
+      MaxSide.Physical() || (Repeat && (Repeat->first.Physical() || (Repeat->second && Repeat->second->Physical())));
+  if (NeedsResolution && !Sizes.Shown())
+    return UsageError(
+        Err,
+        MaxSide.Physical() ? NoResolutionMessage("max-side", MaxSideText) : NoResolutionMessage("repeat", RepeatText),
+        "find");
+  const int MaxWidth = SideWithin(MaxSide, Sizes.XDpi), MaxHeight = SideWithin(MaxSide, Sizes.YDpi);
+  if (std::min(MaxWidth, MaxHeight) < 1)
+    return UsageError(Err, "--max-side " + MaxSideText + " is less than a pixel at the resolution", "find");
+  const long double RepeatWidth = Repeat ? Repeat->first.Pixels(Sizes.XDpi) : 0;
+  const long double RepeatHeight = Repeat && Repeat->second ? Repeat->second->Pixels(Sizes.YDpi) : 0;
+  TTileFinder::TFilter Keeps;
+  if (Repeat || MaxWidth != MaxHeight)
+    Keeps = [=](const TTileType& T) {
+      return T.Width <= MaxWidth && T.Height <= MaxHeight && (RepeatWidth == 0 || RepeatsIn(RepeatWidth, T.Width)) &&
+             (RepeatHeight == 0 || RepeatsIn(RepeatHeight, T.Height));
+    };
 
   const TTileFinder Finder(Width, Height);
-  const std::vector<TTileMatch> Found = Finder.Find(*Angle, MaxSide, Count);
-  if (Found.empty())
-    return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture has both sides within " +
-                            std::to_string(MaxSide) + " px; the smallest --max-side that finds one is " +
-                            std::to_string(Finder.SmallestSide()));
+  const std::vector<TTileMatch> Found = Finder.Find(*Angle, std::max(MaxWidth, MaxHeight), Count, Keeps);
+  if (Found.empty()) {
+    const std::string Within = MaxWidth == MaxHeight
+                                   ? "has both sides within " + std::to_string(MaxWidth) + " px"
+                                   : "has its width within " + std::to_string(MaxWidth) + " px and its height within " +
+                                         std::to_string(MaxHeight) + " px";
+    if (Repeat)
+      return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture that " + Within +
+                              " goes a whole number of times into --repeat " + RepeatText + " (" +
+                              PixelText(RepeatWidth) + (RepeatHeight > 0 ? " x " + PixelText(RepeatHeight) : "") +
+                              " px) within half a pixel");
+    return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture " + Within +
+                            "; the smallest --max-side that finds one is " + std::to_string(Finder.SmallestSide()));
+  }
   TTileTypeList List;
   List.MakeTileTypes(Width, Height);
   const auto ListedId = [&List](const TTileType& T) -> std::optional<int> {
@@ -87,25 +178,24 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
     TJsonRows Rows(Out);
     for (const TTileMatch& M : Found) {
       const std::optional<int> Id = ListedId(M.Type);
-      Rows.Row({{"angle", TwoDecimals(M.Degrees)},
-                {"angle_degrees", JsonNumber(static_cast<double>(M.Degrees))},
-                {"width", std::to_string(M.Type.Width)},
-                {"height", std::to_string(M.Type.Height)},
-                {"mag", std::to_string(M.Type.Mag)},
-                {"lap", std::to_string(M.Type.Lap)},
-                {"type", std::to_string(M.Type.TypeNo)},
-                {"seam", JsonNumber(SeamOf(M.Type, Width, Height))},
-                {"error", TwoDecimals(M.Error)},
-                {"id", Id ? std::to_string(*Id) : std::string("null")}});
+      std::vector<std::pair<const char*, std::string>> Members{
+          {"angle", TwoDecimals(M.Degrees)},       {"angle_degrees", JsonNumber(static_cast<double>(M.Degrees))},
+          {"width", std::to_string(M.Type.Width)}, {"height", std::to_string(M.Type.Height)},
+          {"mag", std::to_string(M.Type.Mag)},     {"lap", std::to_string(M.Type.Lap)},
+          {"type", std::to_string(M.Type.TypeNo)}, {"seam", JsonNumber(SeamOf(M.Type, Width, Height))},
+          {"error", TwoDecimals(M.Error)},         {"id", Id ? std::to_string(*Id) : std::string("null")}};
+      Sizes.AddMembers(Members, M.Type.Width, M.Type.Height);
+      Rows.Row(Members);
     }
     return 0;
   }
-  Out << "angle\twidth\theight\tmag\tlap\ttype\tseam\terror\tid\n";
+  Out << "angle\twidth\theight\tmag\tlap\ttype\tseam\terror\tid" << Sizes.Header() << '\n';
   for (const TTileMatch& M : Found) {
     const std::optional<int> Id = ListedId(M.Type);
     Out << TwoDecimals(M.Degrees) << '\t' << M.Type.Width << '\t' << M.Type.Height << '\t' << M.Type.Mag << '\t'
         << M.Type.Lap << '\t' << M.Type.TypeNo << '\t' << Fixed(SeamOf(M.Type, Width, Height), 2) << '\t'
-        << TwoDecimals(M.Error) << '\t' << (Id ? std::to_string(*Id) : std::string("-")) << '\n';
+        << TwoDecimals(M.Error) << '\t' << (Id ? std::to_string(*Id) : std::string("-"))
+        << Sizes.Columns(M.Type.Width, M.Type.Height) << '\n';
   }
   return 0;
 }

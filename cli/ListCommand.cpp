@@ -15,17 +15,23 @@ namespace skewpave::cli {
 namespace {
 
 constexpr const char* ListUsage =
-    "Usage: skewpave-cli list [--json] (PICTURE | - | --size WxH)\n"
+    "Usage: skewpave-cli list [--json] [--dpi N] [--units in|cm] (PICTURE | - | --size WxH)\n"
     "\n"
     "One tab-separated line per entry, in ID order:\n"
-    "  id angle width height mag lap type seam\n"
+    "  id angle width height mag lap type seam [width_in height_in]\n"
     "(mag: picture copies per tile; type: orientation variant 1-8; seam: how\n"
     "far, in pixels, the pattern jumps across the tile's right or bottom edge,\n"
-    "whichever is more: under 0.05 the seam does not show).\n"
+    "whichever is more: under 0.05 the seam does not show; width_in and\n"
+    "height_in: the tile's size in inches at the resolution, when there is\n"
+    "one).\n"
     "\n"
     "  --json        the same entries as a JSON array, the angle also in full\n"
     "                precision as angle_degrees, the jumps across the right\n"
     "                and the bottom edge as seam_x and seam_y\n"
+    "  --dpi N       the resolution, in pixels per inch, that width_in and\n"
+    "                height_in are reckoned at (default: the picture's own,\n"
+    "                if it has one)\n"
+    "  --units U     in (default) or cm: width_cm and height_cm instead\n"
     "  --size WxH    the entries of any picture of that size\n"
     "  --ignore-orientation\n"
     "                the picture as its file stores it, not turned or mirrored\n"
@@ -37,16 +43,26 @@ constexpr const char* ListUsage =
 int ListCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err) {
   TParsed Parsed;
   if (const auto Status = ParseOptions("list", Args,
-                                       {{"json", false}, {"size", true}, {"seamless", false}, {"ignore-orientation", false}},
+                                       {{"json", false},
+                                        {"size", true},
+                                        {"seamless", false},
+                                        {"ignore-orientation", false},
+                                        {"dpi", true},
+                                        {"units", true}},
                                        ListUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
   Input.KeepStored = Parsed.Has("ignore-orientation");
   if (Parsed.Has("seamless")) return UsageError(Err, "list: --seamless applies to render only", "list");
+  TPrintOptions Print;
+  for (const auto& [Name, Text] : Parsed.Options)
+    if (const auto Status = ReadPrintOption("list", Name, Text, Print, Err)) return *Status;
   const std::string* Size = Value(Parsed, "size");
   int Width = 0, Height = 0;
+  TPictureMeta Meta;
   if (const auto Status = Input.ReadSize(Parsed.Positional, Size ? std::optional<std::string>(*Size) : std::nullopt,
-                                         "list", Width, Height, Err))
+                                         "list", Width, Height, Err, &Meta))
     return *Status;
+  const TPrintSizes Sizes = TPrintSizes::For(Print.Dpi, &Meta, Print.Centimetres);
 
   TTileTypeList List;
   List.MakeTileTypes(Width, Height);
@@ -55,25 +71,28 @@ int ListCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
     for (const TTileTypeEntry& Entry : List.All()) {
       const TTileSeam Seam(Entry.Type, Width, Height);
       const double X = SeamPixels(Seam.DriftX()), Y = SeamPixels(Seam.DriftY());
-      Rows.Row({{"id", Entry.IdText},
-                {"angle", Trimmed(Entry.AngleCaption)},
-                {"angle_degrees", JsonNumber(static_cast<double>(Entry.Type.Angle * 180 / Pi))},
-                {"width", Entry.WidthText},
-                {"height", Entry.HeightText},
-                {"mag", std::to_string(Entry.Type.Mag)},
-                {"lap", std::to_string(Entry.Type.Lap)},
-                {"type", std::to_string(Entry.Type.TypeNo)},
-                {"seam", JsonNumber(std::max(X, Y))},
-                {"seam_x", JsonNumber(X)},
-                {"seam_y", JsonNumber(Y)}});
+      std::vector<std::pair<const char*, std::string>> Members{
+          {"id", Entry.IdText},
+          {"angle", Trimmed(Entry.AngleCaption)},
+          {"angle_degrees", JsonNumber(static_cast<double>(Entry.Type.Angle * 180 / Pi))},
+          {"width", Entry.WidthText},
+          {"height", Entry.HeightText},
+          {"mag", std::to_string(Entry.Type.Mag)},
+          {"lap", std::to_string(Entry.Type.Lap)},
+          {"type", std::to_string(Entry.Type.TypeNo)},
+          {"seam", JsonNumber(std::max(X, Y))},
+          {"seam_x", JsonNumber(X)},
+          {"seam_y", JsonNumber(Y)}};
+      Sizes.AddMembers(Members, Entry.Type.Width, Entry.Type.Height);
+      Rows.Row(Members);
     }
     return 0;
   }
-  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\tseam\n";
+  Out << "id\tangle\twidth\theight\tmag\tlap\ttype\tseam" << Sizes.Header() << '\n';
   for (const TTileTypeEntry& Entry : List.All())
     Out << Entry.IdText << '\t' << Trimmed(Entry.AngleCaption) << '\t' << Entry.WidthText << '\t' << Entry.HeightText
         << '\t' << Entry.Type.Mag << '\t' << Entry.Type.Lap << '\t' << Entry.Type.TypeNo << '\t'
-        << Fixed(SeamOf(Entry.Type, Width, Height), 2) << '\n';
+        << Fixed(SeamOf(Entry.Type, Width, Height), 2) << Sizes.Columns(Entry.Type.Width, Entry.Type.Height) << '\n';
   return 0;
 }
 

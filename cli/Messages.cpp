@@ -28,6 +28,15 @@ void Warning(std::ostream& Err, const std::string& Message) {
   Err << Program << ": warning: " << Shown(Message) << '\n';
 }
 
+std::string DpiMessage(const std::string& Given) {
+  return "--dpi takes a number of pixels per inch above 0, up to 1000000, not '" + Given + "'";
+}
+
+std::string NoResolutionMessage(const std::string& Option, const std::string& Given) {
+  return "--" + Option + " " + Given +
+         " is a length on paper: it needs --dpi N, or a picture whose file gives its resolution";
+}
+
 std::string Local(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
 
 }  // namespace skewpave::cli

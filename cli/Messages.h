@@ -25,6 +25,11 @@ int UsageError(std::ostream& Err, const std::string& Message, const std::string&
 // Says Message; Unusable.
 int Failure(std::ostream& Err, const std::string& Message);
 void Warning(std::ostream& Err, const std::string& Message);
+// What --dpi says of a value it cannot take.
+std::string DpiMessage(const std::string& Given);
+// What --max-side or --repeat (Option) given as a length of Given says
+// when there is no resolution to make it pixels.
+std::string NoResolutionMessage(const std::string& Option, const std::string& Given);
 // A Qt text in the terminal's encoding.
 std::string Local(const QString& Text);
 

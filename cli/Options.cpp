@@ -3,9 +3,11 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <ostream>
+#include <system_error>
 
 #include "Messages.h"
 
@@ -99,6 +101,68 @@ std::optional<long double> ParseAngle(const std::string& Text) {
   }
   if (Used != Text.size() || !std::isfinite(Value)) return std::nullopt;
   return Value;
+}
+
+std::optional<double> ParseDpi(const std::string& Text) {
+  const std::optional<long double> Dpi = ParseAngle(Text);
+  if (!Dpi || *Dpi <= 0 || *Dpi > 1e6) return std::nullopt;
+  return static_cast<double>(*Dpi);
+}
+
+long double TLength::Pixels(long double Dpi) const {
+  switch (Unit) {
+    case TUnit::Pixels: return Number;
+    case TUnit::Inches: return Number * Dpi;
+    case TUnit::Centimetres: return Number / 2.54L * Dpi;
+    case TUnit::Millimetres: return Number / 25.4L * Dpi;
+  }
+  return Number;
+}
+
+std::optional<TLength> ParseLength(const std::string& Text) {
+  static constexpr std::pair<const char*, TLength::TUnit> Units[] = {
+      {"in", TLength::TUnit::Inches}, {"cm", TLength::TUnit::Centimetres}, {"mm", TLength::TUnit::Millimetres}};
+  TLength Length;
+  std::string Number = Text;
+  for (const auto& [Suffix, Unit] : Units)
+    if (Text.ends_with(Suffix)) {
+      Number = Text.substr(0, Text.size() - 2);
+      Length.Unit = Unit;
+    }
+  // Digits and one point only: strtod's and from_chars' other forms
+  // (signs, exponents, hexadecimal, inf) are no way to write a length.
+  const std::size_t Points = static_cast<std::size_t>(std::count(Number.begin(), Number.end(), '.'));
+  const bool Digits =
+      std::all_of(Number.begin(), Number.end(), [](char C) { return C == '.' || (C >= '0' && C <= '9'); });
+  if (Number.empty() || !Digits || Points > 1 || Number.size() == Points) return std::nullopt;
+  double Value = 0;
+  const auto [End, Ec] = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+  if (Ec != std::errc() || End != Number.data() + Number.size() || !(Value > 0) || Value > 1e9) return std::nullopt;
+  Length.Number = static_cast<long double>(Value);
+  return Length;
+}
+
+std::optional<std::pair<TLength, std::optional<TLength>>> ParseLengths(const std::string& Text) {
+  const std::size_t X = Text.find('x');
+  const std::optional<TLength> First = ParseLength(Text.substr(0, X));
+  if (!First) return std::nullopt;
+  if (X == std::string::npos) return std::pair{*First, std::optional<TLength>()};
+  const std::optional<TLength> Second = ParseLength(Text.substr(X + 1));
+  if (!Second) return std::nullopt;
+  return std::pair{*First, Second};
+}
+
+std::optional<int> ReadPrintOption(const std::string& Command, const std::string& Name, const std::string& Text,
+                                   TPrintOptions& Print, std::ostream& Err) {
+  if (Name == "dpi") {
+    const std::optional<double> Dpi = ParseDpi(Text);
+    if (!Dpi) return UsageError(Err, DpiMessage(Text), Command);
+    Print.Dpi = *Dpi;
+  } else if (Name == "units") {
+    if (Text != "in" && Text != "cm") return UsageError(Err, "--units takes in or cm, not '" + Text + "'", Command);
+    Print.Centimetres = Text == "cm";
+  }
+  return std::nullopt;
 }
 
 std::optional<int> ChooseFormat(const std::string& Command, const std::optional<std::string>& Given,

@@ -47,6 +47,40 @@ std::optional<int> ParseInt(const std::string& Text);
 // A whole-number option of at least Least and at most Most.
 std::optional<int> ParseCount(const std::string& Text, int Least, int Most = std::numeric_limits<int>::max());
 std::optional<long double> ParseAngle(const std::string& Text);
+// A resolution in pixels per inch: a number above 0, up to a million.
+std::optional<double> ParseDpi(const std::string& Text);
+
+// A length as --max-side and --repeat take it: a plain number of pixels,
+// or a number of inches, centimetres or millimetres ("24in", "61cm",
+// "610mm"), which needs a resolution to be pixels.
+struct TLength {
+  enum class TUnit { Pixels, Inches, Centimetres, Millimetres };
+  long double Number = 0;
+  TUnit Unit = TUnit::Pixels;
+
+  bool Physical() const { return Unit != TUnit::Pixels; }
+  // The length in pixels at Dpi pixels per inch (a plain number as it
+  // is), not rounded.
+  long double Pixels(long double Dpi) const;
+};
+// A decimal number above 0 and at most a billion (digits with at most one
+// point, no sign or exponent), with one of the units or none; the units
+// a caller takes are its own to check.
+std::optional<TLength> ParseLength(const std::string& Text);
+// "LENGTH" or "LENGTHxLENGTH": one length, or two apart (the second
+// optional).
+std::optional<std::pair<TLength, std::optional<TLength>>> ParseLengths(const std::string& Text);
+
+// --dpi and --units, as list and find take them.
+struct TPrintOptions {
+  double Dpi = 0;  // 0: the picture's own resolution, if it has one
+  bool Centimetres = false;
+};
+// Takes the option Name's Text into Print when Name is dpi or units: the
+// exit status when its value is not usable, otherwise nothing (and
+// nothing for any other option).
+std::optional<int> ReadPrintOption(const std::string& Command, const std::string& Name, const std::string& Text,
+                                   TPrintOptions& Print, std::ostream& Err);
 
 // The format a name asks for, --format overriding it; refuses the others.
 std::optional<int> ChooseFormat(const std::string& Command, const std::optional<std::string>& Given,

@@ -195,10 +195,8 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
     } else if (Name == "format") {
       FormatName = Text;
     } else if (Name == "dpi") {
-      const std::optional<long double> Dpi = ParseAngle(Text);
-      if (!Dpi || *Dpi <= 0 || *Dpi > 1e6)
-        return Usage("--dpi takes a number of pixels per inch above 0, not '" + Text + "'");
-      Resolution = static_cast<double>(*Dpi);
+      Resolution = ParseDpi(Text);
+      if (!Resolution) return Usage(DpiMessage(Text));
     } else if (Name == "output") {
       OutputName = Text;
     }

@@ -39,6 +39,43 @@ std::string JsonNumber(double Value) {
 
 std::string SizeText(int Width, int Height) { return std::to_string(Width) + "x" + std::to_string(Height); }
 
+TPrintSizes TPrintSizes::For(double Dpi, const TPictureMeta* Picture, bool Centimetres) {
+  TPrintSizes Sizes;
+  Sizes.Centimetres = Centimetres;
+  if (Dpi > 0) {
+    Sizes.XDpi = Sizes.YDpi = Dpi;
+  } else if (Picture && Picture->HasResolution()) {
+    // Orientations 5 to 8 put the stored rows down the loaded picture.
+    const bool Transposed = Picture->Applied >= 5 && Picture->Applied <= 8;
+    Sizes.XDpi = Transposed ? Picture->YDpi : Picture->XDpi;
+    Sizes.YDpi = Transposed ? Picture->XDpi : Picture->YDpi;
+  }
+  return Sizes;
+}
+
+std::pair<std::string, std::string> TPrintSizes::Sizes(int Width, int Height) const {
+  const double PerInch = Centimetres ? 2.54 : 1.0;
+  return {Fixed(Width / XDpi * PerInch, 2), Fixed(Height / YDpi * PerInch, 2)};
+}
+
+std::string TPrintSizes::Header() const {
+  if (!Shown()) return std::string();
+  return Centimetres ? "\twidth_cm\theight_cm" : "\twidth_in\theight_in";
+}
+
+std::string TPrintSizes::Columns(int Width, int Height) const {
+  if (!Shown()) return std::string();
+  const auto [Across, Down] = Sizes(Width, Height);
+  return '\t' + Across + '\t' + Down;
+}
+
+void TPrintSizes::AddMembers(std::vector<std::pair<const char*, std::string>>& Members, int Width, int Height) const {
+  if (!Shown()) return;
+  auto [Across, Down] = Sizes(Width, Height);
+  Members.emplace_back(Centimetres ? "width_cm" : "width_in", std::move(Across));
+  Members.emplace_back(Centimetres ? "height_cm" : "height_in", std::move(Down));
+}
+
 TJsonRows::TJsonRows(std::ostream& Out) : Stream(Out) { Stream << '['; }
 
 TJsonRows::~TJsonRows() { Stream << (Rows > 0 ? "\n]\n" : "]\n"); }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/PictureMeta.h"
 #include "geometry/TileType.h"
 
 // How list and find write their rows: the numbers as text, tab-separated
@@ -26,6 +27,31 @@ std::string TwoDecimals(long double Value);
 std::string JsonNumber(double Value);
 // "100x60".
 std::string SizeText(int Width, int Height);
+
+// A tile's size on paper: its width at XDpi pixels per inch and its
+// height at YDpi, in inches or centimetres at two decimals, the columns
+// after a row's own. Without a resolution there are no such columns.
+struct TPrintSizes {
+  double XDpi = 0;
+  double YDpi = 0;
+  bool Centimetres = false;
+
+  // --dpi where given, else the resolution of the picture as loaded (its
+  // file's across and down swapped where the picture was turned a quarter
+  // or mirrored over a diagonal), else none.
+  static TPrintSizes For(double Dpi, const TPictureMeta* Picture, bool Centimetres);
+
+  bool Shown() const { return XDpi > 0 && YDpi > 0; }
+  // "\twidth_in\theight_in" (or _cm); empty when not shown.
+  std::string Header() const;
+  // "\t24.00\t8.00"; empty when not shown.
+  std::string Columns(int Width, int Height) const;
+  // The same as JSON members, appended to Members.
+  void AddMembers(std::vector<std::pair<const char*, std::string>>& Members, int Width, int Height) const;
+
+ private:
+  std::pair<std::string, std::string> Sizes(int Width, int Height) const;
+};
 
 // Rows of JSON objects written with their members in the order given,
 // which a QJsonObject would sort.

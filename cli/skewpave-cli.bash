@@ -1,5 +1,5 @@
 # bash completion for skewpave-cli: its commands, each command's options,
-# the values of --format, and picture files (tiles and folders for -o).
+# the values of --format and --units, and picture files (tiles and folders for -o).
 # Plain bash only, so that it also works where bash-completion's helpers
 # are not loaded.
 
@@ -45,9 +45,9 @@ _skewpave_cli() {
 
   local options
   case $command in
-    list) options='--json --size --ignore-orientation --quiet -q --help' ;;
+    list) options='--json --size --dpi --units --ignore-orientation --quiet -q --help' ;;
     render) options='--id --angle --mag --lap --type --all --seamless --format --dpi --ignore-orientation --max-seam --max-pixels --output -o --quiet -q --help' ;;
-    find) options='--angle --max-side --count --json --size --ignore-orientation --quiet -q --help' ;;
+    find) options='--angle --max-side --repeat --count --dpi --units --json --size --ignore-orientation --quiet -q --help' ;;
     *) return ;;
   esac
 
@@ -56,13 +56,17 @@ _skewpave_cli() {
       mapfile -t COMPREPLY < <(compgen -W 'png tiff bmp' -- "$cur")
       return
       ;;
+    --units)
+      mapfile -t COMPREPLY < <(compgen -W 'in cm' -- "$cur")
+      return
+      ;;
     -o | --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --count | --size | --dpi)
-      # A number or WxH: nothing to offer.
+    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --repeat | --count | --size | --dpi)
+      # A number, a length or WxH: nothing to offer.
       return
       ;;
   esac

@@ -56,13 +56,14 @@ int TTileFinder::FirstFitting(int Mag, int MaxSide) const {
   return Low;
 }
 
-std::vector<TTileMatch> TTileFinder::Find(long double Degrees, int MaxSide, int Count) const {
+std::vector<TTileMatch> TTileFinder::Find(long double Degrees, int MaxSide, int Count, const TFilter& Keeps) const {
   std::vector<TTileMatch> Candidates;
   if (Count < 1 || !std::isfinite(Degrees)) return {};
   for (int Mag = 1; Mag < MaxMag; ++Mag) {
     const int Last = Tiles.MaxLap(Mag);
     for (int Lap = FirstFitting(Mag, MaxSide); Lap <= Last; ++Lap)
       for (const TTileType& T : Tiles.Group(Mag, Lap)) {
+        if (Keeps && !Keeps(T)) continue;
         const long double At = T.Angle * 180 / Pi;
         Candidates.push_back(TTileMatch{T, At, Distance(At, Degrees)});
       }
@@ -95,6 +96,12 @@ std::vector<TTileMatch> TTileFinder::Find(long double Degrees, int MaxSide, int 
     // all after it rank below every row taken.
     if (Whole || (static_cast<int>(Found.size()) == Count && End->Error - LastError > 2 * Tolerance)) return Found;
   }
+}
+
+bool RepeatsIn(long double Length, int Side) {
+  if (Side < 1 || !(Length > 0) || !std::isfinite(Length)) return false;
+  const long double Times = std::round(Length / Side);
+  return Times >= 1 && std::fabs(Length - Times * Side) <= 0.5L;
 }
 
 int TTileFinder::SmallestSide() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "TileFamily.h"
@@ -28,6 +29,10 @@ struct TTileMatch {
 class TTileFinder {
  public:
   static constexpr long double Tolerance = 1e-9L;
+  // Which candidates may be found at all; every one when empty. A
+  // candidate it refuses takes no part in the ranking: it neither counts
+  // towards Count nor stands for its angle.
+  using TFilter = std::function<bool(const TTileType&)>;
 
   // Both sides at least 1 and within TTileFamily's limits
   // (std::invalid_argument otherwise).
@@ -36,7 +41,7 @@ class TTileFinder {
   // The Count best candidates for Degrees (any finite number of degrees)
   // with both sides at most MaxSide; fewer when fewer exist, none when no
   // tile fits.
-  std::vector<TTileMatch> Find(long double Degrees, int MaxSide, int Count) const;
+  std::vector<TTileMatch> Find(long double Degrees, int MaxSide, int Count, const TFilter& Keeps = {}) const;
 
   // The smallest MaxSide for which Find finds anything: the longer side of
   // the family's smallest tile.
@@ -52,5 +57,11 @@ class TTileFinder {
 
   TTileFamily Tiles;
 };
+
+// Whether a side of Side pixels goes a whole number of times, at least
+// once, into Length pixels (not rounded), within half a pixel: a repeat
+// of that length printed at the resolution Length was reckoned at holds
+// k = round(Length / Side) tiles, off by at most half a pixel in all.
+bool RepeatsIn(long double Length, int Side);
 
 }  // namespace skewpave

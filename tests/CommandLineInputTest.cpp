@@ -53,12 +53,16 @@ TEST(CommandLineInputTest, DashReadsThePictureFromStandardInput) {
   const std::string Gif = skewpave::TestGif(100, 60);
   const std::string Named = Dir.filePath(QStringLiteral("pic.gif")).toStdString();
   skewpave::WriteFile(Named, Gif);
-  const TRun FromFile = RunCli({QStringLiteral("list"), QString::fromStdString(Named)}, "");
+  // --dpi gives every format the same sizes on paper, whatever resolution
+  // its file gives or lacks.
+  const TRun FromFile = RunCli(
+      {QStringLiteral("list"), QString::fromStdString(Named), QStringLiteral("--dpi"), QStringLiteral("100")}, "");
   ASSERT_EQ(FromFile.Status, 0) << FromFile.Err;
   for (const std::string& Picture : {Gif, skewpave::TestPng(100, 60), skewpave::TestTiff(100, 60, 3, 8),
                                      skewpave::TestJpeg(100, 60), skewpave::TestWebp(100, 60, false),
                                      skewpave::TTestBmp(100, 60, 24).Bytes()}) {
-    const TRun R = RunCli({QStringLiteral("list"), QStringLiteral("-")}, Picture);
+    const TRun R =
+        RunCli({QStringLiteral("list"), QStringLiteral("-"), QStringLiteral("--dpi"), QStringLiteral("100")}, Picture);
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Err, "");
     EXPECT_EQ(R.Out, FromFile.Out);
@@ -123,9 +127,12 @@ TEST(CommandLineInputTest, StandardInputIsReadFromWhereItStands) {
     const int In = open(Both.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(In, 0);
     ASSERT_EQ(lseek(In, static_cast<off_t>(First.size()), SEEK_SET), static_cast<off_t>(First.size()));
-    const std::string Listed = RunOnDescriptor({"list", "-"}, In);
+    const std::string Listed = RunOnDescriptor({"list", "-", "--dpi", "100"}, In);
     close(In);
-    EXPECT_EQ(Listed, RunCli({QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("100x60")}, "").Out);
+    EXPECT_EQ(Listed, RunCli({QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("100x60"),
+                              QStringLiteral("--dpi"), QStringLiteral("100")},
+                             "")
+                          .Out);
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -25,10 +27,13 @@
 #include <gtest/gtest.h>
 
 #include "geometry/RenderTile.h"
+#include "geometry/TileFamily.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPictures.h"
 
 using namespace skewpave;
 
@@ -81,7 +86,8 @@ TEST_F(CommandLineTest, ListsTheEntriesOfASizeAndOfAPicture) {
   EXPECT_EQ(L[65], "64\t36.9\t400\t75\t5\t4\t1\t0.00");
   EXPECT_EQ(L[109], "108\t21.6\t651\t65\t7\t4\t1\t1.01");
 
-  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  // A picture without a resolution lists as its bare size does.
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("pic.bmp"));
   const TRun ByPicture = Run({"list", Path("pic.bmp")});
   EXPECT_EQ(ByPicture.Status, 0) << ByPicture.Err;
   EXPECT_EQ(ByPicture.Out, BySize.Out);
@@ -149,6 +155,7 @@ struct TBadRun {
 
 TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
   TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("plain.bmp"));
   WriteFile(Path("text.bmp"), "not a picture\n");
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.bmp")));
   const TBadRun Cases[] = {
@@ -159,33 +166,56 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"malformed size", {"list", "--size", "100by60"}, 2, "--size takes WxH"},
       {"render without choice", {"render", "@pic.bmp", "-o", "@out.bmp"}, 2, "exactly one of"},
       {"render all without folder", {"render", "@pic.bmp", "--all"}, 2, "render --all needs -o FOLDER"},
-      {"render with both", {"render", "@pic.bmp", "--id", "1", "--angle", "18.4", "-o", "@out.bmp"}, 2, "exactly one of"},
+      {"render with both",
+       {"render", "@pic.bmp", "--id", "1", "--angle", "18.4", "-o", "@out.bmp"},
+       2,
+       "exactly one of"},
       {"negative id", {"render", "@pic.bmp", "--id", "-1", "-o", "@out.bmp"}, 2, "--id takes"},
       {"id without value", {"render", "@pic.bmp", "-o", "@out.bmp", "--id"}, 2, "render: option '--id' needs a value"},
       {"angle not a number", {"render", "@pic.bmp", "--angle", "north", "-o", "@out.bmp"}, 2, "--angle takes"},
       {"no output", {"render", "@pic.bmp", "--id", "0"}, 2, "render needs -o TILE"},
       {"unknown option", {"render", "@pic.bmp", "--id", "0", "-o", "@out.bmp", "--fast"}, 2, "unknown option '--fast'"},
-      {"missing picture", {"render", "@gone.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "gone.bmp: cannot open: no such file"},
+      {"missing picture",
+       {"render", "@gone.bmp", "--id", "0", "-o", "@out.bmp"},
+       1,
+       "gone.bmp: cannot open: no such file"},
       {"picture is a folder", {"list", "@folder.bmp"}, 1, "folder.bmp: cannot open"},
       {"invalid picture", {"render", "@text.bmp", "--id", "0", "-o", "@out.bmp"}, 1, "text.bmp: not a BMP file"},
       {"unknown id", {"render", "@pic.bmp", "--id", "500", "-o", "@out.bmp"}, 1, "pic.bmp: no entry with ID 500"},
-      {"unknown angle", {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"}, 1,
+      {"unknown angle",
+       {"render", "@pic.bmp", "--angle", "17", "-o", "@out.bmp"},
+       1,
        "pic.bmp: no entry at 17.0°; nearest: 18.4 (ID 0), 15.5 (ID 100); 'find --angle 17.0' searches every tile"},
-      {"output folder missing", {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"}, 1, "out.bmp: cannot write"},
+      {"output folder missing",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@nowhere/out.bmp"},
+       1,
+       "out.bmp: cannot write"},
       {"output is a folder", {"render", "@pic.bmp", "--id", "0", "-o", "@folder.bmp"}, 1, "folder.bmp: cannot write"},
-      {"mag out of range", {"render", "@pic.bmp", "--mag", "100", "--lap", "1", "--type", "1", "-o", "@out.bmp"}, 2,
+      {"mag out of range",
+       {"render", "@pic.bmp", "--mag", "100", "--lap", "1", "--type", "1", "-o", "@out.bmp"},
+       2,
        "--mag takes a whole number from 1 to 99"},
-      {"type out of range", {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "9", "-o", "@out.bmp"}, 2,
+      {"type out of range",
+       {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "9", "-o", "@out.bmp"},
+       2,
        "--type takes a whole number from 1 to 8"},
-      {"lap below one", {"render", "@pic.bmp", "--mag", "2", "--lap", "0", "--type", "1", "-o", "@out.bmp"}, 2,
+      {"lap below one",
+       {"render", "@pic.bmp", "--mag", "2", "--lap", "0", "--type", "1", "-o", "@out.bmp"},
+       2,
        "--lap takes a whole number of at least 1"},
-      {"lap beyond d = 1", {"render", "@pic.bmp", "--mag", "4", "--lap", "4", "--type", "1", "-o", "@out.bmp"}, 2,
+      {"lap beyond d = 1",
+       {"render", "@pic.bmp", "--mag", "4", "--lap", "4", "--type", "1", "-o", "@out.bmp"},
+       2,
        "--lap 4 is out of range for --mag 4 with a 100x60 picture: --lap runs from 1 to 3"},
-      {"mag without tiles", {"render", "@pic.bmp", "--mag", "1", "--lap", "1", "--type", "1", "-o", "@out.bmp"}, 2,
+      {"mag without tiles",
+       {"render", "@pic.bmp", "--mag", "1", "--lap", "1", "--type", "1", "-o", "@out.bmp"},
+       2,
        "--mag 1 has no tile for a 100x60 picture: --mag runs from 2 to 99"},
       {"mag alone", {"render", "@pic.bmp", "--mag", "2", "-o", "@out.bmp"}, 2, "--mag, --lap and --type go together"},
-      {"mag with id", {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "1", "--id", "0", "-o", "@out.bmp"},
-       2, "exactly one of"},
+      {"mag with id",
+       {"render", "@pic.bmp", "--mag", "2", "--lap", "1", "--type", "1", "--id", "0", "-o", "@out.bmp"},
+       2,
+       "exactly one of"},
       {"seamless list", {"list", "--seamless", "@pic.bmp"}, 2, "--seamless applies to render only"},
       {"find without angle", {"find", "@pic.bmp"}, 2, "find needs --angle DEG"},
       {"find angle not finite", {"find", "@pic.bmp", "--angle", "inf"}, 2, "--angle takes a number of degrees"},
@@ -193,8 +223,40 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
       {"find max side zero", {"find", "@pic.bmp", "--angle", "3", "--max-side", "0"}, 2, "--max-side takes"},
       {"find count zero", {"find", "@pic.bmp", "--angle", "3", "--count", "0"}, 2, "--count takes"},
       {"find seamless", {"find", "@pic.bmp", "--angle", "3", "--seamless"}, 2, "unknown option '--seamless'"},
-      {"find nothing fits", {"find", "--size", "80x80", "--angle", "45", "--max-side", "112"}, 1,
+      {"find nothing fits",
+       {"find", "--size", "80x80", "--angle", "45", "--max-side", "112"},
+       1,
        "the smallest --max-side that finds one is 113"},
+      {"list dpi zero", {"list", "--size", "100x60", "--dpi", "0"}, 2, "--dpi takes a number of pixels per inch"},
+      {"find dpi not a number", {"find", "@pic.bmp", "--angle", "3", "--dpi", "x"}, 2, "--dpi takes"},
+      {"render dpi negative", {"render", "@pic.bmp", "--id", "0", "--dpi", "-72", "-o", "@out.bmp"}, 2, "--dpi takes"},
+      {"unknown unit", {"list", "@pic.bmp", "--units", "furlong"}, 2, "--units takes in or cm, not 'furlong'"},
+      {"units in mm", {"find", "@pic.bmp", "--angle", "3", "--units", "mm"}, 2, "--units takes in or cm"},
+      {"max side in feet", {"find", "@pic.bmp", "--angle", "3", "--max-side", "24ft"}, 2, "--max-side takes"},
+      {"max side below zero", {"find", "@pic.bmp", "--angle", "3", "--max-side", "-2in"}, 2, "--max-side takes"},
+      {"max side part pixels", {"find", "@pic.bmp", "--angle", "3", "--max-side", "3600.5"}, 2, "--max-side takes"},
+      {"max side exponent", {"find", "@pic.bmp", "--angle", "3", "--max-side", "1e3mm"}, 2, "--max-side takes"},
+      {"repeat zero", {"find", "@pic.bmp", "--angle", "3", "--repeat", "0in"}, 2, "--repeat takes"},
+      {"repeat in feet", {"find", "@pic.bmp", "--angle", "3", "--repeat", "2ft"}, 2, "--repeat takes"},
+      {"repeat half a pair", {"find", "@pic.bmp", "--angle", "3", "--repeat", "24inx"}, 2, "--repeat takes"},
+      {"repeat three lengths", {"find", "@pic.bmp", "--angle", "3", "--repeat", "1inx2inx3in"}, 2, "--repeat takes"},
+      {"repeat not finite", {"find", "@pic.bmp", "--angle", "3", "--repeat", "infin"}, 2, "--repeat takes"},
+      {"max side length of a bare size",
+       {"find", "--size", "100x60", "--angle", "3", "--max-side", "24in"},
+       2,
+       "--max-side 24in is a length on paper: it needs --dpi N"},
+      {"repeat length of a picture without resolution",
+       {"find", "@plain.bmp", "--angle", "3", "--repeat", "24in"},
+       2,
+       "--repeat 24in is a length on paper: it needs --dpi N"},
+      {"max side under a pixel",
+       {"find", "@pic.bmp", "--angle", "3", "--dpi", "1", "--max-side", "0.5in"},
+       2,
+       "--max-side 0.5in is less than a pixel"},
+      {"repeat nothing goes into",
+       {"find", "--size", "640x480", "--angle", "50", "--dpi", "150", "--repeat", "1in"},
+       1,
+       "goes a whole number of times into --repeat 1in (150 px)"},
   };
   for (const TBadRun& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -208,6 +270,10 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
     EXPECT_EQ(R.Err.rfind("skewpave-cli: ", 0), 0u) << R.Err;
     if (Case.Status == 1) {
       EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    } else {
+      // The reason, then where to read how the command is used.
+      ASSERT_EQ(Lines(R.Err).size(), 2u) << R.Err;
+      EXPECT_EQ(Lines(R.Err)[1].rfind("Try 'skewpave-cli", 0), 0u) << R.Err;
     }
     EXPECT_EQ(ReadFile(Path("out.bmp")), "the old tile");
   }
@@ -244,7 +310,7 @@ TEST_F(CommandLineTest, FindRanksTheFamilyByAngleThenSize) {
 
   // Mag 2, Lap 1 (ID 0) and Mag 4, Lap 2 share 18.43 degrees: the smaller
   // tile stands for the angle. Angles count modulo 360.
-  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("pic.bmp"));
   const TRun Picture = Run({"find", Path("pic.bmp"), "--angle", "-341.6", "--count", "2"});
   ASSERT_EQ(Picture.Status, 0) << Picture.Err;
   ASSERT_EQ(Lines(Picture.Out).size(), 3u);
@@ -534,6 +600,237 @@ TEST_F(CommandLineTest, OutputNamesAreKeptAsTheirBytes) {
   EXPECT_EQ(ReadFile(Folder + "v\xFF.bmp").substr(0, 2), "BM");
   EXPECT_EQ(ReadFile(Folder + "v\xEF\xBF\xBD.bmp"), "a bystander");
   unlink((Folder + "v\xFF.bmp").c_str());  // a name Qt's clean-up cannot spell
+}
+
+// Sizes on paper. A 100 x 60 PNG stored sideways: a pHYs of XPerMetre
+// across and YPerMetre down as stored, and an EXIF orientation of 6 (a
+// quarter turn clockwise), so that it loads 60 x 100 with its stored
+// rows running down.
+std::string SidewaysPng(std::uint32_t XPerMetre, std::uint32_t YPerMetre) {
+  const std::string Png = TestPng(100, 60);
+  std::string Phys;
+  Be32(Phys, XPerMetre), Be32(Phys, YPerMetre);
+  std::string Exif("MM\0\x2A", 4);
+  Be32(Exif, 8);
+  Exif += std::string("\0\1\x01\x12\0\3", 6);  // one entry: Orientation, a SHORT
+  Be32(Exif, 1);
+  Exif += std::string("\0\6\0\0", 4);
+  Be32(Exif, 0);
+  return Png.substr(0, 33) + PngChunk("pHYs", Phys + '\1') + PngChunk("eXIf", Exif) + Png.substr(33);
+}
+
+// As printf writes a number at two decimals.
+std::string TwoPlaces(double Value) {
+  char Text[48];
+  std::snprintf(Text, sizeof Text, "%.2f", Value);
+  return Text;
+}
+
+std::vector<std::string> Fields(const std::string& Row) {
+  std::vector<std::string> Result;
+  std::istringstream In(Row);
+  for (std::string Field; std::getline(In, Field, '\t');) Result.push_back(Field);
+  return Result;
+}
+
+// Whether some whole number of sides, one or more, comes within half a
+// pixel of Length.
+bool GoesInto(double Length, int Side) {
+  for (double K = 1; K * Side <= Length + Side; ++K)
+    if (std::fabs(Length - K * Side) <= 0.5) return true;
+  return false;
+}
+
+// list's and find's rows end in the tile's width and height on paper, the
+// width at the resolution across, the height at the one down: --dpi, or
+// the picture's own (turned with the picture), in inches or centimetres;
+// --json holds the same numbers.
+TEST_F(CommandLineTest, RowsGiveTheTileSizeOnPaperAtTheResolution) {
+  TBmpLayout Own;  // about 100 dpi across and 200 down
+  Own.XPixelsPerMetre = 3937;
+  Own.YPixelsPerMetre = 7874;
+  TTestBmp(100, 60, Own).WriteTo(Path("own.bmp"));
+  WriteFile(Path("sideways.png"), SidewaysPng(3937, 7874));
+  const double Across = 3937 * 0.0254, Down = 7874 * 0.0254;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    double XDpi, YDpi;
+    bool Centimetres;
+  } Cases[] = {
+      {"list at --dpi", {"list", "--size", "100x60", "--dpi", "300"}, 300, 300, false},
+      {"list in cm", {"list", "--size", "100x60", "--dpi", "150", "--units", "cm"}, 150, 150, true},
+      {"list at a fraction", {"list", "--size", "60x100", "--units", "in", "--dpi", "72.5"}, 72.5, 72.5, false},
+      {"list at the picture's own", {"list", "@own.bmp"}, Across, Down, false},
+      {"--dpi over the picture's own", {"list", "@own.bmp", "--dpi", "300", "--units", "cm"}, 300, 300, true},
+      {"a picture turned a quarter", {"list", "@sideways.png"}, Down, Across, false},
+      {"find at --dpi", {"find", "--size", "640x480", "--angle", "40", "--dpi", "150"}, 150, 150, false},
+      {"find in cm", {"find", "--size", "640x480", "--angle", "40", "--dpi", "254", "--units", "cm"}, 254, 254, true},
+      {"find at the picture's own", {"find", "@sideways.png", "--angle", "20", "--units", "cm"}, Down, Across, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Args;
+    for (const std::string& Arg : C.Args) Args.push_back(Arg.starts_with("@") ? Path(Arg.substr(1)) : Arg);
+    const bool List = Args[0] == "list";
+    const std::size_t WidthAt = List ? 2 : 1;  // the height follows it
+    const std::string Columns = List ? "id\tangle\twidth\theight\tmag\tlap\ttype\tseam"
+                                     : "angle\twidth\theight\tmag\tlap\ttype\tseam\terror\tid";
+    const std::string Unit = C.Centimetres ? "cm" : "in";
+    const double PerInch = C.Centimetres ? 2.54 : 1;
+    const TRun Text = Run(Args);
+    ASSERT_EQ(Text.Status, 0) << Text.Err;
+    const std::vector<std::string> Rows = Lines(Text.Out);
+    ASSERT_GT(Rows.size(), 1u);
+    EXPECT_EQ(Rows[0], Columns + "\twidth_" + Unit + "\theight_" + Unit);
+    Args.push_back("--json");
+    const TRun Json = Run(Args);
+    ASSERT_EQ(Json.Status, 0) << Json.Err;
+    const QJsonArray Objects = QJsonDocument::fromJson(QByteArray::fromStdString(Json.Out)).array();
+    ASSERT_EQ(static_cast<std::size_t>(Objects.size()) + 1, Rows.size());
+    for (std::size_t I = 1; I < Rows.size(); ++I) {
+      const std::vector<std::string> F = Fields(Rows[I]);
+      ASSERT_EQ(F.size(), Fields(Columns).size() + 2) << Rows[I];
+      const int Width = std::stoi(F[WidthAt]), Height = std::stoi(F[WidthAt + 1]);
+      const std::string WidthOnPaper = TwoPlaces(Width / C.XDpi * PerInch);
+      const std::string HeightOnPaper = TwoPlaces(Height / C.YDpi * PerInch);
+      EXPECT_EQ(F[F.size() - 2], WidthOnPaper) << Rows[I];
+      EXPECT_EQ(F.back(), HeightOnPaper) << Rows[I];
+      const QJsonObject O = Objects[static_cast<qsizetype>(I) - 1].toObject();
+      EXPECT_EQ(O[QStringLiteral("width")].toInt(), Width);
+      EXPECT_EQ(O[QString::fromStdString("width_" + Unit)].toDouble(), std::stod(WidthOnPaper)) << Rows[I];
+      EXPECT_EQ(O[QString::fromStdString("height_" + Unit)].toDouble(), std::stod(HeightOnPaper)) << Rows[I];
+    }
+  }
+
+  // Without a resolution there is nothing to add, --units or not.
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("plain.bmp"));
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"list", "--size", "100x60", "--units", "cm"},
+        std::vector<std::string>{"list", Path("plain.bmp")},
+        std::vector<std::string>{"find", "--size", "640x480", "--angle", "40", "--units", "cm"}}) {
+    const TRun Text = Run(Args);
+    ASSERT_EQ(Text.Status, 0) << Text.Err;
+    EXPECT_TRUE(Lines(Text.Out)[0] == "id\tangle\twidth\theight\tmag\tlap\ttype\tseam" ||
+                Lines(Text.Out)[0] == "angle\twidth\theight\tmag\tlap\ttype\tseam\terror\tid")
+        << Lines(Text.Out)[0];
+    std::vector<std::string> AsJson = Args;
+    AsJson.push_back("--json");
+    const TRun Json = Run(AsJson);
+    ASSERT_EQ(Json.Status, 0) << Json.Err;
+    EXPECT_EQ(Json.Out.find("width_"), std::string::npos);
+  }
+}
+
+// A --max-side with a unit is the whole pixels within that length at the
+// resolution: the length times the dots per inch, rounded down, where a
+// product a rounding short of a whole number counts as that number.
+TEST_F(CommandLineTest, MaxSideInUnitsIsPixelsAtTheResolution) {
+  const std::vector<std::string> Find{"find", "--size", "640x480", "--angle", "53", "--count", "4"};
+  const auto FindWith = [&Find](const std::vector<std::string>& More) {
+    std::vector<std::string> Args = Find;
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Run(Args);
+  };
+  const struct {
+    const char* Length;
+    const char* Dpi;
+    int Pixels;
+  } Cases[] = {{"24in", "150", 3600},      {"61cm", "150", 3602},  {"610mm", "150", 3602},
+               {"60.96cm", "150", 3600},   {"64in", "200", 12800}, {"162.56cm", "200", 12800},
+               {"1625.6mm", "200", 12800}, {"2.5in", "72", 180},   {"0.5in", "32.5", 16}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Length) + " at " + C.Dpi + " dpi");
+    const TRun ByLength = FindWith({"--dpi", C.Dpi, "--max-side", C.Length});
+    const TRun ByPixels = FindWith({"--dpi", C.Dpi, "--max-side", std::to_string(C.Pixels)});
+    EXPECT_EQ(ByLength.Status, ByPixels.Status);
+    EXPECT_EQ(ByLength.Out, ByPixels.Out);
+    EXPECT_EQ(ByLength.Err, ByPixels.Err);
+    const std::vector<std::string> Rows = Lines(ByLength.Out);
+    for (std::size_t I = 1; I < Rows.size(); ++I) {
+      const std::vector<std::string> F = Fields(Rows[I]);
+      EXPECT_LE(std::max(std::stoi(F[1]), std::stoi(F[2])), C.Pixels) << Rows[I];
+    }
+  }
+  // 640 x 480 has a 600 x 12800 tile at 53.13 degrees, 64 in down at 200
+  // dpi: the limit keeps it, a pixel less does not.
+  const auto HasTallTile = [](const TRun& R) { return R.Out.find("\t600\t12800\t") != std::string::npos; };
+  EXPECT_TRUE(HasTallTile(FindWith({"--dpi", "200", "--max-side", "162.56cm"})));
+  EXPECT_FALSE(HasTallTile(FindWith({"--dpi", "200", "--max-side", "12799"})));
+
+  // The picture's own resolution: 5906 pixels a metre is 150.01 dpi, and
+  // 24 in of it 3600.3 pixels.
+  TBmpLayout Own;
+  Own.XPixelsPerMetre = Own.YPixelsPerMetre = 5906;
+  TTestBmp(640, 480, Own).WriteTo(Path("own.bmp"));
+  const TRun ByLength = Run({"find", Path("own.bmp"), "--angle", "53", "--max-side", "24in"});
+  ASSERT_EQ(ByLength.Status, 0) << ByLength.Err;
+  EXPECT_EQ(ByLength.Out, Run({"find", Path("own.bmp"), "--angle", "53", "--max-side", "3600"}).Out);
+}
+
+// --repeat keeps the tiles whose width (and height, given two lengths)
+// goes a whole number of times into the length at the resolution, within
+// half a pixel, and ranks them as ever: the first row is the nearest such
+// tile of the whole family.
+TEST_F(CommandLineTest, RepeatKeepsTheTilesThatGoIntoTheLength) {
+  TBmpLayout Own;
+  Own.XPixelsPerMetre = Own.YPixelsPerMetre = 5906;  // 150.01 dpi
+  TTestBmp(640, 480, Own).WriteTo(Path("own.bmp"));
+  const struct {
+    const char* Name;
+    int W, H;  // the picture's size
+    std::vector<std::string> Args;
+    double Across, Down;  // pixels; 0: any height
+  } Cases[] = {
+      {"24 in at 150 dpi",
+       640,
+       480,
+       {"--size", "640x480", "--dpi", "150", "--repeat", "24in", "--count", "8"},
+       3600,
+       0},
+      {"24 in at the picture's own", 640, 480, {"@own.bmp", "--repeat", "24in", "--count", "8"}, 24 * 5906 * 0.0254, 0},
+      {"both ways in cm", 640, 480, {"--size", "640x480", "--dpi", "254", "--repeat", "12cmx256cm"}, 1200, 25600},
+      {"both ways in mm", 640, 480, {"--size", "640x480", "--dpi", "254", "--repeat", "120mmx2560mm"}, 1200, 25600},
+      {"in pixels", 640, 480, {"--size", "640x480", "--repeat", "1200x25600"}, 1200, 25600},
+      {"widths of a small picture", 90, 60, {"--size", "90x60", "--dpi", "100", "--repeat", "6in"}, 600, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Args{"find", "--angle", "50"};
+    for (const std::string& Arg : C.Args) Args.push_back(Arg.starts_with("@") ? Path(Arg.substr(1)) : Arg);
+    const TRun R = Run(Args);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const std::vector<std::string> Rows = Lines(R.Out);
+    ASSERT_GT(Rows.size(), 1u);
+    for (std::size_t I = 1; I < Rows.size(); ++I) {
+      const std::vector<std::string> F = Fields(Rows[I]);
+      EXPECT_TRUE(GoesInto(C.Across, std::stoi(F[1]))) << Rows[I];
+      if (C.Down > 0) {
+        EXPECT_TRUE(GoesInto(C.Down, std::stoi(F[2]))) << Rows[I];
+      }
+    }
+    // The nearest tile of the family that goes into the lengths.
+    const TTileFamily Family(C.W, C.H);
+    double Nearest = 360;
+    for (int Mag = 1; Mag <= 99; ++Mag)
+      for (int Lap = 1; Family.Admits(Mag, Lap); ++Lap)
+        for (int Type = 1; Type <= 8; ++Type) {
+          const TTileType T = Family.Candidate(Mag, Lap, Type);
+          if (T.Width > 16384 || T.Height > 16384 || !GoesInto(C.Across, T.Width) ||
+              (C.Down > 0 && !GoesInto(C.Down, T.Height)))
+            continue;
+          const double Off = std::fmod(std::fabs(static_cast<double>(T.Angle * 180 / Pi) - 50), 360.0);
+          Nearest = std::min(Nearest, std::min(Off, 360 - Off));
+        }
+    EXPECT_EQ(Fields(Rows[1])[7], TwoPlaces(Nearest));
+  }
+
+  // Without --repeat the nearest is 50.07 degrees, 626 px wide, which goes
+  // into 3600 px nearly six times (3756): --repeat 24in leaves it out.
+  const TRun Any = Run({"find", "--size", "640x480", "--dpi", "150", "--angle", "50", "--count", "1"});
+  EXPECT_EQ(Fields(Lines(Any.Out)[1])[1], "626");
+  EXPECT_EQ(Run({"find", "--size", "640x480", "--dpi", "150", "--angle", "50", "--repeat", "24in"}).Out.find("\t626\t"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -34,14 +34,15 @@ long double CircleDistance(long double A, long double B) {
 // The ranking done the plain way: every group of the family tried, no
 // pruning, ties within 1e-9 degrees compared by pixels, Mag, Lap, TypeNo,
 // and a candidate dropped when a kept one has its angle.
-std::vector<TTileType> PlainSearch(int W, int H, long double Wanted, int MaxSide, std::size_t Count) {
+std::vector<TTileType> PlainSearch(int W, int H, long double Wanted, int MaxSide, std::size_t Count,
+                                   const TTileFinder::TFilter& Keeps = {}) {
   const TTileFamily Family(W, H);
   std::vector<TTileType> All;
   for (int Mag = 1; Mag <= 99; ++Mag)
     for (int Lap = 1; Family.Admits(Mag, Lap); ++Lap)
       for (int Type = 1; Type <= 8; ++Type) {
         const TTileType T = Family.Candidate(Mag, Lap, Type);
-        if (T.Width <= MaxSide && T.Height <= MaxSide) All.push_back(T);
+        if (T.Width <= MaxSide && T.Height <= MaxSide && (!Keeps || Keeps(T))) All.push_back(T);
       }
   const auto Key = [](const TTileType& T) {
     return std::make_tuple(static_cast<std::int64_t>(T.Width) * T.Height, T.Mag, T.Lap, T.TypeNo);
@@ -201,4 +202,61 @@ TEST(TileFinder, LimitBelowTheSmallestTileFindsNothing) {
   EXPECT_EQ(Strip.SmallestSide(), 212);
   EXPECT_TRUE(Strip.Find(0, 211, 1).empty());
   ASSERT_EQ(Strip.Find(0, 212, 1).size(), 1u);
+}
+
+// A filter keeps candidates out of the ranking altogether: what it
+// refuses neither fills a row nor stands for its angle, so at 18.43
+// degrees of 100 x 60, with Mag 2 refused, Mag 4, Lap 2 (379 x 63) is
+// found for the angle Mag 2, Lap 1 (190 x 63) would otherwise hold.
+TEST(TileFinder, FilteredCandidatesTakeNoPartInTheRanking) {
+  const TTileFinder Finder(100, 60);
+  const auto NotMagTwo = [](const TTileType& T) { return T.Mag != 2; };
+  const std::vector<TTileMatch> Near = Finder.Find(18.4349488L, 16384, 3, NotMagTwo);
+  ASSERT_EQ(Near.size(), 3u);
+  EXPECT_EQ(Describe(Near[0].Type), "mag 4 lap 2 type 1 379x63");
+  for (const TTileMatch& M : Near) EXPECT_NE(M.Type.Mag, 2) << Describe(M.Type);
+
+  // Against the plain search with the same filter: even widths only, and
+  // widths that go into 3600 a whole number of times.
+  const auto EvenWidth = [](const TTileType& T) { return T.Width % 2 == 0; };
+  const auto Into3600 = [](const TTileType& T) { return 3600 % T.Width == 0; };
+  const struct {
+    int W, H;
+    long double Angle;
+    int MaxSide;
+    TTileFinder::TFilter Keeps;
+    const char* Name;
+  } Cases[] = {{100, 60, 24, 16384, EvenWidth, "even widths"},
+               {640, 480, 40, 8192, EvenWidth, "even widths"},
+               {100, 60, 10, 16384, Into3600, "widths into 3600"},
+               {300, 10, 3, 4000, Into3600, "widths into 3600"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H) + " " + C.Name);
+    const std::vector<TTileMatch> Found = TTileFinder(C.W, C.H).Find(C.Angle, C.MaxSide, 6, C.Keeps);
+    const std::vector<TTileType> Expected = PlainSearch(C.W, C.H, C.Angle, C.MaxSide, 6, C.Keeps);
+    ASSERT_FALSE(Expected.empty());
+    ASSERT_EQ(Found.size(), Expected.size());
+    for (std::size_t I = 0; I < Found.size(); ++I)
+      EXPECT_EQ(Describe(Found[I].Type), Describe(Expected[I])) << "row " << I;
+  }
+  EXPECT_TRUE(Finder.Find(0, 16384, 5, [](const TTileType&) { return false; }).empty());
+}
+
+// A side repeats in a length when a whole number of sides, at least one,
+// comes within half a pixel of it; the length itself is not rounded.
+TEST(TileFinder, RepeatsInAWholeNumberOfSidesWithinHalfAPixel) {
+  const struct {
+    long double Length;
+    int Side;
+    bool Repeats;
+  } Cases[] = {
+      {3600, 3600, true},    {3600, 1800, true},     {3600, 1200, true},     {3600, 1201, false},  // 3 x 1201 = 3603
+      {3600.4L, 1200, true}, {3600.5L, 1800, true},  {3600.6L, 1800, false},                       // 0.4, 0.5, 0.6 off
+      {3599.5L, 3600, true}, {3599.4L, 3600, false}, {3600, 3601, false},    {3600, 7200, false},
+      {1000, 3000, false},                                                    // no whole tile fits
+      {3787.6L, 947, true},  {3787.4L, 947, false},  {3787.6L, 1262, false},  // 4 x 947 = 3788
+      {0, 10, false},        {-3600, 1800, false},   {3600, 0, false},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(RepeatsIn(C.Length, C.Side), C.Repeats) << static_cast<double>(C.Length) << " / " << C.Side;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of skewpave-cli, sourced into a plain bash as the
 # shell would load it: commands, each command's options (every long
-# option the command's --help names), --format's values, and files.
+# option the command's --help names), --format's and --units' values, and
+# files.
 #
 # Usage: CompletionTest.sh COMPLETION SKEWPAVE_CLI
 set -uo pipefail
@@ -55,6 +56,9 @@ Expect "options before the command" $'--help\n--quiet\n--version' "$(Complete --
 Expect "--format's values" $'bmp\npng\ntiff' "$(Complete render p.png --format '')"
 Expect "--format's values by prefix" "png" "$(Complete render p.png --format p)"
 Expect "nothing offered for a number" "" "$(Complete render p.png --id '')"
+Expect "--units' values" $'cm\nin' "$(Complete find p.png --units '')"
+Expect "--units' values by prefix" "cm" "$(Complete list p.png --units c)"
+Expect "nothing offered for a length" "" "$(Complete find p.png --repeat '')"
 Expect "pictures, not other files" $'photos/a.png\nphotos/b.JPG\nphotos/c.webp\nphotos/with space.bmp' \
   "$(Complete list photos/)"
 Expect "folders to walk into" "photos" "$(Complete render ph)"

@@ -5,6 +5,12 @@
 
 namespace skewpave {
 
+TBmpLayout NoResolutionLayout() {
+  TBmpLayout Layout;
+  Layout.XPixelsPerMetre = Layout.YPixelsPerMetre = 0;
+  return Layout;
+}
+
 TTestBmp::TTestBmp(int Width, int Height, int BitsPerPixel) : TTestBmp(Width, Height, TBmpLayout{40, BitsPerPixel}) {}
 
 TTestBmp::TTestBmp(int Width, int Height, const TBmpLayout& Layout) : W(Width), H(Height), L(Layout) {
@@ -120,8 +126,8 @@ std::string TTestBmp::Bytes() const {
     Le16(Info, static_cast<std::uint32_t>(L.BitsPerPixel));
     Le32(Info, L.Compression);
     Le32(Info, static_cast<std::uint32_t>(Pixels.size()));
-    Le32(Info, 2835);
-    Le32(Info, 2835);
+    Le32(Info, static_cast<std::uint32_t>(L.XPixelsPerMetre));
+    Le32(Info, static_cast<std::uint32_t>(L.YPixelsPerMetre));
     Le32(Info, static_cast<std::uint32_t>(Palette.size()));
     Le32(Info, 0);
     for (int I = 0; I < 4 && static_cast<int>(Info.size()) < L.HeaderSize; ++I) Le32(Info, Masks[I]);

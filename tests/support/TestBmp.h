@@ -15,7 +15,13 @@ struct TBmpLayout {
   std::uint32_t Compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
   bool TopDown = false;           // rows stored top to bottom (negative height)
   bool Alpha = false;             // 32-bit bit fields with an alpha mask
+  // The resolution across and down (0: none given); 2835 is 72 dpi.
+  std::int32_t XPixelsPerMetre = 2835;
+  std::int32_t YPixelsPerMetre = 2835;
 };
+
+// The default layout with no resolution given.
+TBmpLayout NoResolutionLayout();
 
 // A BMP file built byte by byte in the test, independent of the reader
 // under test, with colours that vary over the picture. Colours are
