@@ -45,10 +45,8 @@ TPrintSizes TPrintSizes::For(double Dpi, const TPictureMeta* Picture, bool Centi
   if (Dpi > 0) {
     Sizes.XDpi = Sizes.YDpi = Dpi;
   } else if (Picture && Picture->HasResolution()) {
-    // Orientations 5 to 8 put the stored rows down the loaded picture.
-    const bool Transposed = Picture->Applied >= 5 && Picture->Applied <= 8;
-    Sizes.XDpi = Transposed ? Picture->YDpi : Picture->XDpi;
-    Sizes.YDpi = Transposed ? Picture->XDpi : Picture->YDpi;
+    Sizes.XDpi = Picture->ShownXDpi();
+    Sizes.YDpi = Picture->ShownYDpi();
   }
   return Sizes;
 }

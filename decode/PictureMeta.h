@@ -31,6 +31,12 @@ struct TPictureMeta {
   std::uint8_t Applied = 1;
 
   bool HasResolution() const { return XDpi > 0 && YDpi > 0; }
+  // The resolution across and down the pixels as loaded: the file's,
+  // swapped where they were turned a quarter or mirrored over a diagonal
+  // (Applied 5 to 8), which puts the stored rows down the picture.
+  bool Transposed() const { return Applied >= 5 && Applied <= 8; }
+  double ShownXDpi() const { return Transposed() ? YDpi : XDpi; }
+  double ShownYDpi() const { return Transposed() ? XDpi : YDpi; }
   bool operator==(const TPictureMeta&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
+#include <QLocale>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -188,6 +189,7 @@ void TShownTile::Commit(const TFrameRenderer::TOrder& Order, const TFrameRendere
     TileSpace = PendingSpace;
   }
   Tile = Order.View;
+  Panel.View->setToolTip(SizeHint(Tile->Type(), TileMeta.get(), QLocale()));
   Panel.View->SetImage(Made.Panel);
   TPanelArea::Size(Panel.Frame, Panel.View, Panel.Scale, Made.Panel.size(), Order.PanelStep);
   Background.Set(Made.Background);
@@ -212,6 +214,20 @@ QString TShownTile::Caption() const {
          (TileFile.isEmpty()
               ? QString()
               : QStringLiteral(" — ") + TPictureFile::ShownName(TileFile.mid(TileFile.lastIndexOf('/') + 1)));
+}
+
+QString TShownTile::SizeHint(const TTileType& Type, const TPictureMeta* Meta, const QLocale& Locale) {
+  const auto Tr = [](const char* Text) { return QCoreApplication::translate("skewpave::TMainFm", Text); };
+  if (!Meta || !Meta->HasResolution())
+    return Tr(QT_TRANSLATE_NOOP("skewpave::TMainFm", "Tile: %1 × %2 pixels")).arg(Type.Width).arg(Type.Height);
+  const bool Inches = Locale.measurementSystem() != QLocale::MetricSystem;
+  const double PerInch = Inches ? 1 : 2.54;
+  return (Inches ? Tr(QT_TRANSLATE_NOOP("skewpave::TMainFm", "Tile: %1 × %2 pixels, %3 × %4 in"))
+                 : Tr(QT_TRANSLATE_NOOP("skewpave::TMainFm", "Tile: %1 × %2 pixels, %3 × %4 cm")))
+      .arg(Type.Width)
+      .arg(Type.Height)
+      .arg(Locale.toString(Type.Width / Meta->ShownXDpi() * PerInch, 'f', 2))
+      .arg(Locale.toString(Type.Height / Meta->ShownYDpi() * PerInch, 'f', 2));
 }
 
 // The cursor and the selection stay where the keys put them: frames that

@@ -19,6 +19,7 @@
 #include "geometry/TileType.h"
 
 class QLabel;
+class QLocale;
 class QPainter;
 class QRegion;
 class QTreeWidget;
@@ -104,6 +105,10 @@ class TShownTile : public QObject {
   void PaintBackground(QPainter& Painter, const QRegion& Region) const;
   // "角度：… — photo.jpg", the window's title for the tile shown.
   QString Caption() const;
+  // The tile panel's tooltip: the tile's size in pixels and, where Meta
+  // gives a resolution, on paper, in inches where Locale measures in
+  // imperial units and in centimetres elsewhere.
+  static QString SizeHint(const TTileType& Type, const TPictureMeta* Meta, const QLocale& Locale);
   // Marks the row of List that stands for the tile shown (through
   // TypeOf) in bold, and no other; none when the tile is not of Open,
   // the picture the list was made for. The cursor stays where it is.

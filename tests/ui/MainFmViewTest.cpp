@@ -10,11 +10,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorSpace>
-#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
 #include "tests/ui/MainFmDriver.h"
@@ -135,6 +137,7 @@ class TMainFmViewTest : public QObject {
   void draggedPanelStaysPut();
   void tileShownWithoutBeingKeptWhole();
   void wideGamutPictureShownTurnedAndInSrgb();
+  void tileHintGivesItsSizeOnPaper();
   void largeTilesAreDrawnOffTheWindowsThread();
   void largePictureRescaledOffTheWindowsThread();
   void largestEntryTakesNoSecondPicture();
@@ -472,6 +475,57 @@ void TMainFmViewTest::wideGamutPictureShownTurnedAndInSrgb() {
   QVERIFY2(Hint.contains(QStringLiteral("Adobe RGB")) && (Hint.contains(QStringLiteral("turned a quarter clockwise")) ||
                                                           Hint.contains(QStringLiteral("時計回りに 90° 回転"))),
            qPrintable(Hint));
+}
+
+// The tile panel's hint gives the tile's pixels and, for a picture with
+// a resolution (about 150 dpi across and 300 down), its size on paper: in
+// inches where the locale measures in imperial units, in centimetres
+// elsewhere; a picture without one gives the pixels alone.
+void TMainFmViewTest::tileHintGivesItsSizeOnPaper() {
+  TBmpLayout Printed;
+  Printed.XPixelsPerMetre = 5906;
+  Printed.YPixelsPerMetre = 11811;
+  const QString Name = Driver.FilePath(QStringLiteral("printed.bmp"));
+  TTestBmp(100, 60, Printed).WriteTo(Name.toStdString());
+  const QString Plain = Driver.FilePath(QStringLiteral("plain.bmp"));
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Plain.toStdString());
+  const double Across = 5906 * 0.0254, Down = 11811 * 0.0254;
+  const QLocale Before;
+  const struct {
+    QLocale Locale;
+    const char* Row;
+    int Width, Height;
+    bool Centimetres;
+  } Cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), " 18.4", 190, 63, false},
+               {QLocale(QLocale::English, QLocale::UnitedKingdom), " 71.6", 63, 190, false},
+               {QLocale(QLocale::Japanese, QLocale::Japan), " 18.4", 190, 63, true},
+               {QLocale(QLocale::English, QLocale::Australia), " 71.6", 63, 190, true}};
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Name));
+  auto* Panel = TDriver::Part<TPixelView>(*Window, "TilePbx");
+  for (const auto& C : Cases) {
+    QLocale::setDefault(C.Locale);
+    QTreeWidgetItem* Row = TDriver::RowWithCaption(*Window, QString::fromLatin1(C.Row));
+    QVERIFY(Row);
+    TDriver::ClickRow(*Window, Row);
+    const double PerInch = C.Centimetres ? 2.54 : 1;
+    const QString Pixels = QStringLiteral("%1 × %2").arg(C.Width).arg(C.Height);
+    const QString OnPaper = QStringLiteral("%1 × %2").arg(QString::number(C.Width / Across * PerInch, 'f', 2),
+                                                          QString::number(C.Height / Down * PerInch, 'f', 2));
+    const QString Hint = Panel->toolTip();
+    // In the window's language, English or Japanese.
+    const bool Unit = C.Centimetres ? Hint.endsWith(OnPaper + QStringLiteral(" cm"))
+                                    : Hint.endsWith(OnPaper + QStringLiteral(" in")) ||
+                                          Hint.endsWith(OnPaper + QStringLiteral(" インチ"));
+    QVERIFY2(Hint.contains(Pixels) && Unit, qPrintable(C.Locale.name() + QStringLiteral(": ") + Hint));
+  }
+  QVERIFY(Window->OpenPicture(Plain));
+  TDriver::ClickRow(*Window, TDriver::RowWithCaption(*Window, TDriver::Caption184()));
+  const QString Hint = Panel->toolTip();
+  QVERIFY2(Hint.endsWith(QStringLiteral("190 × 63 pixels")) || Hint.endsWith(QStringLiteral("190 × 63 ピクセル")),
+           qPrintable(Hint));
+  QLocale::setDefault(Before);
 }
 
 std::unique_ptr<TMainFm> TMainFmViewTest::WindowWithGiants(const QString& File, QTreeWidgetItem*& Wide,

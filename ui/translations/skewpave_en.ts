@@ -323,6 +323,18 @@ Do you want to replace it?</source>
         <source>Orientation: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Tile: %1 × %2 pixels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tile: %1 × %2 pixels, %3 × %4 in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tile: %1 × %2 pixels, %3 × %4 cm</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>

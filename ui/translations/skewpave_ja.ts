@@ -306,6 +306,18 @@ Do you want to replace it?</source>
         <source>Orientation: %1</source>
         <translation>向き: %1</translation>
     </message>
+    <message>
+        <source>Tile: %1 × %2 pixels</source>
+        <translation>タイル: %1 × %2 ピクセル</translation>
+    </message>
+    <message>
+        <source>Tile: %1 × %2 pixels, %3 × %4 in</source>
+        <translation>タイル: %1 × %2 ピクセル、%3 × %4 インチ</translation>
+    </message>
+    <message>
+        <source>Tile: %1 × %2 pixels, %3 × %4 cm</source>
+        <translation>タイル: %1 × %2 ピクセル、%3 × %4 cm</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>
