@@ -18,6 +18,7 @@ bool TCommandInput::LoadPicture(const std::string& FileName, TPixelBuffer& Pictu
   TPictureMeta Found;
   TLoadOptions Options;
   Options.KeepStored = KeepStored;
+  Options.KeepDepth = KeepDepth;
   const bool Loaded =
       FileName == "-" ? TPictureFile::LoadStandardInput(Picture, Error, Warned, Found, Options)
                       : TPictureFile::Load(QByteArray::fromStdString(FileName), Picture, Error, Warned, Found, Options);

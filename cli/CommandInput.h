@@ -18,6 +18,9 @@ struct TCommandInput {
   bool Quiet = false;
   // --ignore-orientation: pictures as their files store them.
   bool KeepStored = false;
+  // 16-bit PNG and TIFF pictures loaded at 16 bits a channel (wide
+  // buffers), for commands whose output keeps them; else 32-bit pixels.
+  bool KeepDepth = false;
 
   // Whether progress lines are shown.
   bool ShowsProgress() const { return Terminal && !Quiet; }

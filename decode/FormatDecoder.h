@@ -2,8 +2,10 @@
 
 // decode/: picture files read as their formats define them, each by its
 // own reference library (libpng, libjpeg-turbo, libtiff, libwebp, giflib)
-// or, for BMP, by our own code, into 32-bit 0xAARRGGBB pixels with what
-// the file says about them (TPictureMeta). Standard C++ and the format
+// or, for BMP, by our own code, into 32-bit 0xAARRGGBB pixels (16-bit PNG
+// and TIFF pictures, where the caller keeps their depth, into 64-bit
+// 0xAAAARRRRGGGGBBBB ones) with what the file says about them
+// (TPictureMeta). Standard C++ and the format
 // libraries; no Qt. Headers are checked here too (TPictureHeader,
 // TBmpHeader) before any decoder allocates anything.
 
@@ -20,7 +22,12 @@ namespace skewpave {
 
 // Where a decoder puts the pixels of the picture as the file stores them:
 // Width 32-bit 0xAARRGGBB values a row (straight, not premultiplied alpha;
-// opaque pixels have alpha 0xFF), no padding.
+// opaque pixels have alpha 0xFF), no padding; or, from a decoder whose
+// header keeps 16 bits a channel (TPictureHeader::Wide), Width 64-bit
+// 0xAAAARRRRGGGGBBBB values a row, asked for by WideRows in place of Rows
+// and under the same rules (opaque pixels have alpha 0xFFFF). A target
+// that holds no wide pixels gives null there, which the decoder reports
+// as OutOfMemory, like any target without memory for its rows.
 // A decoder asks for rows top to bottom, a band at a time, each row once;
 // a band's rows are final once the next band is asked for or the decode
 // returns, and the decoder writes every pixel of each band it asks for. A
@@ -30,6 +37,7 @@ class TRowTarget {
  public:
   virtual ~TRowTarget() = default;
   virtual std::uint32_t* Rows(int Y, int Count) = 0;
+  virtual std::uint64_t* WideRows(int, int) { return nullptr; }
 };
 
 // One picture file's decode, in two steps: Start reads the file up to its
@@ -51,12 +59,22 @@ class TFormatDecoder {
   static std::unique_ptr<TFormatDecoder> Make(const TPictureFormat& Format, TPictureHeader::TSource& Source,
                                               const TPictureHeader& Header);
 
+  // Whether Decode writes wide rows (WideRows): what the header the
+  // decoder was made with asks for (TPictureHeader::Wide), where its
+  // format has 16-bit pictures at all; known once Start has succeeded.
+  virtual bool Wide() const { return false; }
+
   // A whole decode: Start, the profile checked (one that does not hold
   // together is dropped, with a warning), then Decode into the picture as
   // shown (turned as Meta.Orientation says, unless KeepStored), whose
-  // rows Shown gives once it knows the shown size; Shown may give null
-  // where it has no memory for them (OutOfMemory). Applied is the
-  // orientation the pixels were turned by (1 with KeepStored).
+  // rows Shown gives once it knows the shown size and the width of pixel
+  // (Wide: 64-bit pixels, as Wide() says); Shown may give null where it
+  // has no memory for them (OutOfMemory). Applied is the orientation the
+  // pixels were turned by (1 with KeepStored).
+  TDecodeResult Run(const TPictureHeader& Header, bool KeepStored, TPictureMeta& Meta, int& Applied,
+                    const std::function<TRowTarget*(int ShownWidth, int ShownHeight, bool Wide)>& Shown);
+  // The same for a caller that takes 32-bit pixels only: a decoder that
+  // would write wide ones fails as Unsupported before it decodes.
   TDecodeResult Run(const TPictureHeader& Header, bool KeepStored, TPictureMeta& Meta, int& Applied,
                     const std::function<TRowTarget*(int ShownWidth, int ShownHeight)>& Shown);
 };

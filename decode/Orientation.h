@@ -28,19 +28,28 @@ struct TOrientation {
 // all of its rows, and each band the decoder finishes is moved into place
 // from a band of its own; a decoder that asks for all rows at once gets a
 // whole picture of its own, moved at the end. Finish moves the last band;
-// call it once the decode has returned.
+// call it once the decode has returned. Wide: the decoder writes 64-bit
+// pixels (WideRows), which are turned the same way, into Shown's wide rows.
 class TOrientedTarget : public TRowTarget {
  public:
-  TOrientedTarget(TRowTarget& Shown, int Width, int Height, int Orientation);
+  TOrientedTarget(TRowTarget& Shown, int Width, int Height, int Orientation, bool Wide = false);
   std::uint32_t* Rows(int Y, int Count) override;
+  std::uint64_t* WideRows(int Y, int Count) override;
   void Finish();
 
  private:
+  template <class TPixel>
+  TPixel* Next(TPixel*& Whole, std::vector<TPixel>& Band, int Y, int Count);
   void Place();
+  template <class TPixel>
+  void Place(TPixel* Whole, const std::vector<TPixel>& Band);
   TRowTarget& Shown;
   int W, H, O;
+  bool IsWide;
   std::uint32_t* Whole = nullptr;
   std::vector<std::uint32_t> Band;
+  std::uint64_t* WideWhole = nullptr;
+  std::vector<std::uint64_t> WideBand;
   int BandY = 0, BandRows = 0;
 };
 

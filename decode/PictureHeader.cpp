@@ -164,8 +164,10 @@ std::optional<std::string> ParsePng(TBytes& File, TPictureHeader& H) {
   H.Height = Ht;
   if (W == 0 || Ht == 0) return TPictureLimits::EmptyPicture(W, Ht);
   if (auto TooLarge = TPictureLimits::PictureProblem(W, Ht)) return TooLarge;
-  // libpng hands 16-bit rows over at 8 bits, a row at a time.
-  H.DecodedBytesPerPixel = 4;
+  // libpng hands rows over a row at a time; 16-bit samples are kept (or
+  // rounded to 8 bits, when the caller asks for 32-bit pixels).
+  H.ChannelBits = Depth == 16 ? 16 : 8;
+  H.DecodedBytesPerPixel = Depth == 16 ? 8 : 4;
   if (auto TooMuch = TPictureLimits::DecodeProblem(W, Ht, H.WorkBytes)) return TooMuch;
 
   const TPngRows Rows(W, Ht, std::uint64_t{Channels} * Depth, Interlace == 1);
@@ -561,7 +563,8 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   if (!File.Has(Directory + CountBytes, Entries * EntryBytes)) return "truncated: the file ends inside the TIFF directory";
 
   std::optional<std::uint64_t> Width, Height;
-  std::uint64_t Bits = 1, Samples = 1, SampleFormat = 1, RowsPerStrip = 0xFFFFFFFF, TileW = 0, TileH = 0, Photometric = 0;
+  std::uint64_t Bits = 1, Samples = 1, SampleFormat = 1, RowsPerStrip = 0xFFFFFFFF, TileW = 0, TileH = 0,
+                Photometric = 0, Compression = 1;
   bool ColourMap = false;
   // libtiff keeps the first of a tag given twice and ignores the rest.
   std::vector<std::uint32_t> Seen;
@@ -606,6 +609,7 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
       case 323: TileH = First; break;
       case 339: SampleFormat = First; break;
       case 262: Photometric = First; break;
+      case 259: Compression = First; break;
       default: break;
     }
   }
@@ -622,9 +626,14 @@ std::optional<std::string> ParseTiff(TBytes& File, TPictureHeader& H) {
   if (SampleFormat != 1 && SampleFormat != 2 && SampleFormat != 3 && SampleFormat != 4)
     return "unsupported variant: TIFF sample format " + Num(SampleFormat);
   if (Photometric == 3 && !ColourMap) return std::string("damaged: a palette TIFF without its colour map");
-  // Strips and tiles are converted into 32-bit pixels one at a time; the
-  // one being converted is the work.
-  H.DecodedBytesPerPixel = 4;
+  // Strips and tiles are converted into the picture's pixels one at a
+  // time; the one being converted is the work. The decoder reads grey and
+  // RGB of unsigned samples raw, and keeps them at 16 bits; other layouts
+  // (palettes, YCbCr, CMYK, LogLuv, old-style JPEG) go through 8 bits.
+  const bool Unsigned = SampleFormat == 1 || SampleFormat == 4;
+  const bool Raw = Photometric == 0 || Photometric == 1 || (Photometric == 2 && Samples >= 3);
+  H.ChannelBits = Bits == 16 && Unsigned && Raw && Compression != 6 ? 16 : 8;
+  H.DecodedBytesPerPixel = H.ChannelBits == 16 ? 8 : 4;
   // libtiff decodes a strip or a tile at a time into a buffer of the
   // decoder's, which turns it into the picture's pixels.
   const std::uint64_t W = *Width, Ht = *Height;

@@ -55,11 +55,24 @@ class TPictureHeader {
 
   std::int64_t Width = 0;
   std::int64_t Height = 0;
-  // Bytes per pixel of the picture the decoder hands back (4: every
-  // decoder writes 32-bit pixels), and the memory the decoder needs beside
-  // it, at most TPictureLimits::MaxWorkBytes.
+  // Bits a channel the picture has as its file holds it: 16 for 16-bit
+  // PNG pictures (every colour type but the palette) and for the 16-bit
+  // TIFF layouts the decoder reads raw (grey and RGB of unsigned
+  // samples, with or without alpha), which can be decoded keeping them;
+  // 8 for every other picture.
+  int ChannelBits = 8;
+  // Bytes per pixel of the picture the decoder hands back: 8 (64-bit
+  // pixels, 16 bits a channel) where ChannelBits is 16, else 4; and the
+  // memory the decoder needs beside it, at most
+  // TPictureLimits::MaxWorkBytes.
   std::uint32_t DecodedBytesPerPixel = 4;
   std::uint64_t WorkBytes = 0;
+  // Keep false: the decoder is to hand back 32-bit pixels whatever the
+  // file's depth (16-bit samples rounded to 8), and the budget counts 4
+  // bytes a pixel. Set before the decoder is made.
+  void KeepDepth(bool Keep) { DecodedBytesPerPixel = Keep && ChannelBits == 16 ? 8 : 4; }
+  // Whether the decoder made with this header hands back 64-bit pixels.
+  bool Wide() const { return DecodedBytesPerPixel == 8; }
   // Damage the decoder reads through the same way every time, for the user.
   std::string Warning;
 

@@ -29,6 +29,11 @@ struct TPictureMeta {
   // The orientation the loaded pixels were turned by: Orientation, or 1
   // where the stored pixels were kept.
   std::uint8_t Applied = 1;
+  // Bits a channel of the picture as its file holds them: 16 for the
+  // 16-bit PNG and TIFF pictures that load at 16 bits a channel where the
+  // caller keeps their depth (TPictureHeader::ChannelBits), else 8. The
+  // loaded pixels' own depth is their buffer's (TPixelBuffer::Wide).
+  std::uint8_t ChannelBits = 8;
 
   bool HasResolution() const { return XDpi > 0 && YDpi > 0; }
   // The resolution across and down the pixels as loaded: the file's,

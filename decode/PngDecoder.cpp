@@ -1,5 +1,6 @@
 // PNG on libpng: the pixels as the file stores them (no gamma, no colour
-// conversion), 16-bit samples rounded to 8, into the target's own rows.
+// conversion), into the target's own rows: 16-bit samples kept whole in
+// 64-bit pixels where the header asks for them, else rounded to 8.
 
 #include <png.h>
 
@@ -173,6 +174,7 @@ class TPngDecoder final : public TFormatDecoder {
 
   TDecodeResult Start(TPictureMeta& Meta) override;
   TDecodeResult Decode(TRowTarget& Target) override;
+  bool Wide() const override { return WidePixels; }
 
  private:
   void ReadInfo();
@@ -192,6 +194,11 @@ class TPngDecoder final : public TFormatDecoder {
     MaxIndex = std::max(MaxIndex, Max);
   }
   void ExpandWritten(std::uint32_t* Rows, int FailedPass, int FailedRow);
+  // The rows Y to Y + Count of the target, of either width of pixel.
+  unsigned char* Ask(TRowTarget& Target, int Y, int Count) {
+    if (WidePixels) return reinterpret_cast<unsigned char*>(Target.WideRows(Y, Count));
+    return reinterpret_cast<unsigned char*>(Target.Rows(Y, Count));
+  }
 
   const TPictureHeader& Header;
   TPngState S;
@@ -202,11 +209,14 @@ class TPngDecoder final : public TFormatDecoder {
   bool Interlaced = false;
   int Passes = 1;
   bool Palette = false;
+  // 16-bit samples kept: 64-bit pixels, PixelBytes 8.
+  bool WidePixels = false;
+  std::size_t PixelBytes = 4;
   int PaletteSize = 0;
   std::array<std::uint32_t, 256> Colours{};
   std::uint8_t MaxIndex = 0;
   // Where the rows stood when libpng stopped: read back after a jump.
-  std::uint32_t* Band = nullptr;
+  unsigned char* Band = nullptr;
   int Done = 0, Pass = 0;
 };
 
@@ -235,7 +245,7 @@ TDecodeResult TPngDecoder::Start(TPictureMeta& Meta) {
   }
   if (!Guarded(Png, [this] { Transform(); })) return Failed();
   const std::size_t RowBytes = png_get_rowbytes(Png, Info);
-  if (RowBytes != (Palette ? W : 4 * W)) return TDecodeResult::Failed(TDecodeFailure::Unsupported);
+  if (RowBytes != (Palette ? W : PixelBytes * W)) return TDecodeResult::Failed(TDecodeFailure::Unsupported);
   ReadMeta(Meta);
   TDecodeResult Started = S.Seen;
   if (S.ProfileWarned && Meta.Profile.empty()) Started.Warn(TDecodeWarning::ProfileDropped);
@@ -255,16 +265,19 @@ void TPngDecoder::ReadInfo() {
 }
 
 // The transforms that turn what the file holds into 8-bit 0xAARRGGBB
-// pixels, none of which touch what a sample means: palettes are looked
-// up by us (so that indices beyond the palette are seen), everything else
-// becomes RGBA in libpng: grey to RGB, the transparent colour (tRNS) to
-// alpha, low depths widened, 16 bits rounded to 8.
+// pixels (or 16-bit 0xAAAARRRRGGGGBBBB ones), none of which touch what a
+// sample means: palettes are looked up by us (so that indices beyond the
+// palette are seen), everything else becomes RGBA in libpng: grey to RGB,
+// the transparent colour (tRNS) to alpha, low depths widened, 16 bits
+// kept or rounded to 8.
 void TPngDecoder::Transform() {
   const int Colour = png_get_color_type(Png, Info);
   const int Depth = png_get_bit_depth(Png, Info);
   Interlaced = png_get_interlace_type(Png, Info) != PNG_INTERLACE_NONE;
   if (Interlaced) Passes = png_set_interlace_handling(Png);
   Palette = Colour == PNG_COLOR_TYPE_PALETTE;
+  WidePixels = Header.Wide() && Depth == 16 && !Palette;
+  PixelBytes = WidePixels ? 8 : 4;
   if (Palette) {
     if (Depth < 8) png_set_packing(Png);
     png_colorp Entries = nullptr;
@@ -284,16 +297,18 @@ void TPngDecoder::Transform() {
   } else {
     if (png_get_valid(Png, Info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(Png);
     if (Depth < 8) png_set_expand_gray_1_2_4_to_8(Png);
-    // 16-bit output, later, keeps the samples and swaps them to the
-    // machine's order (png_set_swap) in place of this.
-    if (Depth == 16) png_set_scale_16(Png);
+    // Kept 16-bit samples are swapped from the file's order (big-endian)
+    // to the machine's, so that each is one 16-bit field of the pixel.
+    if (Depth == 16 && !WidePixels) png_set_scale_16(Png);
+    if (WidePixels && std::endian::native == std::endian::little) png_set_swap(Png);
     if (!(Colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(Png);
-    // 0xAARRGGBB as the machine stores a 32-bit word.
+    // 0xAARRGGBB (0xAAAARRRRGGGGBBBB) as the machine stores a 32-bit
+    // (64-bit) word; the filler is opaque at either depth.
     if constexpr (std::endian::native == std::endian::little) {
       png_set_bgr(Png);
-      png_set_filler(Png, 0xFF, PNG_FILLER_AFTER);
+      png_set_filler(Png, 0xFFFF, PNG_FILLER_AFTER);
     } else {
-      png_set_filler(Png, 0xFF, PNG_FILLER_BEFORE);
+      png_set_filler(Png, 0xFFFF, PNG_FILLER_BEFORE);
       png_set_swap_alpha(Png);
     }
   }
@@ -353,35 +368,38 @@ void TPngDecoder::ExpandWritten(std::uint32_t* Rows, int FailedPass, int FailedR
 TDecodeResult TPngDecoder::Decode(TRowTarget& Target) {
   S.Seen = {};
   const int H = static_cast<int>(Header.Height);
-  const auto RowAt = [this](std::uint32_t* Rows, int Y) {
-    return reinterpret_cast<png_bytep>(Rows + static_cast<std::size_t>(Y) * W);
+  const std::size_t RowBytes = W * PixelBytes;
+  const auto RowAt = [RowBytes](unsigned char* Rows, int Y) {
+    return reinterpret_cast<png_bytep>(Rows + static_cast<std::size_t>(Y) * RowBytes);
   };
+  // Palette rows are 32-bit pixels, looked up in place.
+  const auto Pixels = [](unsigned char* Row) { return reinterpret_cast<std::uint32_t*>(Row); };
   if (Interlaced) {
-    Band = Target.Rows(0, H);
+    Band = Ask(Target, 0, H);
     if (!Band) return TDecodeResult::Failed(TDecodeFailure::OutOfMemory);
     const bool Read = Guarded(Png, [&] {
       for (Pass = 0; Pass < Passes; ++Pass)
         for (Done = 0; Done < H; ++Done) png_read_row(Png, RowAt(Band, Done), nullptr);
     });
     if (!Read) {
-      if (Palette) ExpandWritten(Band, Pass, Done);
+      if (Palette) ExpandWritten(Pixels(Band), Pass, Done);
       return Failed();
     }
     if (Palette)
-      for (int Y = 0; Y < H; ++Y) Expand(Band + static_cast<std::size_t>(Y) * W);
+      for (int Y = 0; Y < H; ++Y) Expand(Pixels(RowAt(Band, Y)));
   } else {
     for (int Y = 0; Y < H; Y += BandRows) {
       const int Count = std::min(BandRows, H - Y);
-      Band = Target.Rows(Y, Count);
+      Band = Ask(Target, Y, Count);
       if (!Band) return TDecodeResult::Failed(TDecodeFailure::OutOfMemory);
       const bool Read = Guarded(Png, [&] {
         for (Done = 0; Done < Count; ++Done) {
           png_read_row(Png, RowAt(Band, Done), nullptr);
-          if (Palette) Expand(Band + static_cast<std::size_t>(Done) * W);
+          if (Palette) Expand(Pixels(RowAt(Band, Done)));
         }
       });
       if (!Read) {
-        std::fill(Band + static_cast<std::size_t>(Done) * W, Band + static_cast<std::size_t>(Count) * W, 0u);
+        std::fill(RowAt(Band, Done), RowAt(Band, Count), png_byte{0});
         return Failed();
       }
     }

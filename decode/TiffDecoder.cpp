@@ -43,7 +43,7 @@ std::uint32_t Sample(const unsigned char* Row, std::size_t K) {
 }
 
 // A sample at 8 bits, rounded; below 8 bits the steps divide 255 exactly.
-// (16-bit output, when it comes, takes the samples before this step.)
+// (Kept 16-bit samples skip this step: ConvertWideRow.)
 template <int Bits>
 std::uint32_t Eight(std::uint32_t V) {
   if constexpr (Bits == 8 || Bits == 32) {
@@ -136,6 +136,57 @@ void ConvertRow(const TChannels& In, const std::uint32_t* Palette, std::uint32_t
   }
 }
 
+// 16-bit samples kept whole: Count pixels of one row into
+// 0xAAAARRRRGGGGBBBB. Premultiplied colour is divided out at 16 bits,
+// 65535 C / A rounded, as 8-bit pictures are at 8.
+using TConvertWide = void (*)(const TChannels& In, std::uint32_t Invert, int Count, std::uint64_t* Out);
+
+std::uint64_t UnmultipliedWide(std::uint64_t C, std::uint64_t A) {
+  if (A == 0) return 0;
+  return std::min<std::uint64_t>(65535, (2 * 65535 * C + A) / (2 * A));
+}
+
+template <TColour Colour, TAlpha Alpha>
+void ConvertWideRow(const TChannels& In, std::uint32_t Invert, int Count, std::uint64_t* Out) {
+  constexpr int AlphaChannel = Colour == TColour::Rgb ? 3 : 1;
+  const auto N = static_cast<std::size_t>(Count);
+  for (std::size_t X = 0; X < N; ++X) {
+    auto At = [&](int C) -> std::uint64_t {
+      const auto I = static_cast<std::size_t>(C);
+      return Sample<16>(In.Row[I], In.First[I] + X * In.Step[I]);
+    };
+    std::uint64_t A = 0xFFFF, R, G, B;
+    if constexpr (Colour == TColour::Grey) {
+      R = G = B = At(0) ^ Invert;
+    } else {
+      R = At(0);
+      G = At(1);
+      B = At(2);
+    }
+    if constexpr (Alpha != TAlpha::None) A = At(AlphaChannel);
+    if constexpr (Alpha == TAlpha::Premultiplied) {
+      R = UnmultipliedWide(R, A);
+      G = Colour == TColour::Grey ? R : UnmultipliedWide(G, A);
+      B = Colour == TColour::Grey ? R : UnmultipliedWide(B, A);
+    }
+    Out[X] = A << 48 | R << 32 | G << 16 | B;
+  }
+}
+
+TConvertWide PickWide(TColour Colour, TAlpha Alpha) {
+  const bool Rgb = Colour == TColour::Rgb;
+  switch (Alpha) {
+    case TAlpha::None:
+      return Rgb ? ConvertWideRow<TColour::Rgb, TAlpha::None> : ConvertWideRow<TColour::Grey, TAlpha::None>;
+    case TAlpha::Straight:
+      return Rgb ? ConvertWideRow<TColour::Rgb, TAlpha::Straight> : ConvertWideRow<TColour::Grey, TAlpha::Straight>;
+    case TAlpha::Premultiplied:
+      return Rgb ? ConvertWideRow<TColour::Rgb, TAlpha::Premultiplied>
+                 : ConvertWideRow<TColour::Grey, TAlpha::Premultiplied>;
+  }
+  return nullptr;
+}
+
 template <int Bits, TColour Colour>
 TConvert PickAlpha(TAlpha Alpha) {
   switch (Alpha) {
@@ -204,6 +255,7 @@ class TTiffDecoder : public TFormatDecoder {
 
   TDecodeResult Start(TPictureMeta& Meta) override;
   TDecodeResult Decode(TRowTarget& Target) override;
+  bool Wide() const override { return ConvertWide != nullptr; }
 
  private:
   // What libtiff says while the file is opened and decoded.
@@ -233,6 +285,19 @@ class TTiffDecoder : public TFormatDecoder {
   TDecodeResult DecodeRgba(TRowTarget& Target);
   bool Scratch(std::uint64_t Bytes);
   TChannels ChannelsAt(std::size_t PlaneBytes, std::size_t RowBytes, int Row) const;
+  // The target's rows Y to Y + Rows, of the picture's width of pixel.
+  unsigned char* Ask(TRowTarget& Target, std::uint32_t Y, std::uint32_t Rows) const {
+    if (ConvertWide)
+      return reinterpret_cast<unsigned char*>(Target.WideRows(static_cast<int>(Y), static_cast<int>(Rows)));
+    return reinterpret_cast<unsigned char*>(Target.Rows(static_cast<int>(Y), static_cast<int>(Rows)));
+  }
+  // Count pixels of one row converted to Out, of either width.
+  void ConvertInto(const TChannels& In, std::uint32_t Count, unsigned char* Out) const {
+    if (ConvertWide)
+      ConvertWide(In, Invert, static_cast<int>(Count), reinterpret_cast<std::uint64_t*>(Out));
+    else
+      Convert(In, Palette.data(), Invert, static_cast<int>(Count), reinterpret_cast<std::uint32_t*>(Out));
+  }
 
   TPictureHeader::TSource& Src;
   const TPictureHeader& Head;
@@ -250,8 +315,11 @@ class TTiffDecoder : public TFormatDecoder {
   std::uint32_t W = 0, H = 0;
   bool Tiled = false, Separate = false;
   std::uint32_t BandRows = 1, TileW = 0;
-  // Our own conversion, or null for libtiff's RGBA reading.
+  // Our own conversion, or null for libtiff's RGBA reading; and where the
+  // header keeps 16-bit samples, the conversion that keeps them.
   TConvert Convert = nullptr;
+  TConvertWide ConvertWide = nullptr;
+  std::size_t PixelBytes = 4;
   std::uint32_t Invert = 0;
   std::vector<std::uint32_t> Palette;
   // The sample (plane, when separate) each channel is taken from.
@@ -412,6 +480,14 @@ TDecodeResult TTiffDecoder::Start(TPictureMeta& Meta) {
       Alpha = TAlpha::Premultiplied;
   }
   if (Ours) Convert = Pick(Bits, Floats, Colour, Alpha);
+  if (Convert && Head.Wide() && Bits == 16 && Integers && Colour != TColour::Palette) {
+    ConvertWide = PickWide(Colour, Alpha);
+    PixelBytes = 8;
+  }
+  // The header check keeps 16 bits for the layouts read raw; one it took
+  // for such a layout and libtiff reads otherwise is not decoded at a
+  // depth it does not have.
+  if (Head.Wide() && !ConvertWide) return TDecodeResult::Failed(TDecodeFailure::Unsupported);
   if (Convert) {
     Channels = ColourChannels + (Alpha != TAlpha::None ? 1 : 0);
     if (Alpha != TAlpha::None) ChannelSample[Channels - 1] = static_cast<std::uint16_t>(ColourChannels);
@@ -529,10 +605,10 @@ TDecodeResult TTiffDecoder::DecodeStrips(TRowTarget& Target) {
                      static_cast<tmsize_t>(PlaneBytes)))
         return Finished();
     }
-    std::uint32_t* Out = Target.Rows(static_cast<int>(Y), static_cast<int>(Rows));
+    unsigned char* Out = Ask(Target, Y, Rows);
+    if (!Out) return TDecodeResult::Failed(TDecodeFailure::OutOfMemory);
     for (std::uint32_t R = 0; R < Rows; ++R)
-      Convert(ChannelsAt(PlaneBytes, RowBytes, static_cast<int>(R)), Palette.data(), Invert, static_cast<int>(W),
-              Out + Width * R);
+      ConvertInto(ChannelsAt(PlaneBytes, RowBytes, static_cast<int>(R)), W, Out + Width * R * PixelBytes);
   }
   return Finished();
 }
@@ -544,7 +620,8 @@ TDecodeResult TTiffDecoder::DecodeTiles(TRowTarget& Target) {
   const auto Width = static_cast<std::size_t>(W);
   for (std::uint32_t Y = 0; Y < H; Y += BandRows) {
     const std::uint32_t Rows = std::min(BandRows, H - Y);
-    std::uint32_t* Out = Target.Rows(static_cast<int>(Y), static_cast<int>(Rows));
+    unsigned char* Out = Ask(Target, Y, Rows);
+    if (!Out) return TDecodeResult::Failed(TDecodeFailure::OutOfMemory);
     for (std::uint32_t X = 0; X < W; X += TileW) {
       const std::uint32_t Columns = std::min(TileW, W - X);
       for (int C = 0; C < (Separate ? Channels : 1); ++C) {
@@ -554,8 +631,7 @@ TDecodeResult TTiffDecoder::DecodeTiles(TRowTarget& Target) {
           return Finished();
       }
       for (std::uint32_t R = 0; R < Rows; ++R)
-        Convert(ChannelsAt(PlaneBytes, RowBytes, static_cast<int>(R)), Palette.data(), Invert,
-                static_cast<int>(Columns), Out + Width * R + X);
+        ConvertInto(ChannelsAt(PlaneBytes, RowBytes, static_cast<int>(R)), Columns, Out + (Width * R + X) * PixelBytes);
     }
   }
   return Finished();
@@ -581,6 +657,10 @@ TDecodeResult TTiffDecoder::DecodeRgba(TRowTarget& Target) {
   for (std::uint32_t Y = 0; Y < H; Y += BandRows) {
     const std::uint32_t Rows = std::min(BandRows, H - Y);
     std::uint32_t* Out = Target.Rows(static_cast<int>(Y), static_cast<int>(Rows));
+    if (!Out) {
+      Memory = TDecodeFailure::OutOfMemory;
+      break;
+    }
     const std::size_t Count = Width * Rows;
     // Rows libtiff does not reach stay transparent black.
     std::memset(Out, 0, Count * 4);

@@ -44,12 +44,14 @@ namespace {
 // picture is still held.
 class TWindow {
  public:
-  explicit TWindow(int Width) : RowBytes(static_cast<std::size_t>(Width) * 4), Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
+  TWindow(int Width, std::size_t PixelBytes)
+      : RowBytes(static_cast<std::size_t>(Width) * PixelBytes), Page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {}
   ~TWindow() { Unmap(); }
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
 
-  std::uint32_t* Rows(int Y, int Count) {
+  // The rows' bytes, for pixels of the width the window was made for.
+  void* Rows(int Y, int Count) {
     Unmap();
     const std::size_t From = static_cast<std::size_t>(Y) * RowBytes;
     const std::size_t Start = From / Page * Page;
@@ -65,7 +67,7 @@ class TWindow {
     madvise(Mapped, Length, MADV_POPULATE_WRITE);
 #endif
     Base = static_cast<char*>(Mapped);
-    return reinterpret_cast<std::uint32_t*>(Base + (From - Start));
+    return Base + (From - Start);
   }
 
  private:
@@ -88,7 +90,8 @@ class TWindow {
 // pipe.
 class TStreamOut {
  public:
-  TStreamOut(int Width, int Height) : RowBytes(static_cast<std::size_t>(Width) * 4), AllRows(Height) {}
+  TStreamOut(int Width, int Height, std::size_t PixelBytes)
+      : RowBytes(static_cast<std::size_t>(Width) * PixelBytes), AllRows(Height) {}
   ~TStreamOut() {
     Stop(false);
     Unmap();
@@ -96,12 +99,14 @@ class TStreamOut {
   TStreamOut(const TStreamOut&) = delete;
   TStreamOut& operator=(const TStreamOut&) = delete;
 
-  std::uint32_t* Rows(int Count) {
+  // The rows' bytes, for pixels of the width the stream was made for.
+  void* Rows(int Count) {
     Send();
     Length = static_cast<std::size_t>(Count) * RowBytes;
     if (Count < AllRows) {
-      Band.resize(Length);
-      return reinterpret_cast<std::uint32_t*>(Band.data());
+      // Held as 64-bit words, which either width of pixel may be written as.
+      Band.resize((Length + 7) / 8);
+      return Band.data();
     }
     // On a huge page boundary, so that every page of it can be one.
     void* Mapped = mmap(nullptr, Length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -120,7 +125,7 @@ class TStreamOut {
       // Without the thread the decoder makes the pages as it goes, and
       // they are sent at the end.
     }
-    return reinterpret_cast<std::uint32_t*>(Base);
+    return Base;
   }
 
   // Sends the rows last asked for.
@@ -131,7 +136,8 @@ class TStreamOut {
       Unmap();
     } else {
       for (std::size_t At = 0; At < Length && !Band.empty();) {
-        const ssize_t Put = write(TDecoderSandbox::PixelsFd, Band.data() + At, Length - At);
+        const ssize_t Put =
+            write(TDecoderSandbox::PixelsFd, reinterpret_cast<const char*>(Band.data()) + At, Length - At);
         if (Put < 0 && errno == EINTR) continue;
         if (Put <= 0) break;
         At += static_cast<std::size_t>(Put);
@@ -208,7 +214,7 @@ class TStreamOut {
   int AllRows;
   char* Base = nullptr;
   std::size_t Length = 0;
-  std::vector<char> Band;
+  std::vector<std::uint64_t> Band;
   std::thread Worker;
   std::mutex Lock;
   std::condition_variable Changed;
@@ -234,24 +240,37 @@ void SendMeta(const std::string& Bytes) {
 }
 
 // The shown picture's rows: a window on the shared memory, or the stream
-// down the pixel pipe.
+// down the pixel pipe; of 32-bit pixels or, Wide, of 64-bit ones, and
+// none of the other width.
 class TWindowRows : public TRowTarget {
  public:
-  explicit TWindowRows(int Width) : Window(Width) {}
-  std::uint32_t* Rows(int Y, int Count) override { return Window.Rows(Y, Count); }
+  TWindowRows(int Width, bool Wide) : Window(Width, Wide ? 8 : 4), IsWide(Wide) {}
+  std::uint32_t* Rows(int Y, int Count) override {
+    return IsWide ? nullptr : static_cast<std::uint32_t*>(Window.Rows(Y, Count));
+  }
+  std::uint64_t* WideRows(int Y, int Count) override {
+    return IsWide ? static_cast<std::uint64_t*>(Window.Rows(Y, Count)) : nullptr;
+  }
 
  private:
   TWindow Window;
+  bool IsWide;
 };
 
 class TStreamRows : public TRowTarget {
  public:
-  TStreamRows(int Width, int Height) : Out(Width, Height) {}
-  std::uint32_t* Rows(int, int Count) override { return Out.Rows(Count); }
+  TStreamRows(int Width, int Height, bool Wide) : Out(Width, Height, Wide ? 8 : 4), IsWide(Wide) {}
+  std::uint32_t* Rows(int, int Count) override {
+    return IsWide ? nullptr : static_cast<std::uint32_t*>(Out.Rows(Count));
+  }
+  std::uint64_t* WideRows(int, int Count) override {
+    return IsWide ? static_cast<std::uint64_t*>(Out.Rows(Count)) : nullptr;
+  }
   void Send() { Out.Send(); }
 
  private:
   TStreamOut Out;
+  bool IsWide;
 };
 
 }  // namespace
@@ -425,13 +444,14 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     std::optional<TStreamRows> Stream;
     TPictureMeta Found;
     int Applied = 1;
-    const TDecodeResult Result =
-        Decoder->Run(Header, Request->KeepStored, Found, Applied, [&](int ShownWidth, int ShownHeight) -> TRowTarget* {
-          Report.Width = ShownWidth;
-          Report.Height = ShownHeight;
-          if (Streamed) return &Stream.emplace(ShownWidth, ShownHeight);
-          return &Window.emplace(ShownWidth);
-        });
+    const TDecodeResult Result = Decoder->Run(Header, Request->KeepStored, Found, Applied,
+                                              [&](int ShownWidth, int ShownHeight, bool Wide) -> TRowTarget* {
+                                                Report.Width = ShownWidth;
+                                                Report.Height = ShownHeight;
+                                                Report.PixelBytes = Wide ? 8 : 4;
+                                                if (Streamed) return &Stream.emplace(ShownWidth, ShownHeight, Wide);
+                                                return &Window.emplace(ShownWidth, Wide);
+                                              });
     if (Result.Ok() && Stream) Stream->Send();
     // A decoder that failed after being refused memory failed for want
     // of it, whatever it made of that.

@@ -16,7 +16,7 @@ namespace skewpave {
 // TDecoderSandbox, decodes the picture on TDecoderSandbox::PictureFd with
 // the format's decoder (decode/'s TFormatDecoder, turned as the picture's
 // orientation says) into the shared memory on PixelsFd (Width x Height
-// 32-bit pixels, sized and sealed by the parent) or, streamed, into memory
+// pixels of the bytes a pixel the request gives, sized and sealed by the parent) or, streamed, into memory
 // of its own that it sends down the pipe on PixelsFd row after row, sends
 // its one report with what the file says about its pixels, and ends.
 // Started with "--serve", the program is a server for one parent, on the

@@ -532,7 +532,8 @@ bool Decoded(const TDecoderProtocol::TReport& Report) {
 
 // Takes a decoded picture's record and meta: false where they do not hold
 // together (a shown size of another pixel count than the request's, an
-// orientation that does not turn it so, meta that is no packing).
+// orientation that does not turn it so, pixels of another width than the
+// request's, meta that is no packing).
 bool TakeDecoded(const TDecoderProcess::TOutcome& Outcome, const TDecoderProtocol::TRequest& Request,
                  TDecoderProcess::TDecoded& Done) {
   const TDecoderProtocol::TReport& R = Outcome.Report;
@@ -540,14 +541,16 @@ bool TakeDecoded(const TDecoderProcess::TOutcome& Outcome, const TDecoderProtoco
   const bool Shown = R.Orientation >= 1 && R.Orientation <= 8 &&
                      R.Width == (Turned ? Request.Height : Request.Width) &&
                      R.Height == (Turned ? Request.Width : Request.Height);
-  return Shown && TDecoderProtocol::UnpackMeta(Outcome.Meta, Done.Meta);
+  return Shown && R.PixelBytes == static_cast<std::uint32_t>(Request.BytesPerPixel) &&
+         TDecoderProtocol::UnpackMeta(Outcome.Meta, Done.Meta);
 }
 
 // The pixels come back in shared memory that becomes the picture as it
 // is.
 TDecoderProcess::TDecoded DecodeShared(int Fd, const TDecoderProtocol::TRequest& Request, TPixelBuffer& Picture) {
   TDecoderProcess::TDecoded Done;
-  const std::size_t Bytes = static_cast<std::size_t>(Request.Width) * static_cast<std::size_t>(Request.Height) * 4;
+  const std::size_t Bytes = static_cast<std::size_t>(Request.Width) * static_cast<std::size_t>(Request.Height) *
+                            static_cast<std::size_t>(Request.BytesPerPixel);
   const int Pixels = memfd_create("skewpave-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (Pixels < 0) {
     Done.NoMemory = true;
@@ -584,7 +587,7 @@ TDecoderProcess::TDecoded DecodeShared(int Fd, const TDecoderProtocol::TRequest&
     Done.NoMemory = true;
     return Done;
   }
-  Picture = TPixelBuffer::FromMapping(Done.Report.Width, Done.Report.Height, Mapped, Bytes);
+  Picture = TPixelBuffer::FromMapping(Done.Report.Width, Done.Report.Height, Mapped, Bytes, Request.BytesPerPixel == 8);
   return Done;
 }
 
@@ -594,7 +597,7 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
   TDecoderProcess::TDecoded Done;
   TPixelBuffer Loaded;
   try {
-    Loaded.SetSize(static_cast<int>(Request.Width), static_cast<int>(Request.Height));
+    Loaded.SetSize(static_cast<int>(Request.Width), static_cast<int>(Request.Height), Request.BytesPerPixel == 8);
   } catch (const std::bad_alloc&) {
     Done.NoMemory = true;
     return Done;
@@ -607,7 +610,7 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
   // A larger pipe means fewer turns between the two processes; the
   // system's default is what is left where it allows no more.
   fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
-  TDecoderProcess::TStream Stream{Pipe[0], reinterpret_cast<char*>(Loaded.Bits()), Loaded.PixelCount() * 4, 0};
+  TDecoderProcess::TStream Stream{Pipe[0], static_cast<char*>(Loaded.Bytes()), Loaded.ByteCount(), 0};
   // Making the picture's pages while the decoder works saves time, but
   // only where the load stays within its budget with them: a decoder that
   // needs more beside its pixels (a picture of its own in a deeper format,
@@ -636,6 +639,13 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
 TDecoderProcess::TDecoded TDecoderProcess::DecodePicture(int PictureFd, TDecoderProtocol::TRequest Request,
                                                          std::uint64_t DecodeBytes, TPixelBuffer& Picture) {
   Request.Transport = Transport();
+  // The picture is held as 32-bit or 64-bit pixels, nothing else.
+  if (Request.BytesPerPixel != 4 && Request.BytesPerPixel != 8) {
+    TDecoded Refused;
+    Refused.Problem = "cannot start the decoder: a picture of " + std::to_string(Request.BytesPerPixel) +
+                      " bytes a pixel cannot be held";
+    return Refused;
+  }
   if (Request.Transport == TTransport::Shared) return DecodeShared(PictureFd, Request, Picture);
   return DecodeStreamed(PictureFd, Request, DecodeBytes, Picture);
 }

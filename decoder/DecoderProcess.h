@@ -89,7 +89,9 @@ class TDecoderProcess {
     bool Whole = true;
   };
   // Decodes the picture on PictureFd as Request says, by the transport
-  // Transport() chooses (Request's is set here), into Picture.
+  // Transport() chooses (Request's is set here), into Picture: a wide
+  // buffer (TPixelBuffer::Wide) where Request.BytesPerPixel is 8, which
+  // the decoder must report it handed back, else a 32-bit one.
   // DecodeBytes: what the decoding takes at its peak, beside the pixels.
   static TDecoded DecodePicture(int PictureFd, TDecoderProtocol::TRequest Request, std::uint64_t DecodeBytes,
                                 TPixelBuffer& Picture);

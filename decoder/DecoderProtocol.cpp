@@ -27,8 +27,8 @@ std::optional<TDecoderProtocol::TRequest> TDecoderProtocol::TRequest::Parse(cons
   const auto Cpu = WholeNumber<int>(Words[5]);
   const auto Offset = WholeNumber<std::uint64_t>(Words[7]);
   const auto Work = WholeNumber<std::uint64_t>(Words[9]);
-  if (!W || !H || !Bytes || !Memory || !Cpu || !Offset || !Work || (Words[6] != "stream" && Words[6] != "shared") ||
-      (Words[8] != "stored" && Words[8] != "shown"))
+  if (!W || !H || !Bytes || (*Bytes != 4 && *Bytes != 8) || !Memory || !Cpu || !Offset || !Work ||
+      (Words[6] != "stream" && Words[6] != "shared") || (Words[8] != "stored" && Words[8] != "shown"))
     return std::nullopt;
   TRequest Request;
   Request.Format = Words[0];

@@ -40,7 +40,8 @@ struct TDecoderProtocol {
   enum class TTransport { Shared, Stream };
 
   // A decode: the picture's format (TPictureFormat's name), its size and
-  // the bytes a pixel the decoder hands back, as the program's header
+  // the bytes a pixel the decoder hands back (4: 32-bit pixels; 8: 64-bit
+  // ones, a 16-bit picture kept at its depth), as the program's header
   // checks found them; where in its file the picture starts (standard
   // input is read from where it stood); and whether its pixels are kept as
   // stored rather than turned as its orientation says.
@@ -68,7 +69,9 @@ struct TDecoderProtocol {
   // MetaBytes that follow it (PackMeta's). Failure and Warning are
   // TDecodeFailure's and TDecodeWarning's codes. Width and Height: the
   // picture as shown, turned by Orientation, once decoded; the decoder's
-  // own size where it differs from the header's.
+  // own size where it differs from the header's. PixelBytes: the bytes a
+  // pixel of what the decoder handed back, once decoded (the request's, or
+  // the pixels are not taken).
   struct TReport {
     std::uint32_t Magic = ReportMagic;
     TKind Kind = TKind::None;
@@ -81,7 +84,7 @@ struct TDecoderProtocol {
     // failed inside (Refused).
     std::int64_t Value = 0;
     std::uint32_t MetaBytes = 0;
-    std::uint32_t Reserved = 0;
+    std::uint32_t PixelBytes = 0;
   };
   static constexpr std::uint32_t ReportMagic = 0x53504453;
 

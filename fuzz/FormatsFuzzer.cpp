@@ -1,11 +1,12 @@
 // libFuzzer entry: bytes -> the loader with the format decided by content,
 // which reaches every accepted format: our header checks, Qt's decoders
 // under an allocation limit, the capture of what they say and the
-// conversion to 32-bit pixels. Besides crashes and sanitizer reports, a
-// find is: a failure without a reason, a reason or warning of more than
-// one line, a picture of another size than the header gave, and anything
-// a decoder or library prints, to Qt's message handler or to standard
-// error, that the loader did not catch.
+// conversion to 32-bit pixels, or (inputs of an odd size) to 64-bit ones
+// for 16-bit pictures. Besides crashes and sanitizer reports, a find is: a
+// failure without a reason, a reason or warning of more than one line, a
+// picture of another size than the header gave, a wide picture where none
+// was asked for, and anything a decoder or library prints, to Qt's
+// message handler or to standard error, that the loader did not catch.
 
 #include <unistd.h>
 
@@ -90,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (ftruncate(fileno(Sink), 0) != 0) std::abort();
   std::rewind(Sink);
   dup2(fileno(Sink), 2);
-  const bool Loaded = TPictureFile::Decode(Device, nullptr, Picture, Reason, Warning);
+  TPictureMeta Meta;
+  TLoadOptions Options;
+  Options.KeepDepth = Size % 2 == 1;
+  const bool Loaded = TPictureFile::Decode(Device, nullptr, Picture, Reason, Warning, Meta, Options);
   std::fflush(stderr);
   dup2(StandardError, 2);
   if (std::ftell(Sink) > 0 || lseek(fileno(Sink), 0, SEEK_END) > 0) {
@@ -108,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Picture.IsEmpty() || static_cast<std::uint64_t>(Picture.Width()) * static_cast<std::uint64_t>(Picture.Height()) !=
                                PixelsOf(Data, Size))
     std::abort();
+  if (Picture.Wide() && (!Options.KeepDepth || Meta.ChannelBits != 16)) std::abort();
   return 0;
 }

@@ -88,16 +88,18 @@ QString RefusedFormat(const std::string& Name) {
 QString FailureText(const TPictureFormat& Format, std::int64_t Width, std::int64_t Height, const TDecodeResult& Result);
 QString WarningText(const TPictureFormat& Format, TDecodeWarning Warning);
 
-// Rows into a picture of our own, made once the shown size is known; it
-// starts cleared, so that rows a damaged file leaves out stay 0.
+// Rows into a picture of our own, made once the shown size and width of
+// pixel are known; it starts cleared, so that rows a damaged file leaves
+// out stay 0.
 class TBufferRows : public TRowTarget {
  public:
   explicit TBufferRows(TPixelBuffer& Into) : Picture(Into) {}
-  TRowTarget* Make(int Width, int Height) {
-    Picture = TPixelBuffer::Cleared(Width, Height);
+  TRowTarget* Make(int Width, int Height, bool Wide) {
+    Picture = TPixelBuffer::Cleared(Width, Height, Wide);
     return this;
   }
-  std::uint32_t* Rows(int Y, int) override { return Picture.Row(Y); }
+  std::uint32_t* Rows(int Y, int) override { return Picture.Wide() ? nullptr : Picture.Row(Y); }
+  std::uint64_t* WideRows(int Y, int) override { return Picture.Wide() ? Picture.WideRow(Y) : nullptr; }
 
  private:
   TPixelBuffer& Picture;
@@ -115,7 +117,8 @@ void DecodeHere(TPictureHeader::TSource& Source, const TPictureFormat& Format, c
   TBufferRows Rows(Loaded);
   TPictureMeta Found;
   int Applied = 1;
-  Result = Decoder->Run(Header, KeepStored, Found, Applied, [&Rows](int W, int H) { return Rows.Make(W, H); });
+  Result = Decoder->Run(Header, KeepStored, Found, Applied,
+                        [&Rows](int W, int H, bool Wide) { return Rows.Make(W, H, Wide); });
   if (Result.Ok()) {
     Picture = std::move(Loaded);
     Meta = std::move(Found);
@@ -249,9 +252,9 @@ bool DecodeApart(int Fd, std::uint64_t Offset, bool KeepStored, const TPictureFo
 
 // Fd: the file's descriptor, to decode in a process of its own, with the
 // picture from Offset on; -1 to decode here.
-bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
-               const TPictureFormat& Format, bool KeepStored, TPixelBuffer& Picture, TPictureMeta& Meta,
-               QString& Reason, QString& Warning) {
+bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source, const TPictureFormat& Format,
+               const TLoadOptions& Options, TPixelBuffer& Picture, TPictureMeta& Meta, QString& Reason,
+               QString& Warning) {
 #ifdef __linux__
   if (Fd >= 0) TDecoderProcess::Prepare();
 #endif
@@ -261,6 +264,10 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
     Reason = HeaderReason(*Problem, Header.Width, Header.Height, Header.WorkBytes);
     return false;
   }
+  // The decoder hands back 64-bit pixels only where they are asked for,
+  // and the budget counts the pixels it hands back.
+  Header.KeepDepth(Options.KeepDepth);
+  const bool KeepStored = Options.KeepStored;
   TDecodeResult Result;
   TPixelBuffer Loaded;
   TPictureMeta Found;
@@ -292,6 +299,7 @@ bool LoadOther(int Fd, std::uint64_t Offset, TPictureHeader::TSource& Source,
   Warning = Said.empty() ? WarningText(Format, Result.Warning) : Text(Said);
   Picture = std::move(Loaded);
   Meta = std::move(Found);
+  Meta.ChannelBits = static_cast<std::uint8_t>(Header.ChannelBits);
   return true;
 }
 
@@ -347,8 +355,9 @@ std::optional<QString> OpenRegular(const QByteArray& Name, QFile& File) {
 // Fd: the descriptor of the file Device reads, to decode it in a process
 // of its own, the picture starting at Offset in it; -1 to decode here,
 // reading Device.
-bool DecodeOn(QIODevice& Device, int Fd, std::uint64_t Offset, const TPictureFormat* Format, bool KeepStored,
-              TPixelBuffer& Picture, TPictureMeta& Meta, QString& Reason, QString& Warning) {
+bool DecodeOn(QIODevice& Device, int Fd, std::uint64_t Offset, const TPictureFormat* Format,
+              const TLoadOptions& Options, TPixelBuffer& Picture, TPictureMeta& Meta, QString& Reason,
+              QString& Warning) {
   Warning.clear();
   std::optional<TFdSource> FromFd;
   std::optional<TDeviceSource> FromDevice;
@@ -388,7 +397,7 @@ bool DecodeOn(QIODevice& Device, int Fd, std::uint64_t Offset, const TPictureFor
   try {
     const bool Done = Chosen.Name == "BMP"
                           ? LoadBmp(Source, Loaded, Found, Reason, Warning)
-                          : LoadOther(Fd, Offset, Source, Chosen, KeepStored, Loaded, Found, Reason, Warning);
+                          : LoadOther(Fd, Offset, Source, Chosen, Options, Loaded, Found, Reason, Warning);
     if (!Done) return false;
   } catch (const std::bad_alloc&) {
     Reason = TPictureFile::tr("not enough memory for this picture");
@@ -441,7 +450,7 @@ bool TPictureFile::Load(const QByteArray& FileName, TPixelBuffer& Picture, QStri
     return false;
   }
   QString Reason;
-  if (!DecodeOn(File, File.handle(), 0, Format, Options.KeepStored, Picture, Meta, Reason, Warning)) {
+  if (!DecodeOn(File, File.handle(), 0, Format, Options, Picture, Meta, Reason, Warning)) {
     Error = Named(Shown, Reason);
     return false;
   }
@@ -500,8 +509,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
     // descriptor stands: what comes before is not this picture.
     off_t At = lseek(In.handle(), 0, SEEK_CUR);
     if (At < 0) At = 0;
-    Done = DecodeOn(In, In.handle(), static_cast<std::uint64_t>(At), nullptr, Options.KeepStored, Picture, Meta, Reason,
-                    Warning);
+    Done = DecodeOn(In, In.handle(), static_cast<std::uint64_t>(At), nullptr, Options, Picture, Meta, Reason, Warning);
   } else {
     // Decoders need to seek, so the stream goes to a temporary file first,
     // after its first bytes have shown it holds a picture at all.
@@ -523,7 +531,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
         if (!TPictureFormat::Recognise(Bytes, Count)) {
           Copy.write(Chunk);
           Copy.seek(0);
-          DecodeOn(Copy, Copy.handle(), 0, nullptr, Options.KeepStored, Picture, Meta, Reason, Warning);
+          DecodeOn(Copy, Copy.handle(), 0, nullptr, Options, Picture, Meta, Reason, Warning);
           Error = Named(StandardInput(), Reason);
           return false;
         }
@@ -545,7 +553,7 @@ bool TPictureFile::LoadStandardInput(TPixelBuffer& Picture, QString& Error, QStr
     }
     Copy.flush();
     Copy.seek(0);
-    Done = DecodeOn(Copy, Copy.handle(), 0, nullptr, Options.KeepStored, Picture, Meta, Reason, Warning);
+    Done = DecodeOn(Copy, Copy.handle(), 0, nullptr, Options, Picture, Meta, Reason, Warning);
   }
   if (!Done) {
     Error = Named(StandardInput(), Reason);
@@ -563,7 +571,7 @@ bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixe
 
 bool TPictureFile::Decode(QIODevice& Device, const TPictureFormat* Format, TPixelBuffer& Picture, QString& Reason,
                           QString& Warning, TPictureMeta& Meta, const TOptions& Options) {
-  return DecodeOn(Device, -1, 0, Format, Options.KeepStored, Picture, Meta, Reason, Warning);
+  return DecodeOn(Device, -1, 0, Format, Options, Picture, Meta, Reason, Warning);
 }
 
 TTileMeta TPictureFile::TileMeta(const TPictureMeta& Meta) {

@@ -31,7 +31,8 @@ namespace skewpave {
 // BMP files, whose every field our own header check has read, are decoded
 // here. What the decoders and their libraries say is caught
 // (TDecoderMessages) and turned into a reason of our own. Pixels become
-// 0xAARRGGBB values (opaque pictures get alpha 0xFF). File names are used
+// 0xAARRGGBB values (opaque pictures get alpha 0xFF), or 0xAAAARRRRGGGGBBBB
+// ones for a 16-bit picture loaded with KeepDepth. File names are used
 // as the bytes given and shown escaped (ShownName).
 // Writing: SaveTile hands a tile held in memory to TTileSaver (24-bit BMP,
 // or PNG by name), for the tests and benchmarks; the programs never hold a
@@ -48,6 +49,12 @@ struct TLoadOptions {
   // The pixels as the file stores them, not turned or mirrored as its
   // orientation says.
   bool KeepStored = false;
+  // A 16-bit PNG or TIFF picture kept at 16 bits a channel, in a wide
+  // buffer (TPixelBuffer::Wide, 0xAAAARRRRGGGGBBBB); every other picture
+  // is 32-bit whatever this says. Off, 16-bit samples are rounded to 8
+  // ((v * 255 + 32767) / 65535). Meta.ChannelBits tells the file's depth
+  // either way.
+  bool KeepDepth = false;
 };
 
 class TPictureFile {

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include "geometry/Sanitizers.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
+#include "tests/support/DeepPictures.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -207,6 +210,77 @@ TEST(CommandLineInputTest, OneLineForEveryFailureAndAtMostOneWarning) {
   }
   const TRun AtCap = RunCli({QStringLiteral("list"), QStringLiteral("--size"), QStringLiteral("65535x1")}, "");
   EXPECT_EQ(AtCap.Status, 0) << AtCap.Err;
+}
+
+// Loads standard input, whose descriptor is In for the while, as the
+// command line's "-" does.
+bool LoadFromDescriptor(int In, skewpave::TPixelBuffer& Picture, skewpave::TPictureMeta& Meta, bool KeepDepth) {
+  const int Saved = dup(0);
+  if (Saved < 0 || dup2(In, 0) < 0) return false;
+  QString Error, Warning;
+  skewpave::TLoadOptions Options;
+  Options.KeepDepth = KeepDepth;
+  const bool Loaded = skewpave::TPictureFile::LoadStandardInput(Picture, Error, Warning, Meta, Options);
+  EXPECT_TRUE(Loaded) << Error.toStdString();
+  dup2(Saved, 0);
+  close(Saved);
+  return Loaded;
+}
+
+// A 16-bit picture on standard input, a regular file given with '<' or a
+// pipe, loads as the same file named does, at 16 bits a channel or at 8.
+TEST(CommandLineInputTest, SixteenBitPicturesOnStandardInputLoadAsTheirFiles) {
+  QTemporaryDir Dir;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } Cases[] = {{"pic.png", skewpave::DeepPng(300, 200, 6)}, {"pic.tif", skewpave::DeepTiff(300, 200, 3, true)}};
+  for (const auto& Case : Cases)
+    for (const bool KeepDepth : {false, true}) {
+      SCOPED_TRACE(std::string(Case.Name) + (KeepDepth ? ", depth kept" : ""));
+      const std::string Path = Dir.filePath(QString::fromUtf8(Case.Name)).toStdString();
+      skewpave::WriteFile(Path, Case.Bytes);
+      skewpave::TPixelBuffer Named;
+      skewpave::TPictureMeta NamedMeta;
+      QString Error, Warning;
+      skewpave::TLoadOptions Options;
+      Options.KeepDepth = KeepDepth;
+      ASSERT_TRUE(
+          skewpave::TPictureFile::Load(QByteArray::fromStdString(Path), Named, Error, Warning, NamedMeta, Options))
+          << Error.toStdString();
+      EXPECT_EQ(Named.Wide(), KeepDepth);
+
+      const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(File, 0);
+      skewpave::TPixelBuffer FromFile;
+      skewpave::TPictureMeta FileMeta;
+      EXPECT_TRUE(LoadFromDescriptor(File, FromFile, FileMeta, KeepDepth));
+      close(File);
+      EXPECT_TRUE(FromFile == Named);
+      EXPECT_TRUE(FileMeta == NamedMeta);
+
+      int Pipe[2];
+      ASSERT_EQ(pipe(Pipe), 0);
+      std::thread Writer([&] {
+        for (std::size_t At = 0; At < Case.Bytes.size();) {
+          const ssize_t Put = write(Pipe[1], Case.Bytes.data() + At, Case.Bytes.size() - At);
+          if (Put <= 0) break;
+          At += static_cast<std::size_t>(Put);
+        }
+        close(Pipe[1]);
+      });
+      skewpave::TPixelBuffer FromPipe;
+      skewpave::TPictureMeta PipeMeta;
+      // A load that stops reading early ends the writer rather than leaving
+      // it waiting on a full pipe.
+      const auto Before = signal(SIGPIPE, SIG_IGN);
+      EXPECT_TRUE(LoadFromDescriptor(Pipe[0], FromPipe, PipeMeta, KeepDepth));
+      close(Pipe[0]);
+      Writer.join();
+      signal(SIGPIPE, Before);
+      EXPECT_TRUE(FromPipe == Named);
+      EXPECT_TRUE(PipeMeta == NamedMeta);
+    }
 }
 
 }  // namespace

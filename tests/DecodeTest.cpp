@@ -69,6 +69,56 @@ TEST(Orientation, EachOfTheEightShowsThePictureAsTheStandardDrawsIt) {
   }
 }
 
+// A target of 64-bit pixels, which are asked for as wide rows only.
+class TWideVectorTarget : public TRowTarget {
+ public:
+  TWideVectorTarget(int Width, int Height)
+      : W(Width), Pixels(static_cast<std::size_t>(Width * Height), 0xDEADBEEFDEADBEEFull) {}
+  std::uint32_t* Rows(int, int) override {
+    ADD_FAILURE() << "32-bit rows asked of a wide picture";
+    return nullptr;
+  }
+  std::uint64_t* WideRows(int Y, int) override { return Pixels.data() + static_cast<std::size_t>(Y * W); }
+  int W;
+  std::vector<std::uint64_t> Pixels;
+};
+
+// The stored letter I ('a' + I) as a 64-bit pixel whose every 16-bit
+// channel is its own, so that a pixel cut to 32 bits or moved by half a
+// pixel shows.
+std::uint64_t WideLetter(int I) {
+  const auto L = static_cast<std::uint64_t>('a' + I);
+  return (0xA100 | L) << 48 | (0xB200 | L) << 32 | (0xC300 | L) << 16 | (0xD400 | L);
+}
+
+// Wide pixels are turned as 32-bit ones are, whole or by rows.
+TEST(Orientation, EachOfTheEightTurnsWidePixelsAlike) {
+  for (const bool Whole : {false, true}) {
+    for (const TShown& Case : Shown) {
+      SCOPED_TRACE(testing::Message() << "orientation " << Case.Orientation << (Whole ? ", whole" : ", by rows"));
+      TWideVectorTarget Target(Case.Width, 6 / Case.Width);
+      TOrientedTarget Oriented(Target, 3, 2, Case.Orientation, true);
+      EXPECT_EQ(Oriented.Rows(0, 1), nullptr) << "no 32-bit rows of a wide picture";
+      if (Whole) {
+        std::uint64_t* All = Oriented.WideRows(0, 2);
+        ASSERT_NE(All, nullptr);
+        for (int I = 0; I < 6; ++I) EXPECT_EQ(All[I], Case.Orientation == 1 ? 0xDEADBEEFDEADBEEFull : 0u);
+        for (int I = 0; I < 6; ++I) All[I] = WideLetter(I);
+      } else {
+        for (int Y = 0; Y < 2; ++Y) {
+          std::uint64_t* Row = Oriented.WideRows(Y, 1);
+          ASSERT_NE(Row, nullptr);
+          for (int X = 0; X < 3; ++X) Row[X] = WideLetter(3 * Y + X);
+        }
+      }
+      Oriented.Finish();
+      std::vector<std::uint64_t> Want;
+      for (const char C : Case.Rows) Want.push_back(WideLetter(C - 'a'));
+      EXPECT_EQ(Target.Pixels, Want);
+    }
+  }
+}
+
 TEST(Orientation, AsStoredHandsEveryBandStraightThrough) {
   TVectorTarget Target(3, 2);
   TOrientedTarget Oriented(Target, 3, 2, 1);
@@ -194,6 +244,7 @@ TEST(PictureCap, HeadersAtTheCapPassAndJustPastItAreRefused) {
       {"jpg", JpegClaiming(16384, 16384, false), JpegClaiming(16384, 16385, false)},
       {"tif", TiffHeaderOnly(16384, 16384), TiffHeaderOnly(16384, 16385)},
       {"tif", TiffHeaderOnly(65535, 4096), TiffHeaderOnly(65535, 4097)},
+      {"tif", TiffHeaderOnly(16384, 16384, 1, 3, 16), TiffHeaderOnly(16384, 16385, 1, 3, 16)},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Extension);
@@ -208,6 +259,82 @@ TEST(PictureCap, HeadersAtTheCapPassAndJustPastItAreRefused) {
     ASSERT_TRUE(Refused);
     EXPECT_NE(Refused->find("over the limit of 268435456 pixels"), std::string::npos) << *Refused;
   }
+}
+
+// What the header check says of a picture's depth, before anything is
+// decoded: 16 bits a channel where the decoder can keep them, and a budget
+// of 8 bytes a pixel for those (4 once the caller asks for 32-bit pixels).
+TEST(PictureDepth, SixteenBitHeadersAreBudgetedAtEightBytesAPixel) {
+  struct TCase {
+    const char* Name;
+    const char* Extension;
+    std::string File;
+    int ChannelBits;
+  } Cases[] = {
+      {"PNG grey 16", "png", BlankPng(40, 30, 16, 0), 16},
+      {"PNG grey and alpha 16", "png", BlankPng(40, 30, 16, 4), 16},
+      {"PNG RGB 16", "png", BlankPng(40, 30, 16, 2), 16},
+      {"PNG RGBA 16", "png", BlankPng(40, 30, 16, 6), 16},
+      {"PNG RGBA 8", "png", BlankPng(40, 30, 8, 6), 8},
+      {"PNG grey 1", "png", BlankPng(40, 30, 1, 0), 8},
+      {"PNG palette 8", "png", TestPng(40, 30, {8, 3}), 8},
+      {"TIFF grey 16", "tif", TiffHeaderOnly(40, 30, 1, 1, 16), 16},
+      {"TIFF RGB 16", "tif", TiffHeaderOnly(40, 30, 1, 3, 16), 16},
+      {"TIFF RGBA 16", "tif", TiffHeaderOnly(40, 30, 1, 4, 16), 16},
+      {"TIFF RGB of two samples, 16 bits", "tif", TiffHeaderOnly(40, 30, 1, 2, 16), 8},
+      {"TIFF RGB 8", "tif", TiffHeaderOnly(40, 30, 1, 3, 8), 8},
+      {"TIFF float", "tif", TiffHeaderOnly(40, 30, 1, 3, 32), 8},
+      {"JPEG", "jpg", TestJpeg(40, 30), 8},
+      {"GIF", "gif", TestGif(40, 30), 8},
+      {"WebP", "webp", TestWebp(40, 30, true), 8},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TMemorySource Source(reinterpret_cast<const unsigned char*>(Case.File.data()), Case.File.size());
+    TPictureHeader Header;
+    Header.Thorough = false;
+    ASSERT_EQ(Header.Parse(*TPictureFormat::ByExtension(Case.Extension), Source), std::nullopt);
+    EXPECT_EQ(Header.ChannelBits, Case.ChannelBits);
+    const std::uint64_t Pixels = 40 * 30;
+    const std::uint64_t Bytes = Case.ChannelBits == 16 ? 8 : 4;
+    EXPECT_EQ(Header.DecodedBytesPerPixel, Bytes);
+    EXPECT_EQ(Header.Wide(), Case.ChannelBits == 16);
+    EXPECT_EQ(Header.DecodeBytes(), Pixels * Bytes + Header.WorkBytes);
+    Header.KeepDepth(false);
+    EXPECT_FALSE(Header.Wide());
+    EXPECT_EQ(Header.DecodeBytes(), Pixels * 4 + Header.WorkBytes) << "32-bit pixels asked for";
+    Header.KeepDepth(true);
+    EXPECT_EQ(Header.DecodedBytesPerPixel, Bytes);
+  }
+}
+
+// The caps hold for 16-bit headers as for any, on the headers alone: a
+// 16-bit PNG one row past the pixel cap, a 16-bit TIFF whose strip is just
+// past the decoder's work beside its pixels (a strip of 65535 RGB pixels
+// at 16 bits is 393,210 bytes a row: 1365 rows fit in 512 MB, 1366 do not).
+TEST(PictureDepth, SixteenBitHeadersJustPastTheCapsAreRefused) {
+  const TPictureFormat& Png = *TPictureFormat::ByExtension("png");
+  const TPictureFormat& Tif = *TPictureFormat::ByExtension("tif");
+  const std::string PngPast = PngHeaderOnly(16384, 16385, 16, 6);
+  TMemorySource PngSource(reinterpret_cast<const unsigned char*>(PngPast.data()), PngPast.size());
+  TPictureHeader PngHeader;
+  const auto PngRefused = PngHeader.Parse(Png, PngSource);
+  ASSERT_TRUE(PngRefused);
+  EXPECT_NE(PngRefused->find("over the limit of 268435456 pixels"), std::string::npos) << *PngRefused;
+
+  const std::string Fits = TiffHeaderOnly(65535, 4096, 1365, 3, 16), Past = TiffHeaderOnly(65535, 4096, 1366, 3, 16);
+  TMemorySource FitsSource(reinterpret_cast<const unsigned char*>(Fits.data()), Fits.size());
+  TPictureHeader Fitting;
+  ASSERT_EQ(Fitting.Parse(Tif, FitsSource), std::nullopt);
+  EXPECT_EQ(Fitting.WorkBytes, 1365u * 393210u);
+  EXPECT_EQ(Fitting.DecodeBytes(), 65535ull * 4096 * 8 + 1365u * 393210u);
+  TMemorySource PastSource(reinterpret_cast<const unsigned char*>(Past.data()), Past.size());
+  TPictureHeader Over;
+  const auto Refused = Over.Parse(Tif, PastSource);
+  ASSERT_TRUE(Refused);
+  EXPECT_EQ(*Refused,
+            "too large: decoding this picture of 65535 × 4096 pixels takes 513 MB beside its pixels, over the limit of "
+            "512 MB");
 }
 
 }  // namespace

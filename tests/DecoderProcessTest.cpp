@@ -22,6 +22,7 @@
 #include "decode/PictureFormat.h"
 #include "decode/PictureHeader.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/DeepPictures.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -210,7 +211,8 @@ std::string TurnedJpegWithProfile(int Width, int Height) {
 
 // Decoding through the decoder process gives exactly the pixels of the
 // same decode in this process, format by format, damage included, however
-// the pixels come back. The larger pictures are more than the pixel pipe
+// the pixels come back, and 16-bit pictures kept at 16 bits a channel as
+// well as rounded to 8. The larger pictures are more than the pixel pipe
 // holds: a whole picture in several pieces, and one converted in bands.
 TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
   const TFormatCase Cases[] = {
@@ -231,22 +233,38 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
       {"WebP lossy", "a.webp", [] { return TestWebp(130, 70, false); }},
       {"JPEG turned, with a profile", "a.jpg", [] { return TurnedJpegWithProfile(64, 40); }},
       {"JPEG large, turned", "a.jpg", [] { return TurnedJpegWithProfile(1500, 1100); }},
+      {"PNG 16-bit RGBA, large, in bands", "a.png", [] { return DeepPng(700, 500, 6); }},
+      {"PNG 16-bit grey and alpha, large, turned", "a.png", [] { return DeepPng(700, 500, 4, 6); }},
+      {"PNG 16-bit RGB, mirrored", "a.png", [] { return DeepPng(13, 7, 2, 2); }},
+      {"TIFF 16-bit RGBA, big-endian, large", "a.tif", [] { return DeepTiff(600, 400, 4, true); }},
+      {"TIFF 16-bit grey", "a.tif", [] { return DeepTiff(13, 7, 1, false); }},
   };
   QTemporaryDir Dir;
-  for (const TFormatCase& Case : Cases) {
-    SCOPED_TRACE(Case.Case);
+  for (const TFormatCase& Case : Cases)
+  for (const bool KeepDepth : {false, true}) {
+    SCOPED_TRACE(std::string(Case.Case) + (KeepDepth ? ", depth kept" : ""));
+    const bool Sixteen = std::string(Case.Case).find("16-bit") != std::string::npos;
     const QString Name = Dir.filePath(QString::fromUtf8(Case.FileName));
     WriteFile(Name.toStdString(), Case.Bytes());
     TPixelBuffer Apart, Here;
     TPictureMeta ApartMeta, HereMeta;
     QString Error, Warning, Reason, HereWarning;
-    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning, ApartMeta)) << Error.toStdString();
+    TLoadOptions Options;
+    Options.KeepDepth = KeepDepth;
+    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning, ApartMeta, Options))
+        << Error.toStdString();
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Reason, HereWarning, HereMeta)) << Reason.toStdString();
+    ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Reason, HereWarning, HereMeta, Options))
+        << Reason.toStdString();
+    EXPECT_EQ(Apart.Wide(), Sixteen && KeepDepth);
+    EXPECT_EQ(Here.Wide(), Apart.Wide());
     EXPECT_TRUE(Apart == Here);
     EXPECT_EQ(Warning.isEmpty(), HereWarning.isEmpty());
     EXPECT_TRUE(ApartMeta == HereMeta) << "what the file says about its pixels comes back too";
+    if (Sixteen) {
+      EXPECT_EQ(ApartMeta.ChannelBits, 16);
+    }
     if (std::string(Case.Case).find("turned") != std::string::npos) {
       EXPECT_EQ(ApartMeta.Applied, 6);
       EXPECT_LT(Apart.Width(), Apart.Height()) << "a landscape picture turned a quarter is shown upright";
@@ -255,6 +273,39 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
       }
     }
   }
+}
+
+// The program takes pixels only of the width it asked for: a decoder
+// that hands back 32-bit pixels where 64-bit ones were asked for (a JPEG
+// decoder asked for 8 bytes a pixel) leaves the picture unmade, however
+// they come back, and a width of pixel no buffer has is never asked for.
+TEST_P(DecoderTransportTest, PixelsOfAnotherWidthThanAskedForAreNotTaken) {
+  QTemporaryDir Dir;
+  const std::string Path = Dir.filePath(QStringLiteral("a.jpg")).toStdString();
+  WriteFile(Path, TestJpeg(64, 48));
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Fd, 0);
+  for (const int Bytes : {8, 6}) {
+    SCOPED_TRACE(Bytes);
+    TDecoderProtocol::TRequest Request;
+    Request.Format = "JPEG";
+    Request.Width = 64;
+    Request.Height = 48;
+    Request.BytesPerPixel = Bytes;
+    Request.Limits.MemoryBytes = 64u * 48u * 8u + TDecoderProtocol::ProcessBytes;
+    TPixelBuffer Picture;
+    const TDecoderProcess::TDecoded Done = TDecoderProcess::DecodePicture(Fd, Request, 0, Picture);
+    EXPECT_TRUE(Picture.IsEmpty()) << "no picture of pixels it did not ask for";
+    if (Bytes == 8) {
+      ASSERT_TRUE(Done.Reported) << Done.Problem;
+      EXPECT_EQ(Done.Report.PixelBytes, 4u) << "the decoder says what it handed back";
+      EXPECT_FALSE(Done.Whole);
+    } else {
+      EXPECT_FALSE(Done.Reported);
+      EXPECT_FALSE(Done.Problem.empty());
+    }
+  }
+  close(Fd);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "picture/PictureFile.h"
+#include "tests/support/DeepPictures.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -236,6 +237,72 @@ struct TNameCase {
   const char* Shown;  // how messages show it
   bool Picture;       // a BMP picture, else text that is no picture
 };
+
+// The pixel a DeepPng or DeepTiff of Channels samples a pixel holds, at 16
+// bits a channel: grey spread to the colour channels, no alpha 0xFFFF.
+std::uint64_t DeepPixel(int X, int Y, int Channels) {
+  const bool Grey = Channels <= 2;
+  const std::uint64_t R = DeepSample(X, Y, 0), G = DeepSample(X, Y, Grey ? 0 : 1), B = DeepSample(X, Y, Grey ? 0 : 2);
+  const std::uint64_t A = Channels == 2 || Channels == 4 ? DeepSample(X, Y, 3) : 0xFFFF;
+  return A << 48 | R << 32 | G << 16 | B;
+}
+
+// A 16-bit PNG or TIFF loads as 32-bit pixels unless the caller keeps its
+// depth, and then as a wide picture of the file's samples, all 16 bits,
+// whose every channel rounded to 8 bits ((v * 255 + 32767) / 65535) is
+// the 32-bit load's; the meta tells the file's depth either way. Other
+// pictures are 32-bit whatever is asked.
+TEST_F(PictureLoadTest, SixteenBitPicturesLoadWideOnlyWhenTheirDepthIsKept) {
+  struct TCase {
+    const char* Name;
+    const char* FileName;
+    std::string Bytes;
+    int Channels;  // of a 16-bit file; 0 for the others
+  } Cases[] = {
+      {"PNG RGBA 16", "a.png", DeepPng(37, 23, 6), 4},
+      {"PNG grey and alpha 16", "a.png", DeepPng(37, 23, 4), 2},
+      {"PNG RGB 16", "a.png", DeepPng(37, 23, 2), 3},
+      {"TIFF RGBA 16", "a.tif", DeepTiff(37, 23, 4, false), 4},
+      {"TIFF grey 16, big-endian", "a.tif", DeepTiff(37, 23, 1, true), 1},
+      {"TIFF RGB 16, big-endian", "a.tif", DeepTiff(37, 23, 3, true), 3},
+      {"PNG RGBA 8", "a.png", TestPng(37, 23), 0},
+      {"TIFF float", "a.tif", TestTiff(37, 23, 3, 32, true), 0},
+      {"BMP", "a.bmp", TTestBmp(37, 23, 24).Bytes(), 0},
+  };
+  const auto Eight = [](std::uint64_t V) { return static_cast<std::uint32_t>(((V & 0xFFFF) * 255 + 32767) / 65535); };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const bool Sixteen = Case.Channels > 0;
+    WriteFile(Path(Case.FileName), Case.Bytes);
+    const QByteArray Name = QFile::encodeName(QPath(Case.FileName));
+    TPixelBuffer Narrow, Kept;
+    TPictureMeta NarrowMeta, KeptMeta;
+    QString Error, Warning;
+    ASSERT_TRUE(TPictureFile::Load(Name, Narrow, Error, Warning, NarrowMeta)) << Error.toStdString();
+    TLoadOptions Deep;
+    Deep.KeepDepth = true;
+    ASSERT_TRUE(TPictureFile::Load(Name, Kept, Error, Warning, KeptMeta, Deep)) << Error.toStdString();
+    EXPECT_FALSE(Narrow.Wide()) << "32-bit pixels unless asked for";
+    EXPECT_EQ(Kept.Wide(), Sixteen);
+    EXPECT_EQ(NarrowMeta.ChannelBits, Sixteen ? 16 : 8);
+    EXPECT_EQ(KeptMeta.ChannelBits, NarrowMeta.ChannelBits);
+    ASSERT_EQ(Kept.Width(), Narrow.Width());
+    ASSERT_EQ(Kept.Height(), Narrow.Height());
+    if (!Sixteen) {
+      EXPECT_TRUE(Kept == Narrow);
+      continue;
+    }
+    int Wrong = 0, Rounded = 0;
+    for (int Y = 0; Y < Kept.Height(); ++Y)
+      for (int X = 0; X < Kept.Width(); ++X) {
+        const std::uint64_t P = DeepPixel(X, Y, Case.Channels);
+        Wrong += Kept.WidePixel(X, Y) != P;
+        Rounded += (Eight(P >> 48) << 24 | Eight(P >> 32) << 16 | Eight(P >> 16) << 8 | Eight(P)) != Narrow.Pixel(X, Y);
+      }
+    EXPECT_EQ(Wrong, 0) << "wide pixels unlike the file's samples";
+    EXPECT_EQ(Rounded, 0) << "32-bit pixels unlike the file's samples rounded to 8 bits";
+  }
+}
 
 // A file is opened by the bytes of its name, UTF-8 or not, and a message
 // shows the name on one line with nothing a terminal would act on.

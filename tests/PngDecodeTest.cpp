@@ -27,6 +27,7 @@ namespace skewpave {
 namespace {
 
 constexpr std::uint32_t Unwritten = 0xDEADBEEFu;
+constexpr std::uint64_t WideUnwritten = 0xDEADBEEFDEADBEEFull;
 
 // ------------------------------------------------------------ fixtures
 
@@ -206,21 +207,42 @@ std::string WritePng(const TPngPicture& P, std::size_t IdatBytes = 8192) {
 
 // ------------------------------------------------------------ decoding
 
-// A picture's rows, each band asked for recorded; rows never asked for
-// keep Unwritten.
+// A picture's rows, of 32-bit pixels or (Wide) 64-bit ones and never
+// both, each band asked for recorded; rows never asked for keep
+// Unwritten (WideUnwritten).
 class TBandTarget : public TRowTarget {
  public:
-  TBandTarget(int Width, int Height)
-      : W(Width), H(Height), Pixels(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), Unwritten) {}
+  TBandTarget(int Width, int Height, bool Wide)
+      : W(Width),
+        H(Height),
+        IsWide(Wide),
+        Pixels(Wide ? 0 : static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), Unwritten),
+        WidePixels(Wide ? static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) : 0, WideUnwritten) {}
   std::uint32_t* Rows(int Y, int Count) override {
+    EXPECT_FALSE(IsWide) << "32-bit rows asked of a wide picture";
+    return IsWide ? nullptr : Ask(Pixels, Y, Count);
+  }
+  std::uint64_t* WideRows(int Y, int Count) override {
+    EXPECT_TRUE(IsWide) << "wide rows asked of a 32-bit picture";
+    return IsWide ? Ask(WidePixels, Y, Count) : nullptr;
+  }
+  // Pixel I (row by row), of either width.
+  std::uint64_t Value(std::size_t I) const { return IsWide ? WidePixels[I] : Pixels[I]; }
+  std::uint64_t Marker() const { return IsWide ? WideUnwritten : Unwritten; }
+  int W, H;
+  bool IsWide;
+  std::vector<std::uint32_t> Pixels;
+  std::vector<std::uint64_t> WidePixels;
+  std::vector<std::pair<int, int>> Bands;
+
+ private:
+  template <class TPixel>
+  TPixel* Ask(std::vector<TPixel>& All, int Y, int Count) {
     Bands.emplace_back(Y, Count);
     // The whole picture at once starts cleared, as the decoders are told.
-    if (Y == 0 && Count == H) std::fill(Pixels.begin(), Pixels.end(), 0u);
-    return Pixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W);
+    if (Y == 0 && Count == H) std::fill(All.begin(), All.end(), TPixel{0});
+    return All.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W);
   }
-  int W, H;
-  std::vector<std::uint32_t> Pixels;
-  std::vector<std::pair<int, int>> Bands;
 };
 
 struct TDecoded {
@@ -231,6 +253,10 @@ struct TDecoded {
   std::uint32_t At(int X, int Y) const {
     return Target
         ->Pixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(Target->W) + static_cast<std::size_t>(X)];
+  }
+  std::uint64_t WideAt(int X, int Y) const {
+    return Target
+        ->WidePixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(Target->W) + static_cast<std::size_t>(X)];
   }
 };
 
@@ -247,23 +273,27 @@ TPictureHeader CheckedHeader(const std::string& File) {
 }
 
 // Decodes File as Header describes it (damaged files are decoded with the
-// header of the file they were made from, which the check does not refuse).
-TDecoded Decode(const std::string& File, const TPictureHeader& Header, bool KeepStored = true) {
+// header of the file they were made from, which the check does not refuse),
+// into 32-bit pixels unless KeepDepth.
+TDecoded Decode(const std::string& File, const TPictureHeader& Checked, bool KeepStored = true,
+                bool KeepDepth = false) {
   TMemorySource Source(reinterpret_cast<const unsigned char*>(File.data()), File.size());
   TDecoded D;
+  TPictureHeader Header = Checked;
+  Header.KeepDepth(KeepDepth);
   auto Decoder = TFormatDecoder::Make(Png(), Source, Header);
   if (!Decoder) {
     ADD_FAILURE() << "no PNG decoder";
     return D;
   }
-  D.Result = Decoder->Run(Header, KeepStored, D.Meta, D.Applied, [&](int W, int H) {
-    D.Target = std::make_unique<TBandTarget>(W, H);
+  D.Result = Decoder->Run(Header, KeepStored, D.Meta, D.Applied, [&](int W, int H, bool Wide) {
+    D.Target = std::make_unique<TBandTarget>(W, H, Wide);
     return D.Target.get();
   });
   return D;
 }
-TDecoded Decode(const std::string& File, bool KeepStored = true) {
-  return Decode(File, CheckedHeader(File), KeepStored);
+TDecoded Decode(const std::string& File, bool KeepStored = true, bool KeepDepth = false) {
+  return Decode(File, CheckedHeader(File), KeepStored, KeepDepth);
 }
 
 // The picture as pngtopam (netpbm, on libpng) decodes File.
@@ -366,6 +396,65 @@ TEST(PngDecode, EveryColourTypeAndDepthAsPngtopamDecodesIt) {
       }
       EXPECT_EQ(Next, L.Height);
       EXPECT_GT(Bands.size(), 1u) << "a 70-row picture comes in more than one band";
+    }
+  }
+}
+
+// Every 16-bit layout kept at 16 bits a channel: each sample as pngtopam
+// gives it, all 16 bits (the samples are drawn over the whole range, so
+// nearly all differ in both bytes, and a byte order or a rounding slip
+// shows). Grey is spread to the three colour channels; no alpha is 0xFFFF.
+TEST(PngDecode, SixteenBitPicturesKeptAtTheirDepthAsPngtopamDecodesThem) {
+  const TLayout Wide[] = {
+      {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, 37, 70},
+      {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, 37, 70},
+      {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false, 37, 70},
+      {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 37, 70},
+      {"grey 16, transparent grey", PNG_COLOR_TYPE_GRAY, 16, false, 37, 70, 0, 0, true},
+      {"RGB 16, transparent colour", PNG_COLOR_TYPE_RGB, 16, false, 37, 70, 0, 0, true},
+      {"interlaced RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, 37, 70},
+      {"interlaced grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, 37, 70},
+      {"interlaced RGB 16, transparent colour", PNG_COLOR_TYPE_RGB, 16, true, 37, 70, 0, 0, true},
+      {"interlaced grey 16, 3 x 2", PNG_COLOR_TYPE_GRAY, 16, true, 3, 2},
+  };
+  for (const TLayout& L : Wide) {
+    SCOPED_TRACE(L.Name);
+    const TPngPicture Picture = Draw(L, 7);
+    const std::string File = WritePng(Picture);
+    ASSERT_FALSE(File.empty());
+    const TPictureHeader Header = CheckedHeader(File);
+    EXPECT_EQ(Header.ChannelBits, 16);
+    EXPECT_EQ(Header.DecodedBytesPerPixel, 8u) << "the budget counts 8 bytes a pixel";
+    const TDecoded D = Decode(File, Header, true, true);
+    ASSERT_TRUE(D.Result.Ok()) << static_cast<int>(D.Result.Failure);
+    EXPECT_EQ(D.Result.Warning, TDecodeWarning::None);
+    ASSERT_TRUE(D.Target);
+    ASSERT_TRUE(D.Target->IsWide);
+    const auto Ref = Reference(File);
+    ASSERT_TRUE(Ref);
+    ASSERT_EQ(Ref->MaxValue, 65535);
+    ASSERT_EQ(Ref->Width, L.Width);
+    ASSERT_EQ(Ref->Height, L.Height);
+    int Wrong = 0, BothBytes = 0;
+    for (int Y = 0; Y < L.Height; ++Y) {
+      for (int X = 0; X < L.Width; ++X) {
+        const bool Grey = Ref->Depth <= 2;
+        const std::uint64_t R = Ref->Sample(X, Y, 0), G = Ref->Sample(X, Y, Grey ? 0 : 1),
+                            B = Ref->Sample(X, Y, Grey ? 0 : 2);
+        std::uint64_t A = Ref->Depth == 2 || Ref->Depth == 4 ? Ref->Sample(X, Y, Ref->Depth - 1) : 0xFFFF;
+        // pngtopam leaves an RGB picture's transparent colour opaque (see
+        // above); the samples written say which pixels hold it.
+        if (L.Transparent && L.Colour == PNG_COLOR_TYPE_RGB) A = Picture.IsTransparent(X, Y) ? 0 : 0xFFFF;
+        const std::uint64_t Want = A << 48 | R << 32 | G << 16 | B;
+        BothBytes += (R >> 8) != (R & 0xFF);
+        if (D.WideAt(X, Y) != Want && ++Wrong <= 3)
+          ADD_FAILURE() << "pixel (" << X << ", " << Y << "): " << std::hex << D.WideAt(X, Y) << ", pngtopam " << Want;
+      }
+    }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(BothBytes, 0) << "samples whose two bytes differ";
+    if (!L.Interlaced) {
+      EXPECT_GT(D.Target->Bands.size(), 1u) << "rows in order come in bands";
     }
   }
 }
@@ -659,12 +748,16 @@ TEST(PngDecode, DamagedPictureDataFailsWithEveryPixelAskedForWritten) {
       {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, false, 64, 80, 200, 20},
       {"interlaced RGB 8", PNG_COLOR_TYPE_RGB, 8, true, 64, 80},
       {"interlaced palette 4", PNG_COLOR_TYPE_PALETTE, 4, true, 64, 80, 16, 5},
+      // Kept at 16 bits: 64-bit rows written through in bytes.
+      {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 64, 80},
+      {"interlaced grey 16", PNG_COLOR_TYPE_GRAY, 16, true, 64, 80},
   };
   for (const TLayout& L : Pictures) {
     const TPngPicture P = Draw(L);
     const std::string File = WritePng(P, 1024);
     const TPictureHeader Header = CheckedHeader(File);
-    const TDecoded Intact = Decode(File, Header);
+    const bool Wide = L.Depth == 16;
+    const TDecoded Intact = Decode(File, Header, true, Wide);
     ASSERT_TRUE(Intact.Result.Ok()) << L.Name;
     for (const TDamageCase& Case : DamageCases) {
       // Row boundaries are known only in pictures without interlacing.
@@ -675,7 +768,7 @@ TEST(PngDecode, DamagedPictureDataFailsWithEveryPixelAskedForWritten) {
       TMemorySource Source(reinterpret_cast<const unsigned char*>(Bad.data()), Bad.size());
       TPictureHeader Refusing;
       EXPECT_TRUE(Refusing.Parse(Png(), Source)) << "the header check refuses it before any decoder";
-      const TDecoded D = Decode(Bad, Header);
+      const TDecoded D = Decode(Bad, Header, true, Wide);
       EXPECT_EQ(D.Result.Failure, Case.Expected);
       ASSERT_TRUE(D.Target);
       // Every band asked for is written through; what was read before the
@@ -686,10 +779,10 @@ TEST(PngDecode, DamagedPictureDataFailsWithEveryPixelAskedForWritten) {
       const std::size_t W = static_cast<std::size_t>(L.Width);
       for (const auto& [Y, Count] : D.Target->Bands) {
         for (std::size_t I = static_cast<std::size_t>(Y) * W; I < static_cast<std::size_t>(Y + Count) * W; ++I) {
-          const std::uint32_t Got = D.Target->Pixels[I];
-          ASSERT_NE(Got, Unwritten) << "pixel " << I % W << ", " << I / W;
+          const std::uint64_t Got = D.Target->Value(I);
+          ASSERT_NE(Got, D.Target->Marker()) << "pixel " << I % W << ", " << I / W;
           if (Case.Damage == TDamage::FlippedByte) continue;
-          ASSERT_TRUE(Got == 0 || Got == Intact.Target->Pixels[I]) << "pixel " << I % W << ", " << I / W;
+          ASSERT_TRUE(Got == 0 || Got == Intact.Target->Value(I)) << "pixel " << I % W << ", " << I / W;
           Right += Got != 0;
         }
       }

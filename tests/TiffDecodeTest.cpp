@@ -72,6 +72,8 @@ struct TTiff {
   // An RGBA picture of the samples of grey and alpha: each grey sample
   // three times, then its alpha.
   bool GreyTwin = false;
+  // Written in big-endian byte order (else little-endian).
+  bool BigEndian = false;
 
   int ColourChannels() const {
     if (Photometric == PHOTOMETRIC_RGB || Photometric == PHOTOMETRIC_YCBCR) return 3;
@@ -152,7 +154,7 @@ std::vector<unsigned char> Packed(const TTiff& T, std::uint32_t X0, std::uint32_
 // Writes T with libtiff to a fresh file; its path.
 std::string Write(const TTiff& T) {
   const std::string Path = FreshPath();
-  TIFF* Tif = TIFFOpen(Path.c_str(), "w");
+  TIFF* Tif = TIFFOpen(Path.c_str(), T.BigEndian ? "wb" : "wl");
   if (!Tif) throw std::runtime_error("libtiff cannot write " + Path);
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, T.Width);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, T.Height);
@@ -213,53 +215,86 @@ std::string Write(const TTiff& T) {
 
 const TPictureFormat& Tiff() { return *TPictureFormat::ByExtension("tif"); }
 
-// Rows handed out top to bottom, each once; a pixel never written keeps
-// a value no decode gives.
-class TBandTarget : public TRowTarget {
+// Rows of 32-bit pixels (or 64-bit ones) handed out top to bottom, each
+// once; a pixel never written keeps a value no decode gives. Rows of the
+// other width are never to be asked for.
+template <class TPixel>
+class TBands : public TRowTarget {
  public:
-  static constexpr std::uint32_t Unwritten = 0x12345678;
-  TBandTarget(int Width, int Height)
+  static constexpr TPixel Unwritten = static_cast<TPixel>(0x1234567812345678ull);
+  TBands(int Width, int Height)
       : W(Width), H(Height), Pixels(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), Unwritten) {}
   std::uint32_t* Rows(int Y, int Count) override {
+    if constexpr (sizeof(TPixel) == 4) {
+      return Ask(Y, Count);
+    } else {
+      ADD_FAILURE() << "32-bit rows asked of a wide picture";
+      return nullptr;
+    }
+  }
+  std::uint64_t* WideRows(int Y, int Count) override {
+    if constexpr (sizeof(TPixel) == 8) {
+      return Ask(Y, Count);
+    } else {
+      ADD_FAILURE() << "wide rows asked of a 32-bit picture";
+      return nullptr;
+    }
+  }
+  TPixel At(int X, int Y) const {
+    return Pixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(X)];
+  }
+  int W, H;
+  int Next = 0;
+  std::vector<TPixel> Pixels;
+
+ private:
+  TPixel* Ask(int Y, int Count) {
     EXPECT_EQ(Y, Next) << "rows asked for out of order";
     EXPECT_GT(Count, 0);
     EXPECT_LE(Y + Count, H);
     Next = Y + Count;
     return Pixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(W);
   }
-  std::uint32_t At(int X, int Y) const {
-    return Pixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(X)];
-  }
-  int W, H;
-  int Next = 0;
-  std::vector<std::uint32_t> Pixels;
 };
+using TBandTarget = TBands<std::uint32_t>;
+using TWideTarget = TBands<std::uint64_t>;
 
 struct TLoaded {
   std::optional<std::string> Refused;
+  // The header check's depth and budget.
+  int ChannelBits = 0;
+  std::uint32_t BytesPerPixel = 0;
   TDecodeResult Result;
   TPictureMeta Meta;
   int Applied = 0;
   std::optional<TBandTarget> Target;
+  std::optional<TWideTarget> Wide;
 
   int Unwritten() const {
     return static_cast<int>(std::count(Target->Pixels.begin(), Target->Pixels.end(), TBandTarget::Unwritten));
   }
 };
 
-// The decode as the program runs it: the header check, then Run.
-TLoaded Load(const std::string& File, bool KeepStored = true) {
+// The decode as the program runs it: the header check, then Run, into
+// 32-bit pixels unless KeepDepth.
+TLoaded Load(const std::string& File, bool KeepStored = true, bool KeepDepth = false) {
   TLoaded L;
   TMemorySource Src(reinterpret_cast<const unsigned char*>(File.data()), File.size());
   TPictureHeader H;
   L.Refused = H.Parse(Tiff(), Src);
   if (L.Refused) return L;
+  L.ChannelBits = H.ChannelBits;
+  L.BytesPerPixel = H.DecodedBytesPerPixel;
+  H.KeepDepth(KeepDepth);
   auto Decoder = TFormatDecoder::Make(Tiff(), Src, H);
   if (!Decoder) {
     ADD_FAILURE() << "no TIFF decoder";
     return L;
   }
-  L.Result = Decoder->Run(H, KeepStored, L.Meta, L.Applied, [&](int W, int Ht) { return &L.Target.emplace(W, Ht); });
+  L.Result = Decoder->Run(H, KeepStored, L.Meta, L.Applied, [&](int W, int Ht, bool Wide) -> TRowTarget* {
+    if (Wide) return &L.Wide.emplace(W, Ht);
+    return &L.Target.emplace(W, Ht);
+  });
   return L;
 }
 
@@ -451,6 +486,139 @@ TEST(TiffDecode, EveryLayoutGivesTifftopnmsPixels) {
     const bool Premultiplied = T.Extra == EXTRASAMPLE_ASSOCALPHA;
     ExpectPixels(
         *L.Target, 0, L.Target->H, [&](int X, int Y) { return Expected(*Ref, X, Y, Premultiplied); }, "tifftopnm");
+  }
+}
+
+// The pixel the reference gives at 16 bits a channel: its samples (grey
+// spread to the three colour channels), stored premultiplied colour
+// divided by its alpha at 16 bits, rounded once; no alpha is 0xFFFF.
+std::uint64_t ExpectedWide(const TReference& R, int X, int Y, bool Premultiplied) {
+  const TReferencePicture& C = R.Colour;
+  const std::uint64_t A = R.Alpha ? R.Alpha->Sample(X, Y, 0) : 0xFFFF;
+  std::uint64_t Rgb[3];
+  for (int S = 0; S < 3; ++S) {
+    const std::uint64_t V = C.Sample(X, Y, C.Depth == 1 ? 0 : S);
+    Rgb[S] = !Premultiplied ? V
+             : A == 0       ? 0
+                            : std::min<std::uint64_t>(65535, static_cast<std::uint64_t>(std::lround(
+                                                                 65535.0 * static_cast<double>(V) / static_cast<double>(A))));
+  }
+  return A << 48 | Rgb[0] << 32 | Rgb[1] << 16 | Rgb[2];
+}
+
+// 16-bit layouts kept at 16 bits a channel: every sample as tifftopnm
+// reads it, all 16 bits, from files of either byte order (the samples are
+// spread over the whole range, so a byte swapped or dropped shows).
+TEST(TiffDecode, SixteenBitLayoutsKeptAtTheirDepthGiveTifftopnmsSamples) {
+  const TTiff Layouts[] = {
+      {.Name = "grey", .Photometric = PHOTOMETRIC_MINISBLACK, .Bits = 16, .Samples = 1},
+      {.Name = "grey, big-endian", .Photometric = PHOTOMETRIC_MINISBLACK, .Bits = 16, .Samples = 1, .BigEndian = true},
+      {.Name = "grey, white is zero", .Photometric = PHOTOMETRIC_MINISWHITE, .Bits = 16, .Samples = 1},
+      {.Name = "grey and alpha, big-endian",
+       .Photometric = PHOTOMETRIC_MINISBLACK,
+       .Bits = 16,
+       .Samples = 2,
+       .BigEndian = true},
+      {.Name = "grey and premultiplied alpha",
+       .Photometric = PHOTOMETRIC_MINISBLACK,
+       .Bits = 16,
+       .Samples = 2,
+       .Extra = EXTRASAMPLE_ASSOCALPHA},
+      {.Name = "RGB", .Bits = 16},
+      {.Name = "RGB, big-endian", .Bits = 16, .BigEndian = true},
+      {.Name = "RGBA", .Bits = 16, .Samples = 4},
+      {.Name = "RGBA, big-endian", .Bits = 16, .Samples = 4, .BigEndian = true},
+      {.Name = "RGBA premultiplied", .Bits = 16, .Samples = 4, .Extra = EXTRASAMPLE_ASSOCALPHA},
+      {.Name = "RGBA premultiplied, big-endian",
+       .Bits = 16,
+       .Samples = 4,
+       .Extra = EXTRASAMPLE_ASSOCALPHA,
+       .BigEndian = true},
+      {.Name = "RGB in separate planes, big-endian", .Bits = 16, .Planar = PLANARCONFIG_SEPARATE, .BigEndian = true},
+      {.Name = "RGBA in separate planes", .Bits = 16, .Samples = 4, .Planar = PLANARCONFIG_SEPARATE},
+      {.Name = "RGB, LZW with differences",
+       .Bits = 16,
+       .Compression = COMPRESSION_LZW,
+       .Predictor = PREDICTOR_HORIZONTAL},
+      {.Name = "grey, Deflate with differences, big-endian",
+       .Photometric = PHOTOMETRIC_MINISBLACK,
+       .Bits = 16,
+       .Samples = 1,
+       .Compression = COMPRESSION_ADOBE_DEFLATE,
+       .Predictor = PREDICTOR_HORIZONTAL,
+       .BigEndian = true},
+      {.Name = "RGBA with differences, big-endian",
+       .Bits = 16,
+       .Samples = 4,
+       .Compression = COMPRESSION_ADOBE_DEFLATE,
+       .Predictor = PREDICTOR_HORIZONTAL,
+       .BigEndian = true},
+      {.Name = "tiled RGBA, big-endian", .Bits = 16, .Samples = 4, .Tiled = true, .BigEndian = true},
+      {.Name = "tiled grey in separate planes with alpha",
+       .Photometric = PHOTOMETRIC_MINISBLACK,
+       .Bits = 16,
+       .Samples = 2,
+       .Planar = PLANARCONFIG_SEPARATE,
+       .Tiled = true},
+  };
+  for (const TTiff& T : Layouts) {
+    SCOPED_TRACE(T.Name);
+    const std::string Path = Write(T);
+    const TLoaded L = Load(ReadFile(Path), true, true);
+    ASSERT_FALSE(L.Refused) << *L.Refused;
+    EXPECT_EQ(L.ChannelBits, 16);
+    EXPECT_EQ(L.BytesPerPixel, 8u) << "the budget counts 8 bytes a pixel";
+    ASSERT_TRUE(L.Result.Ok()) << static_cast<int>(L.Result.Failure);
+    EXPECT_EQ(L.Result.Warning, TDecodeWarning::None);
+    ASSERT_TRUE(L.Wide) << "decoded into wide rows";
+    EXPECT_FALSE(L.Target);
+    const auto Ref = Tifftopnm(T.NeedsTwin() ? Write(T.Twin()) : Path, T.HasAlpha());
+    ASSERT_TRUE(Ref) << "tifftopnm cannot read it";
+    ASSERT_EQ(Ref->Colour.MaxValue, 65535);
+    ASSERT_EQ(Ref->Colour.Width, L.Wide->W);
+    ASSERT_EQ(Ref->Colour.Height, L.Wide->H);
+    const bool Premultiplied = T.Extra == EXTRASAMPLE_ASSOCALPHA;
+    int Wrong = 0, BothBytes = 0;
+    for (int Y = 0; Y < L.Wide->H; ++Y)
+      for (int X = 0; X < L.Wide->W; ++X) {
+        const std::uint64_t Want = ExpectedWide(*Ref, X, Y, Premultiplied);
+        BothBytes += (Want >> 8 & 0xFF) != (Want & 0xFF);
+        if (L.Wide->At(X, Y) != Want && Wrong++ == 0)
+          ADD_FAILURE() << "first differing pixel (" << X << ", " << Y << "): " << std::hex << L.Wide->At(X, Y)
+                        << " where tifftopnm gives " << Want;
+      }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(BothBytes, 0) << "samples whose two bytes differ";
+  }
+}
+
+// 16-bit layouts read through 8 bits (a palette's entries, libtiff's RGBA
+// reading), and 8-bit ones, are 32-bit pictures whether or not the caller
+// keeps depth, the same pixels either way.
+TEST(TiffDecode, OtherLayoutsStay32BitWhenDepthIsKept) {
+  const TTiff Layouts[] = {
+      {.Name = "palette 16 bits",
+       .Photometric = PHOTOMETRIC_PALETTE,
+       .Bits = 16,
+       .Samples = 1,
+       .Width = 9,
+       .Height = 5},
+      {.Name = "CMYK 16 bits", .Photometric = PHOTOMETRIC_SEPARATED, .Bits = 16, .Samples = 4},
+      {.Name = "RGB 8 bits"},
+  };
+  for (const TTiff& T : Layouts) {
+    SCOPED_TRACE(T.Name);
+    const std::string File = ReadFile(Write(T));
+    const TLoaded Kept = Load(File, true, true), Narrow = Load(File, true, false);
+    ASSERT_FALSE(Kept.Refused) << *Kept.Refused;
+    EXPECT_EQ(Kept.ChannelBits, 8);
+    EXPECT_EQ(Kept.BytesPerPixel, 4u);
+    EXPECT_FALSE(Kept.Wide);
+    EXPECT_EQ(Kept.Result.Failure, Narrow.Result.Failure);
+    ASSERT_EQ(Kept.Target.has_value(), Narrow.Target.has_value());
+    if (Kept.Target) {
+      EXPECT_EQ(Kept.Target->Pixels, Narrow.Target->Pixels);
+    }
   }
 }
 
