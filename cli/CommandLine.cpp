@@ -19,12 +19,13 @@ using cli::UsageError;
 
 const char* const TCommandLine::UsageText =
     "Usage:\n"
-    "  skewpave-cli list [--json] [--dpi N] [--units in|cm] (PICTURE | - | --size WxH)\n"
+    "  skewpave-cli list [--json] [--dpi N] [--units in|cm]\n"
+    "                    (PICTURE | - | --size WxH)\n"
     "  skewpave-cli render PICTURE (--id N | --angle DEG) [--seamless] -o TILE\n"
     "  skewpave-cli render PICTURE --mag M --lap L --type T [--seamless] -o TILE\n"
     "  skewpave-cli render PICTURE --all [--seamless] [--max-seam X] [--max-pixels N] -o FOLDER\n"
-    "  skewpave-cli find (PICTURE | - | --size WxH) --angle DEG [--max-side N] [--repeat L[xL]]\n"
-    "                    [--count K] [--dpi N] [--units in|cm] [--json]\n"
+    "  skewpave-cli find (PICTURE | - | --size WxH) --angle DEG [--max-side N]\n"
+    "                    [--repeat L[xL]] [--count K] [--dpi N] [--units in|cm] [--json]\n"
     "  skewpave-cli COMMAND --help\n"
     "  skewpave-cli --help | --version\n"
     "\n"

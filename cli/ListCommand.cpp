@@ -15,7 +15,8 @@ namespace skewpave::cli {
 namespace {
 
 constexpr const char* ListUsage =
-    "Usage: skewpave-cli list [--json] [--dpi N] [--units in|cm] (PICTURE | - | --size WxH)\n"
+    "Usage: skewpave-cli list [--json] [--dpi N] [--units in|cm]\n"
+    "                         (PICTURE | - | --size WxH)\n"
     "\n"
     "One tab-separated line per entry, in ID order:\n"
     "  id angle width height mag lap type seam [width_in height_in]\n"

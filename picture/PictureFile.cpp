@@ -579,9 +579,10 @@ TTileMeta TPictureFile::TileMeta(const TPictureMeta& Meta) {
   Tile.Profile = Meta.Profile;
   Tile.Srgb = Meta.Profile.empty() && Meta.Srgb;
   Tile.SrgbIntent = Meta.SrgbIntent;
+  // The tile's rows run across the picture as shown.
   if (Meta.HasResolution()) {
-    Tile.XDpi = Meta.XDpi;
-    Tile.YDpi = Meta.YDpi;
+    Tile.XDpi = Meta.ShownXDpi();
+    Tile.YDpi = Meta.ShownYDpi();
   }
   return Tile;
 }

@@ -282,6 +282,24 @@ TEST_F(CommandLineOptionsTest, JsonMembersFollowTheColumns) {
   EXPECT_NEAR(E[QStringLiteral("angle_degrees")].toDouble(), 18.434948822922010, 1e-12);
   EXPECT_EQ(E[QStringLiteral("seam")].toDouble(), std::max(E[QStringLiteral("seam_x")].toDouble(),
                                                            E[QStringLiteral("seam_y")].toDouble()));
+
+  // The sizes on paper come last, as their columns do, in list and find.
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"list", "--json", "--size", "100x60", "--dpi", "300"},
+        std::vector<std::string>{"find", "--json", "--size", "100x60", "--angle", "20", "--dpi", "300", "--units",
+                                 "cm"}}) {
+    const TRun Sized = Run(Args);
+    ASSERT_EQ(Sized.Status, 0) << Sized.Err;
+    const std::string Unit = Args[0] == "list" ? "in" : "cm";
+    const std::string Row = Sized.Out.substr(0, Sized.Out.find('}'));
+    const std::size_t Last = Row.find(Args[0] == "list" ? "\"seam_y\":" : "\"id\":");
+    const std::size_t Width = Row.find("\"width_" + Unit + "\":"), Height = Row.find("\"height_" + Unit + "\":");
+    ASSERT_NE(Width, std::string::npos) << Row;
+    ASSERT_NE(Height, std::string::npos) << Row;
+    EXPECT_LT(Last, Width) << Row;
+    EXPECT_LT(Width, Height) << Row;
+    EXPECT_EQ(Row.find(',', Height), std::string::npos) << Row;
+  }
 }
 
 // SIGINT, SIGTERM and SIGHUP while --all writes: the tile being written

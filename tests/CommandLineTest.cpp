@@ -703,6 +703,21 @@ TEST_F(CommandLineTest, RowsGiveTheTileSizeOnPaperAtTheResolution) {
     }
   }
 
+  // A tile of the turned picture is written with the same resolution
+  // across and down as its rows give: its PNG's pHYs has them swapped from
+  // the picture's file.
+  ASSERT_EQ(Run({"render", Path("sideways.png"), "--id", "0", "-o", Path("tile.png")}).Status, 0);
+  const std::string Tile = ReadFile(Path("tile.png"));
+  const std::size_t Phys = Tile.find("pHYs");
+  ASSERT_NE(Phys, std::string::npos);
+  const auto Be32At = [&Tile](std::size_t At) {
+    std::uint32_t V = 0;
+    for (std::size_t I = 0; I < 4; ++I) V = V << 8 | static_cast<unsigned char>(Tile[At + I]);
+    return V;
+  };
+  EXPECT_EQ(Be32At(Phys + 4), 7874u);
+  EXPECT_EQ(Be32At(Phys + 8), 3937u);
+
   // Without a resolution there is nothing to add, --units or not.
   TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("plain.bmp"));
   for (const std::vector<std::string>& Args :
