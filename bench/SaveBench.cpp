@@ -9,6 +9,8 @@
 // the temporary folder. After the runs it prints the ratios. The peak
 // memory of `skewpave-cli render` is measured by scripts/save-memory.sh
 // (a child spawned from here would be charged this process's memory).
+// From a picture in memory, the same entry is saved at 8 bits a channel
+// and at 16 (of a wide picture), each format's two rates in the same run.
 //
 //   skewpave_save_bench [--benchmark_filter=bmp]
 
@@ -270,6 +272,47 @@ void RenderOrder(benchmark::State& State, int Order) {
          S.Megapixels(), Clock);
 }
 
+// The photo at 16 bits a channel: each channel's 8 bits as the high byte,
+// a low byte of noise under it, as a 16-bit photo's low bits are.
+const TPixelBuffer& WidePhoto() {
+  static const TPixelBuffer Wide = [] {
+    const TPixelBuffer Narrow = Loaded();
+    TPixelBuffer Pixels(Narrow.Width(), Narrow.Height(), true);
+    std::uint32_t Seed = 777;
+    for (int Y = 0; Y < Narrow.Height(); ++Y)
+      for (int X = 0; X < Narrow.Width(); ++X) {
+        const std::uint64_t P = Narrow.Pixel(X, Y);
+        std::uint64_t W = 0;
+        for (int C = 0; C < 4; ++C) {
+          Seed = Seed * 1664525u + 1013904223u;
+          const std::uint64_t Low = C == 3 ? 0xFF : Seed >> 24;
+          W |= ((P >> (8 * C) & 0xFF) << 8 | Low) << (16 * C);
+        }
+        Pixels.SetWidePixel(X, Y, W);
+      }
+    return Pixels;
+  }();
+  return Wide;
+}
+
+const TPixelBuffer& NarrowPhoto() {
+  static const TPixelBuffer Narrow = Loaded();
+  return Narrow;
+}
+
+// Rendered and written from a picture already in memory, at 8 bits a
+// channel or (Wide) at 16: what a 16-bit tile costs beside an 8-bit one of
+// the same entry and the same high bytes.
+void FromMemory(benchmark::State& State, const char* Name, bool Wide) {
+  TSetup& S = Setup();
+  const TPixelBuffer& Picture = Wide ? WidePhoto() : NarrowPhoto();
+  const TClock Clock;
+  for (auto _ : State)
+    if (auto Problem = TTileSaver::SaveRendered(S.Entry, Picture, S.Output(Name)))
+      State.SkipWithError(Problem->c_str());
+  Report(State, std::string(Wide ? "16-bit " : "8-bit ") + Name, S.Megapixels(), Clock);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Streamed, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -285,6 +328,12 @@ BENCHMARK_CAPTURE(RenderOrder, bands_bottom_up, 1)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(RenderOrder, rows_bottom_up, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(RenderOrder, bmp_bands_bottom_up, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Literal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(FromMemory, png_8, "mem.png", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK_CAPTURE(FromMemory, png_16, "mem.png", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK_CAPTURE(FromMemory, tiff_8, "mem.tif", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK_CAPTURE(FromMemory, tiff_16, "mem.tif", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK_CAPTURE(FromMemory, bmp_8, "mem.bmp", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK_CAPTURE(FromMemory, bmp_16, "mem.bmp", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 // The eight variants of the largest entry's group (the same Mag and Lap,
 // tall and wide, turned both ways), each rendered into a BMP file by the
@@ -388,6 +437,9 @@ int main(int argc, char** argv) {
   Ratio("BMP streamed / its floor", "streamed tile.bmp", "floor tile.bmp");
   Ratio("PNG streamed / its floor", "streamed tile.png", "floor tile.png");
   Ratio("TIFF streamed / its floor", "streamed tile.tif", "floor tile.tif");
+  Ratio("PNG 16-bit / 8-bit, from memory", "16-bit mem.png", "8-bit mem.png");
+  Ratio("TIFF 16-bit / 8-bit, from memory", "16-bit mem.tif", "8-bit mem.tif");
+  Ratio("BMP of 16-bit / of 8-bit, from memory", "16-bit mem.bmp", "8-bit mem.bmp");
   Ratio("TIFF streamed / PNG streamed", "streamed tile.tif", "streamed tile.png");
   Ratio("BMP streamed / Qt's BMP writer", "streamed tile.bmp", "qt qt-tile.bmp");
   Ratio("BMP streamed / literal steps", "streamed tile.bmp", "literal");

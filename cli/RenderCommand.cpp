@@ -27,6 +27,8 @@ constexpr const char* RenderUsage =
     "extension (.png, .tif, .tiff, .bmp; a name without one is BMP) or by\n"
     "--format. The tile keeps the picture's colour profile and resolution\n"
     "(BMP: the resolution only). TIFF is written to a file, never to a pipe.\n"
+    "A 16-bit PNG or TIFF picture gives a 16-bit PNG or TIFF tile; BMP holds\n"
+    "8 bits a channel, to which each is rounded.\n"
     "\n"
     "  --id N            the entry with ID N, as list prints it\n"
     "  --angle DEG       the entry whose angle reads DEG at one decimal (18.4)\n"
@@ -49,6 +51,15 @@ constexpr const char* RenderUsage =
     "                    mirrored as its orientation tag says\n"
     "  -o, --output TILE the file to write; - is standard output\n"
     "  -q, --quiet       no progress line, no warnings\n";
+
+const char* TileFormatName(TTileFormat Format) {
+  switch (Format) {
+    case TTileFormat::Png: return "PNG";
+    case TTileFormat::Tiff: return "TIFF";
+    case TTileFormat::Bmp: return "BMP";
+  }
+  return "";
+}
 
 // What render --all writes, besides where.
 struct TAllOptions {
@@ -220,7 +231,14 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
 
   TPixelBuffer Picture;
   TPictureMeta Found;
+  // A 16-bit picture is loaded wide only for a format that keeps 16 bits:
+  // for the others the decoder's rounding to 8 bits is the tile writer's,
+  // and the picture takes half the memory.
+  Input.KeepDepth = TTileSaver::KeepsSixteenBits(Format);
   if (!Input.LoadPicture(PictureName, Picture, Err, &Found)) return Unusable;
+  if (Found.ChannelBits > 8 && !TTileSaver::KeepsSixteenBits(Format) && !Input.Quiet)
+    Warning(Err, std::string(TileFormatName(Format)) +
+                     " holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)");
   TTileMeta Meta = TPictureFile::TileMeta(Found);
   if (Resolution) Meta.XDpi = Meta.YDpi = *Resolution;
   if (Candidate) {

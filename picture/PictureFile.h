@@ -92,7 +92,9 @@ class TPictureFile {
   // sRGB by name) and the resolution; never the orientation, which its
   // pixels already follow.
   static TTileMeta TileMeta(const TPictureMeta& Meta);
-  // PNG when the name ends in ".png" (any case), BMP otherwise.
+  // As TTileSaver::SaveBuffer: PNG or TIFF by the name's ending (any
+  // case), BMP otherwise; a wide tile is a 16-bit PNG or TIFF, rounded to
+  // 8 bits in BMP.
   static bool SaveTile(const TPixelBuffer& Tile, const QString& FileName, QString& Error);
 };
 

@@ -12,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "geometry/RenderTile.h"
+#include "geometry/TileFamily.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/DeepPictures.h"
+#include "tests/support/ReferenceTool.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
 
@@ -208,6 +212,124 @@ TEST(CommandLineMetaTest, TheOrientationTurnsThePictureFirst) {
   QString Error;
   ASSERT_TRUE(TPictureFile::Load(Tile, Got, Error)) << Error.toStdString();
   EXPECT_TRUE(Got == Expected);
+}
+
+// The picture DeepPng and DeepTiff make, as a wide buffer; opaque unless
+// Alpha.
+TPixelBuffer DeepPicture(int Width, int Height, bool Alpha) {
+  TPixelBuffer Picture(Width, Height, true);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X)
+      Picture.SetWidePixel(X, Y,
+                           std::uint64_t{Alpha ? DeepSample(X, Y, 3) : std::uint16_t{0xFFFF}} << 48 |
+                               std::uint64_t{DeepSample(X, Y, 0)} << 32 | std::uint64_t{DeepSample(X, Y, 1)} << 16 |
+                               DeepSample(X, Y, 2));
+  return Picture;
+}
+
+// Whether a tile file, as netpbm reads it, holds every 16-bit sample of
+// Expected.
+bool HoldsSixteenBits(const QString& Tile, const TPixelBuffer& Expected, bool Alpha) {
+  const std::optional<TReferencePicture> Read = ReadWithNetpbm(Tile.toStdString(), Alpha);
+  if (!Read || Read->MaxValue != 65535 || Read->Width != Expected.Width() || Read->Height != Expected.Height())
+    return false;
+  for (int Y = 0; Y < Read->Height; ++Y)
+    for (int X = 0; X < Read->Width; ++X)
+      for (int S = 0; S < 4; ++S)
+        if (Read->Sample(X, Y, S) != (Expected.WidePixel(X, Y) >> (S == 3 ? 48 : 32 - 16 * S) & 0xFFFF)) return false;
+  return true;
+}
+
+const std::string EightBitsWarning =
+    "skewpave-cli: warning: BMP holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)\n";
+
+// A 16-bit PNG or TIFF picture, RGB or RGBA, gives 16-bit PNG and TIFF
+// tiles of each of the eight variants whose every sample netpbm reads as
+// the reference render of the picture's own 16-bit samples; without a
+// word on standard error.
+TEST(CommandLineMetaTest, SixteenBitPicturesGiveSixteenBitTiles) {
+  QTemporaryDir Dir;
+  const auto At = [&](const char* Name) { return Dir.filePath(QString::fromUtf8(Name)); };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int Width, Height;
+    bool Alpha;
+  } Pictures[] = {{"rgb.png", DeepPng(13, 8, 2), 13, 8, false},
+                  {"rgba.png", DeepPng(8, 13, 6), 8, 13, true},
+                  {"rgb.tif", DeepTiff(11, 7, 3, false), 11, 7, false},
+                  {"rgba.tif", DeepTiff(7, 11, 4, true), 7, 11, true}};
+  for (const auto& Picture : Pictures) {
+    SCOPED_TRACE(Picture.Name);
+    WriteFile(At(Picture.Name).toStdString(), Picture.Bytes);
+    const TPixelBuffer Shown = DeepPicture(Picture.Width, Picture.Height, Picture.Alpha);
+    const TTileFamily Family(Picture.Width, Picture.Height);
+    for (int TypeNo = 1; TypeNo <= 8; ++TypeNo) {
+      SCOPED_TRACE("type " + std::to_string(TypeNo));
+      TPixelBuffer Expected;
+      RenderTileReference(Family.Candidate(2, 1, TypeNo), Shown, Expected);
+      for (const char* Tile : {"tile.png", "tile.tif"}) {
+        const TRun R = RunCli({QStringLiteral("render"), At(Picture.Name), QStringLiteral("--mag"), QStringLiteral("2"),
+                               QStringLiteral("--lap"), QStringLiteral("1"), QStringLiteral("--type"),
+                               QString::number(TypeNo), QStringLiteral("-o"), At(Tile)});
+        ASSERT_EQ(R.Status, 0) << Tile << R.Err;
+        EXPECT_EQ(R.Err, "") << Tile;
+        EXPECT_TRUE(HoldsSixteenBits(At(Tile), Expected, Picture.Alpha)) << Tile;
+      }
+    }
+  }
+}
+
+// BMP holds 8 bits a channel: the tile of a 16-bit picture has each
+// channel rounded to the nearest 8-bit value, (v * 255 + 32767) / 65535,
+// and the program says so in exactly one line, for one tile and for all
+// of them; not with --quiet, and never for a picture of 8 bits.
+TEST(CommandLineMetaTest, BmpTilesOfSixteenBitPicturesAreRoundedWithOneWarning) {
+  QTemporaryDir Dir;
+  const auto At = [&](const char* Name) { return Dir.filePath(QString::fromUtf8(Name)); };
+  WriteFile(At("deep.png").toStdString(), DeepPng(12, 9, 6));
+  const TPixelBuffer Deep = DeepPicture(12, 9, true);
+  TPixelBuffer Rounded(12, 9);
+  for (int Y = 0; Y < 9; ++Y)
+    for (int X = 0; X < 12; ++X) {
+      std::uint32_t Pixel = 0;
+      for (int C = 0; C < 4; ++C)
+        Pixel |= static_cast<std::uint32_t>(((Deep.WidePixel(X, Y) >> (16 * C) & 0xFFFF) * 255 + 32767) / 65535)
+                 << (8 * C);
+      Rounded.SetPixel(X, Y, Pixel);
+    }
+  TTileTypeList List;
+  List.MakeTileTypes(12, 9);
+  TPixelBuffer Expected;
+  RenderTileReference(List[1].Type, Rounded, Expected);
+
+  const TRun Loud = RunCli({QStringLiteral("render"), At("deep.png"), QStringLiteral("--id"), QStringLiteral("1"),
+                            QStringLiteral("-o"), At("tile.bmp")});
+  ASSERT_EQ(Loud.Status, 0) << Loud.Err;
+  EXPECT_EQ(Loud.Err, EightBitsWarning);
+  TPixelBuffer Got;
+  QString Error;
+  ASSERT_TRUE(TPictureFile::Load(At("tile.bmp"), Got, Error)) << Error.toStdString();
+  EXPECT_TRUE(Got == Expected);
+
+  const TRun Quiet = RunCli({QStringLiteral("render"), At("deep.png"), QStringLiteral("--id"), QStringLiteral("1"),
+                             QStringLiteral("-q"), QStringLiteral("-o"), At("quiet.bmp")});
+  ASSERT_EQ(Quiet.Status, 0) << Quiet.Err;
+  EXPECT_EQ(Quiet.Err, "");
+  EXPECT_EQ(ReadFile(At("quiet.bmp").toStdString()), ReadFile(At("tile.bmp").toStdString()));
+
+  // Every tile of the picture into a folder: one line for all of them.
+  const TRun All = RunCli({QStringLiteral("render"), At("deep.png"), QStringLiteral("--all"),
+                           QStringLiteral("--format"), QStringLiteral("bmp"), QStringLiteral("-o"), At("tiles")});
+  ASSERT_EQ(All.Status, 0) << All.Err;
+  EXPECT_EQ(All.Err, EightBitsWarning);
+  EXPECT_GT(QDir(At("tiles")).entryList(QDir::Files).size(), 1);
+
+  WriteFile(At("plain.png").toStdString(), TestPng(12, 9));
+  const TRun Plain = RunCli({QStringLiteral("render"), At("plain.png"), QStringLiteral("--id"), QStringLiteral("1"),
+                             QStringLiteral("-o"), At("plain.bmp")});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_EQ(Plain.Err, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,34 @@ TEST_F(PictureSaveTest, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(Path("old.bmp")), "previous contents");
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")})
       << "no temporary file left behind";
+}
+
+// A wide tile saved as PNG or TIFF loads back, its depth kept, as the
+// very wide buffer it was; as BMP at 8 bits, each channel rounded.
+TEST_F(PictureSaveTest, WideTilesSaveAndLoadBackAtSixteenBits) {
+  TPixelBuffer Tile(5, 3, true);
+  for (int I = 0; I < 15; ++I)
+    Tile.SetWidePixel(I % 5, I / 5, 0x00FF7FFF80001234u + static_cast<std::uint64_t>(I) * 0x0101020304050607u);
+  TLoadOptions Deep;
+  Deep.KeepDepth = true;
+  for (const char* Name : {"wide.png", "wide.tif"}) {
+    SCOPED_TRACE(Name);
+    QString Error, Warning;
+    ASSERT_TRUE(TPictureFile::SaveTile(Tile, QPath(Name), Error)) << Error.toStdString();
+    TPixelBuffer Back;
+    TPictureMeta Meta;
+    ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(QPath(Name)), Back, Error, Warning, Meta, Deep))
+        << Error.toStdString();
+    EXPECT_EQ(Meta.ChannelBits, 16);
+    EXPECT_TRUE(Back == Tile);
+  }
+  QString Error;
+  ASSERT_TRUE(TPictureFile::SaveTile(Tile, QPath("wide.bmp"), Error)) << Error.toStdString();
+  TPixelBuffer Back;
+  ASSERT_TRUE(TPictureFile::Load(QPath("wide.bmp"), Back, Error)) << Error.toStdString();
+  ASSERT_FALSE(Back.Wide());
+  // The first pixel: alpha 0x00FF, red 0x7FFF, green 0x8000, blue 0x1234.
+  EXPECT_EQ(Back.Pixel(0, 0), 0x017F8012u);
 }
 
 TEST(TileLimits, BmpFileSizesAreComputedWithoutOverflow) {

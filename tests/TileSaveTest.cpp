@@ -122,42 +122,20 @@ TEST_F(TileSaveTest, TilesInMemoryReadBackWhole) {
   }
 }
 
-// A 16-bit PNG or TIFF file as netpbm reads it, at 16 bits (pngtopam,
-// tifftopnm by rows with its alpha written beside), as a wide buffer; empty where
-// a tool failed or read other than 16 bits.
+// A 16-bit PNG or TIFF file as netpbm reads it, as a wide buffer; empty
+// where it could not be read at 16 bits.
 TPixelBuffer ReadWideWithNetpbm(const std::string& Path, bool Alpha) {
-  const bool Png = Path.ends_with(".png");
-  const std::string Tool = FindTool(Png ? "pngtopam" : "tifftopnm");
-  if (Tool.empty()) {
-    ADD_FAILURE() << "netpbm is not installed";
+  const std::optional<TReferencePicture> Read = ReadWithNetpbm(Path, Alpha);
+  if (!Read || Read->MaxValue != 65535) {
+    ADD_FAILURE() << Path << ": netpbm did not read it at 16 bits";
     return {};
   }
-  const std::string AlphaPath = Path + ".alpha.pgm";
-  // tifftopnm keeps 16 bits only when it reads by rows.
-  std::vector<std::string> Argv = {Tool, "-quiet"};
-  if (Png)
-    Argv.push_back("-alphapam");
-  else
-    Argv.push_back("-byrow");
-  if (!Png && Alpha) Argv.push_back("-alphaout=" + AlphaPath);
-  Argv.push_back(Path);
-  const std::optional<std::string> Out = RunTool(Argv);
-  if (!Out) return {};
-  const std::optional<TReferencePicture> Colour = ParsePam(*Out);
-  std::optional<TReferencePicture> Transparency;
-  if (!Png && Alpha) Transparency = ParsePam(ReadFile(AlphaPath));
-  if (!Colour || Colour->MaxValue != 65535 || (!Png && Alpha && (!Transparency || Transparency->MaxValue != 65535)))
-    return {};
-  TPixelBuffer Pixels(Colour->Width, Colour->Height, true);
-  for (int Y = 0; Y < Colour->Height; ++Y)
-    for (int X = 0; X < Colour->Width; ++X) {
-      std::uint64_t A = 0xFFFF;
-      if (Colour->Depth == 4) A = Colour->Sample(X, Y, 3);
-      if (Transparency) A = Transparency->Sample(X, Y, 0);
+  TPixelBuffer Pixels(Read->Width, Read->Height, true);
+  for (int Y = 0; Y < Read->Height; ++Y)
+    for (int X = 0; X < Read->Width; ++X)
       Pixels.SetWidePixel(X, Y,
-                          A << 48 | std::uint64_t{Colour->Sample(X, Y, 0)} << 32 |
-                              std::uint64_t{Colour->Sample(X, Y, 1)} << 16 | Colour->Sample(X, Y, 2));
-    }
+                          std::uint64_t{Read->Sample(X, Y, 3)} << 48 | std::uint64_t{Read->Sample(X, Y, 0)} << 32 |
+                              std::uint64_t{Read->Sample(X, Y, 1)} << 16 | Read->Sample(X, Y, 2));
   return Pixels;
 }
 

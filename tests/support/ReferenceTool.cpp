@@ -8,7 +8,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -126,6 +129,42 @@ std::optional<std::string> RunTool(const std::vector<std::string>& Argv) {
   }
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return std::nullopt;
   return Out;
+}
+
+std::optional<TReferencePicture> ReadWithNetpbm(const std::string& Path, bool WithAlpha) {
+  const bool Png = Path.size() >= 4 && Path.compare(Path.size() - 4, 4, ".png") == 0;
+  const std::string Tool = FindTool(Png ? "pngtopam" : "tifftopnm");
+  if (Tool.empty()) return std::nullopt;
+  const std::string AlphaPath = Path + ".alpha.pgm";
+  const std::optional<std::string> Out = Png ? RunTool({Tool, "-quiet", "-alphapam", Path})
+                                         : WithAlpha
+                                             ? RunTool({Tool, "-quiet", "-byrow", "-alphaout=" + AlphaPath, Path})
+                                             : RunTool({Tool, "-quiet", "-byrow", Path});
+  if (!Out) return std::nullopt;
+  std::optional<TReferencePicture> Colour = ParsePam(*Out);
+  if (!Colour || Colour->Depth < 3) return std::nullopt;
+  std::optional<TReferencePicture> Alpha;
+  if (!Png && WithAlpha) {
+    std::ifstream File(AlphaPath, std::ios::binary);
+    Alpha = ParsePam(std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()));
+    std::remove(AlphaPath.c_str());
+    if (!Alpha || Alpha->Width != Colour->Width || Alpha->Height != Colour->Height) return std::nullopt;
+  }
+  TReferencePicture Picture = *Colour;
+  Picture.Depth = 4;
+  Picture.Samples.clear();
+  for (int Y = 0; Y < Colour->Height; ++Y)
+    for (int X = 0; X < Colour->Width; ++X) {
+      for (int S = 0; S < 3; ++S) Picture.Samples.push_back(Colour->Sample(X, Y, S));
+      const int Max = Alpha ? Alpha->MaxValue : Colour->MaxValue;
+      const std::uint16_t A = Alpha                ? Alpha->Sample(X, Y, 0)
+                              : Colour->Depth == 4 ? Colour->Sample(X, Y, 3)
+                                                   : static_cast<std::uint16_t>(Max);
+      // An alpha of another depth than the colours' is none this reads.
+      if (Max != Colour->MaxValue) return std::nullopt;
+      Picture.Samples.push_back(A);
+    }
+  return Picture;
 }
 
 std::string FindTool(const std::string& Name) {

@@ -34,6 +34,13 @@ std::optional<TReferencePicture> ParsePam(const std::string& Bytes);
 // it could not run or exited other than 0.
 std::optional<std::string> RunTool(const std::vector<std::string>& Argv);
 
+// A PNG or TIFF file as netpbm reads it, at the file's own depth: pngtopam
+// with its alpha, tifftopnm by rows (the one way it keeps 16 bits) with
+// the alpha it writes beside where Alpha says the file has one (it writes
+// zeros for a file without); RGB and alpha (Depth 4, opaque where the
+// file has none). Nothing where a tool is missing or fails.
+std::optional<TReferencePicture> ReadWithNetpbm(const std::string& Path, bool Alpha);
+
 // Where a tool is found on PATH; empty if nowhere.
 std::string FindTool(const std::string& Name);
 
