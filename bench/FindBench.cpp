@@ -1,9 +1,13 @@
 // One search of the whole family for the tiles nearest an angle, as
 // `skewpave-cli find` runs it, for a photo, the 640 x 480 picture the
 // search is meant to answer at once, a small picture and a strip (whose
-// Mag 1 alone admits 15 Laps, so its family is the largest of these).
+// Mag 1 alone admits 15 Laps, so its family is the largest of these);
+// and the same search kept to the tiles that go into a 24 in repeat at
+// 150 dpi, as `find --repeat 24in` runs it, beside the plain one in the
+// same run (the filter sees every candidate within the side limit).
 //
 //   skewpave_find_bench
+//   skewpave_find_bench --benchmark_filter=Repeat
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,19 @@ BENCHMARK(Find)
     ->Args({100, 60})
     ->Args({300, 10})
     ->Unit(benchmark::kMillisecond);
+
+void FindPlainBesideRepeat(benchmark::State& State) {
+  const TTileFinder Finder(640, 480);
+  for (auto _ : State) benchmark::DoNotOptimize(Finder.Find(50, 16384, 10));
+}
+BENCHMARK(FindPlainBesideRepeat)->Unit(benchmark::kMillisecond);
+
+void FindRepeat(benchmark::State& State) {
+  const TTileFinder Finder(640, 480);
+  const TTileFinder::TFilter Into24In = [](const TTileType& T) { return RepeatsIn(3600, T.Width); };
+  for (auto _ : State) benchmark::DoNotOptimize(Finder.Find(50, 16384, 10, Into24In));
+}
+BENCHMARK(FindRepeat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -641,6 +642,22 @@ bool GoesInto(double Length, int Side) {
   return false;
 }
 
+// How far the nearest tile of a Width x Height picture's whole family
+// that Keeps keeps lies from Degrees, every candidate tried.
+double NearestOfFamily(int Width, int Height, double Degrees, const std::function<bool(const TTileType&)>& Keeps) {
+  const TTileFamily Family(Width, Height);
+  double Nearest = 360;
+  for (int Mag = 1; Mag <= 99; ++Mag)
+    for (int Lap = 1; Family.Admits(Mag, Lap); ++Lap)
+      for (int Type = 1; Type <= 8; ++Type) {
+        const TTileType T = Family.Candidate(Mag, Lap, Type);
+        if (!Keeps(T)) continue;
+        const double Off = std::fmod(std::fabs(static_cast<double>(T.Angle * 180 / Pi) - Degrees), 360.0);
+        Nearest = std::min(Nearest, std::min(Off, 360 - Off));
+      }
+  return Nearest;
+}
+
 // list's and find's rows end in the tile's width and height on paper, the
 // width at the resolution across, the height at the one down: --dpi, or
 // the picture's own (turned with the picture), in inches or centimetres;
@@ -781,6 +798,28 @@ TEST_F(CommandLineTest, MaxSideInUnitsIsPixelsAtTheResolution) {
   const TRun ByLength = Run({"find", Path("own.bmp"), "--angle", "53", "--max-side", "24in"});
   ASSERT_EQ(ByLength.Status, 0) << ByLength.Err;
   EXPECT_EQ(ByLength.Out, Run({"find", Path("own.bmp"), "--angle", "53", "--max-side", "3600"}).Out);
+
+  // At 150.01 dpi across and 300.00 down (11811 a metre), 24 in is 3600
+  // px for widths and 7199 (7199.99) for heights.
+  TBmpLayout Uneven;
+  Uneven.XPixelsPerMetre = 5906;
+  Uneven.YPixelsPerMetre = 11811;
+  TTestBmp(640, 480, Uneven).WriteTo(Path("uneven.bmp"));
+  for (const char* Angle : {"53", "84", "10"}) {
+    SCOPED_TRACE(std::string("at ") + Angle);
+    const TRun R = Run({"find", Path("uneven.bmp"), "--angle", Angle, "--max-side", "24in", "--count", "6"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const std::vector<std::string> Rows = Lines(R.Out);
+    ASSERT_GT(Rows.size(), 1u);
+    for (std::size_t I = 1; I < Rows.size(); ++I) {
+      const std::vector<std::string> F = Fields(Rows[I]);
+      EXPECT_LE(std::stoi(F[1]), 3600) << Rows[I];
+      EXPECT_LE(std::stoi(F[2]), 7199) << Rows[I];
+    }
+    const double Nearest = NearestOfFamily(640, 480, std::stod(Angle),
+                                           [](const TTileType& T) { return T.Width <= 3600 && T.Height <= 7199; });
+    EXPECT_EQ(Fields(Rows[1])[7], TwoPlaces(Nearest));
+  }
 }
 
 // --repeat keeps the tiles whose width (and height, given two lengths)
@@ -825,18 +864,10 @@ TEST_F(CommandLineTest, RepeatKeepsTheTilesThatGoIntoTheLength) {
       }
     }
     // The nearest tile of the family that goes into the lengths.
-    const TTileFamily Family(C.W, C.H);
-    double Nearest = 360;
-    for (int Mag = 1; Mag <= 99; ++Mag)
-      for (int Lap = 1; Family.Admits(Mag, Lap); ++Lap)
-        for (int Type = 1; Type <= 8; ++Type) {
-          const TTileType T = Family.Candidate(Mag, Lap, Type);
-          if (T.Width > 16384 || T.Height > 16384 || !GoesInto(C.Across, T.Width) ||
-              (C.Down > 0 && !GoesInto(C.Down, T.Height)))
-            continue;
-          const double Off = std::fmod(std::fabs(static_cast<double>(T.Angle * 180 / Pi) - 50), 360.0);
-          Nearest = std::min(Nearest, std::min(Off, 360 - Off));
-        }
+    const double Nearest = NearestOfFamily(C.W, C.H, 50, [&C](const TTileType& T) {
+      return T.Width <= 16384 && T.Height <= 16384 && GoesInto(C.Across, T.Width) &&
+             (C.Down == 0 || GoesInto(C.Down, T.Height));
+    });
     EXPECT_EQ(Fields(Rows[1])[7], TwoPlaces(Nearest));
   }
 
