@@ -4,8 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/ParallelBands.h"
+#include "PictureScaler.h"
 #include "geometry/Cores.h"
+#include "geometry/ParallelBands.h"
 
 namespace skewpave {
 
@@ -71,30 +72,51 @@ QImage TTileView::Part(int Step, const QRect& Rect, std::stop_token Stop, int Sa
   uchar* const Bits = Out.bits();
   const qsizetype BytesPerLine = Out.bytesPerLine();
   RunBands(Threads, [&](int I) {
-    RenderRows(Step, Rect, Rect.height() * I / Threads, Rect.height() * (I + 1) / Threads, Bits, BytesPerLine, Stop,
-               Samples);
+    const int First = Rect.height() * I / Threads, Last = Rect.height() * (I + 1) / Threads;
+    if (Source->Wide())
+      RenderRows<std::uint64_t>(Step, Rect, First, Last, Bits, BytesPerLine, Stop, Samples);
+    else
+      RenderRows<std::uint32_t>(Step, Rect, First, Last, Bits, BytesPerLine, Stop, Samples);
   });
   return Stop.stop_requested() ? QImage() : Out;
 }
 
-void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, uchar* Bits,
-                           qsizetype BytesPerLine, const std::stop_token& Stop, int Samples) const {
+template <typename TPixel>
+void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, uchar* Bits, qsizetype BytesPerLine,
+                           const std::stop_token& Stop, int Samples) const {
+  constexpr bool Wide = sizeof(TPixel) == 8;
+  // A channel's bits, and where channel C (alpha first) lies in a pixel.
+  constexpr int Bits1 = Wide ? 16 : 8;
+  constexpr std::uint64_t Mask = Wide ? 0xFFFF : 0xFF;
   const auto Line = [&](int R) { return reinterpret_cast<std::uint32_t*>(Bits + R * BytesPerLine); };
   if (Step == 1) {
     // Bands of rows in one call each: steep entries are walked down
     // columns, which a call for a single row would cut to one pixel each.
-    const auto Stride = static_cast<std::size_t>(BytesPerLine / 4);
-    constexpr int Band = TTileRenderer::BlockHeight;
-    for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); R += Band)
-      Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), std::min(Band, LastRow - R),
-                       Line(R), Stride);
+    // Wide pixels go through a band of their own, narrowed row by row.
+    constexpr int Band = Wide ? TTileRenderer::BlockHeight / 4 : TTileRenderer::BlockHeight;
+    std::vector<std::uint64_t> WideBand(Wide ? static_cast<std::size_t>(Rect.width()) * Band : 0);
+    for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); R += Band) {
+      const int Rows = std::min(Band, LastRow - R);
+      if constexpr (Wide) {
+        const auto Stride = static_cast<std::size_t>(Rect.width());
+        Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), Rows, WideBand.data(), Stride);
+        for (int Y = 0; Y < Rows; ++Y) {
+          const std::uint64_t* In = WideBand.data() + static_cast<std::size_t>(Y) * Stride;
+          std::uint32_t* Out = Line(R + Y);
+          for (int X = 0; X < Rect.width(); ++X) Out[X] = TPictureScaler::Narrow(In[X]);
+        }
+      } else {
+        Tiles.RenderRect(Rect.left(), Rect.top() + R, Rect.width(), Rows, Line(R),
+                         static_cast<std::size_t>(BytesPerLine / 4));
+      }
+    }
     return;
   }
   // Tile columns of the part, and the samples each output column takes.
   const int Left = Rect.left() * Step;
   const int Right = std::min(Width(), (Rect.right() + 1) * Step);
-  std::vector<std::uint32_t> Row(static_cast<std::size_t>(Right - Left));
-  std::vector<std::uint32_t> Sums(static_cast<std::size_t>(Rect.width()) * 4);
+  std::vector<TPixel> Row(static_cast<std::size_t>(Right - Left));
+  std::vector<std::uint64_t> Sums(static_cast<std::size_t>(Rect.width()) * 4);
   std::vector<int> Counts(static_cast<std::size_t>(Rect.width()));
   for (int R = FirstRow; R < LastRow && !Stop.stop_requested(); ++R) {
     const int Top = (Rect.top() + R) * Step;
@@ -109,21 +131,24 @@ void TTileView::RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRo
         const int BlockWidth = std::min(Step, Width() - BlockLeft);
         const int Across = SamplesFor(Step, BlockWidth, Samples);
         for (int I = 0; I < Across; ++I) {
-          const std::uint32_t P = Row[static_cast<std::size_t>(BlockLeft - Left + SampleAt(I, Across, BlockWidth))];
-          std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];
-          S[0] += P >> 24;
-          S[1] += P >> 16 & 0xFF;
-          S[2] += P >> 8 & 0xFF;
-          S[3] += P & 0xFF;
+          const std::uint64_t P = Row[static_cast<std::size_t>(BlockLeft - Left + SampleAt(I, Across, BlockWidth))];
+          std::uint64_t* S = &Sums[static_cast<std::size_t>(C) * 4];
+          S[0] += P >> (3 * Bits1);
+          S[1] += P >> (2 * Bits1) & Mask;
+          S[2] += P >> Bits1 & Mask;
+          S[3] += P & Mask;
         }
         Counts[static_cast<std::size_t>(C)] += Across;
       }
     }
     std::uint32_t* Out = Line(R);
     for (int C = 0; C < Rect.width(); ++C) {
-      const std::uint32_t* S = &Sums[static_cast<std::size_t>(C) * 4];
-      const auto N = static_cast<std::uint32_t>(Counts[static_cast<std::size_t>(C)]);
-      const auto Mean = [N](std::uint32_t Sum) { return (Sum + N / 2) / N; };
+      const std::uint64_t* S = &Sums[static_cast<std::size_t>(C) * 4];
+      const auto N = static_cast<std::uint64_t>(Counts[static_cast<std::size_t>(C)]);
+      const auto Mean = [N](std::uint64_t Sum) {
+        const auto Value = static_cast<std::uint32_t>((Sum + N / 2) / N);
+        return Wide ? TPictureScaler::Narrow(Value) : Value;
+      };
       Out[C] = Mean(S[0]) << 24 | Mean(S[1]) << 16 | Mean(S[2]) << 8 | Mean(S[3]);
     }
   }

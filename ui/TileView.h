@@ -26,7 +26,9 @@ namespace skewpave {
 // it: every pixel of the block up to Step 4, a 4 x 4 grid beyond, which
 // keeps a distant view smooth at a sixteenth of the cost of the full
 // average. A coarse part (Samples 1) takes each block's middle pixel
-// alone, for a first look that costs a sixteenth of that. Sample rows are
+// alone, for a first look that costs a sixteenth of that. A tile of a
+// wide picture (16 bits a channel) is shown at 8, each pixel or mean
+// narrowed as its rows are made, never as a whole. Sample rows are
 // rendered along tile rows whatever the angle: a single row walked down
 // columns would make each column run one pixel long.
 // The whole tile at a step is kept once computed when it fits in
@@ -71,6 +73,10 @@ class TTileView {
  private:
   // Pixels the renderer settles to make the whole tile at 1/Step.
   double CostOfWhole(int Step) const;
+  // TPixel is the picture's: std::uint32_t, or std::uint64_t for a wide
+  // one, whose pixels are averaged at 16 bits and narrowed to the image's
+  // 8 as they are made.
+  template <typename TPixel>
   void RenderRows(int Step, const QRect& Rect, int FirstRow, int LastRow, uchar* Bits, qsizetype BytesPerLine,
                   const std::stop_token& Stop, int Samples) const;
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -63,6 +64,21 @@ QRgb BlockMean(const TPixelBuffer& Tile, int Step, int Sx, int Sy) {
   return Mean;
 }
 
+// A picture of 16 bits a channel whose every channel, alpha too, changes
+// from pixel to pixel in both of its bytes.
+std::shared_ptr<const TPixelBuffer> MakeWidePicture(int Width, int Height) {
+  auto Picture = std::make_shared<TPixelBuffer>(Width, Height, true);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      std::uint64_t Pixel = 0;
+      for (int C = 0; C < 4; ++C)
+        Pixel =
+            Pixel << 16 | (static_cast<std::uint64_t>(X * 40503 + Y * 9973 + C * 21011) * 2654435761u >> 8 & 0xFFFF);
+      Picture->SetWidePixel(X, Y, Pixel);
+    }
+  return Picture;
+}
+
 constexpr QRgb Untouched = 0xFF123456;
 
 }  // namespace
@@ -80,6 +96,8 @@ class TUiPartsTest : public QObject {
   void coarseViewTakesEachBlocksMiddle_data();
   void coarseViewTakesEachBlocksMiddle();
   void stoppedViewGivesNothing();
+  void wideTileShownAtEightBits_data();
+  void wideTileShownAtEightBits();
   void glyphStrips_data();
   void glyphStrips();
   void appIcon_data();
@@ -234,6 +252,58 @@ void TUiPartsTest::coarseViewTakesEachBlocksMiddle() {
                              .arg(Y)
                              .arg(Coarse.pixel(X, Y), 8, 16)
                              .arg(Expected, 8, 16)));
+    }
+}
+
+void TUiPartsTest::wideTileShownAtEightBits_data() {
+  QTest::addColumn<int>("Id");
+  QTest::addColumn<int>("Step");
+  QTest::addColumn<bool>("Inside");
+  QTest::newRow("shallow, 1:1") << 0 << 1 << false;
+  QTest::newRow("shallow, 1:1, a part inside") << 0 << 1 << true;
+  QTest::newRow("steep, 1:1") << -1 << 1 << false;
+  QTest::newRow("shallow, 1/2") << 0 << 2 << false;
+  QTest::newRow("steep, 1/4, a part inside") << -1 << 4 << true;
+}
+
+// A tile of a 16-bit picture is shown at 8 bits: at 1:1 each pixel of the
+// reference render taken to the nearest 8-bit level in every channel
+// (level / 257), scaled down the mean of its block's 16-bit pixels
+// (every one of them up to 1/4), rounded, then taken to 8 bits; the whole
+// tile or a part inside it, clear of its edges.
+void TUiPartsTest::wideTileShownAtEightBits() {
+  QFETCH(int, Id);
+  QFETCH(int, Step);
+  QFETCH(bool, Inside);
+  const auto Picture = MakeWidePicture(120, 90);
+  TTileTypeList List;
+  List.MakeTileTypes(Picture->Width(), Picture->Height());
+  const TTileType& Type = List[Id < 0 ? List.Count() - 1 : Id].Type;
+  TPixelBuffer Reference;
+  RenderTileReference(Type, *Picture, Reference);
+  QVERIFY(Reference.Wide());
+  const TTileView View(Type, Picture, 0);
+  QRect Part(QPoint(0, 0), View.ScaledSize(Step));
+  if (Inside) Part.adjust(3, 2, -1, -4);
+  QVERIFY(!Part.isEmpty());
+  const QImage Shown = View.Part(Step, Part);
+  QCOMPARE(Shown.size(), Part.size());
+  const auto Level = [](double Wide) { return static_cast<int>(std::lround(std::round(Wide) / 257.0)); };
+  for (int Y = 0; Y < Part.height(); ++Y)
+    for (int X = 0; X < Part.width(); ++X) {
+      const int Left = (Part.left() + X) * Step, Top = (Part.top() + Y) * Step;
+      double Sum[4] = {0, 0, 0, 0};
+      int Count = 0;
+      for (int V = Top; V < std::min(Reference.Height(), Top + Step); ++V)
+        for (int U = Left; U < std::min(Reference.Width(), Left + Step); ++U, ++Count)
+          for (int C = 0; C < 4; ++C)
+            Sum[C] += static_cast<double>(Reference.WidePixel(U, V) >> (48 - 16 * C) & 0xFFFF);
+      const QRgb Expected =
+          qRgba(Level(Sum[1] / Count), Level(Sum[2] / Count), Level(Sum[3] / Count), Level(Sum[0] / Count));
+      const QRgb Got = reinterpret_cast<const QRgb*>(Shown.constScanLine(Y))[X];
+      if (Got != Expected)
+        QFAIL(
+            qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4").arg(X).arg(Y).arg(Got, 8, 16).arg(Expected, 8, 16)));
     }
 }
 
