@@ -17,7 +17,7 @@ QString Tr(const char* Text) { return QCoreApplication::translate("skewpave::TMa
 
 }  // namespace
 
-QString TPictureFacts::Hint(const TPictureMeta& Meta) {
+QString TPictureFacts::Hint(const TPictureMeta& Meta, bool Wide) {
   QStringList Lines;
   if (!Meta.Profile.empty()) {
     const QString Name = QString::fromStdString(ProfileDescription(Meta.Profile));
@@ -53,6 +53,7 @@ QString TPictureFacts::Hint(const TPictureMeta& Meta) {
                  .arg(Tr(Turns[Meta.Orientation - 1]));
   else
     Lines << Tr(QT_TRANSLATE_NOOP("skewpave::TMainFm", "Orientation: %1")).arg(Tr(Turns[Applied - 1]));
+  if (Wide) Lines << Tr(QT_TRANSLATE_NOOP("skewpave::TMainFm", "Depth: 16 bits a channel (shown with 8)"));
   return Lines.join(QLatin1Char('\n'));
 }
 

@@ -24,7 +24,11 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
   try {
     auto Loaded = std::make_shared<TPixelBuffer>();
     auto Meta = std::make_shared<TPictureMeta>();
-    if (!TPictureFile::Load(File, *Loaded, Opened.Error, Opened.Warning, *Meta)) return Opened;
+    // 16-bit pictures stay 16-bit: their tiles are saved and copied with
+    // every bit, and only what the screen shows is narrowed to 8.
+    TPictureFile::TOptions Options;
+    Options.KeepDepth = true;
+    if (!TPictureFile::Load(File, *Loaded, Opened.Error, Opened.Warning, *Meta, Options)) return Opened;
     Opened.Meta = std::move(Meta);
     const int W = Loaded->Width(), H = Loaded->Height();
     Opened.Types.MakeTileTypes(W, H);

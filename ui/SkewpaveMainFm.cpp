@@ -57,6 +57,14 @@ namespace skewpave {
 
 namespace {
 
+QString FormatName(TTileFormat Format) {
+  switch (Format) {
+    case TTileFormat::Bmp: return QStringLiteral("BMP");
+    case TTileFormat::Png: return QStringLiteral("PNG");
+    case TTileFormat::Tiff: return QStringLiteral("TIFF");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -245,7 +253,7 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   Picture = std::move(Opened.Picture);
   PictureFile = Opened.File;
   PictureMeta = Opened.Meta ? Opened.Meta : std::make_shared<const TPictureMeta>();
-  Form->OrgImg->setToolTip(TPictureFacts::Hint(*PictureMeta));
+  Form->OrgImg->setToolTip(TPictureFacts::Hint(*PictureMeta, Picture->Wide()));
   Recent->Opened(PictureFile);
   // What the decoder warned of (a file cut short) stays in sight, in place
   // of the name it begins with.
@@ -309,7 +317,16 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   }
   const QString Written = ShownFileName(QFile::encodeName(FileName));
   if (!Problem) {
-    ShowStatus(tr("Saved %1 (%2 × %3)").arg(Written).arg(Saved->Width()).arg(Saved->Height()));
+    QString Status = tr("Saved %1 (%2 × %3)").arg(Written).arg(Saved->Width()).arg(Saved->Height());
+    // A 16-bit picture's tile in a format of 8 bits a channel loses its
+    // low bits: said where the user looks for what the save came to, in
+    // the command line's words.
+    if (const TTileFormat Kept = Format ? *Format : TTileSaver::FormatFor(Name);
+        Saved->Picture().Wide() && !TTileSaver::KeepsSixteenBits(Kept))
+      Status +=
+          QStringLiteral(" — ") +
+          tr("%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)").arg(FormatName(Kept));
+    ShowStatus(Status);
     return true;
   }
   if (*Problem == TTileWriter::Cancelled) {

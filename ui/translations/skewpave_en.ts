@@ -335,6 +335,14 @@ Do you want to replace it?</source>
         <source>Tile: %1 × %2 pixels, %3 × %4 cm</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Depth: 16 bits a channel (shown with 8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>

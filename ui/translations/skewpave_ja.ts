@@ -318,6 +318,14 @@ Do you want to replace it?</source>
         <source>Tile: %1 × %2 pixels, %3 × %4 cm</source>
         <translation>タイル: %1 × %2 ピクセル、%3 × %4 cm</translation>
     </message>
+    <message>
+        <source>Depth: 16 bits a channel (shown with 8)</source>
+        <translation>深さ: 1 チャンネル 16 ビット（表示は 8 ビット）</translation>
+    </message>
+    <message>
+        <source>%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)</source>
+        <translation>%1 は 1 チャンネル 8 ビットのため、タイルは 8 ビットで書き出されました（PNG と TIFF は 16 ビットのまま）</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TPictureFile</name>
