@@ -12,6 +12,11 @@
 // reports wide_to_narrow, the wide rate in pixels a second over the
 // 32-bit rate (twice the bytes moved: 0.5 would be the memory's share).
 //
+// GapToPlain renders the same 4000 x 3000 entry from a 3900 x 2900 picture
+// with a gap of 100 x 100 pixels and from the 4000 x 3000 picture without
+// one, in turn, and reports gap_to_plain, the rate with the gap over the
+// rate without (32-bit and wide pictures).
+//
 //   skewpave_bench [--benchmark_filter=4000x3000]
 
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include <unistd.h>
 #endif
 
+#include "geometry/Gap.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileMap.h"
@@ -188,6 +194,41 @@ void WideToNarrow(benchmark::State& State, const TCaseKey& Key, int Threads) {
   State.SetItemsProcessed(State.iterations() * 2 * static_cast<std::int64_t>(C.Pixels()));
 }
 
+// The entry of Key from a picture 100 pixels narrower and lower with a gap
+// of 100 x 100 around each copy, against the entry from Key's own picture,
+// in turn within each iteration: the same tile size, and so the same work
+// but for the gap.
+void GapToPlain(benchmark::State& State, const TCaseKey& Key, bool Wide, int Threads) {
+  TCase& C = CaseOf(Key);
+  TWideCase* WideCase = Wide ? &WideCaseOf(Key) : nullptr;
+  const TPixelBuffer& Full = Wide ? WideCase->Picture : C.Picture;
+  TPixelBuffer& Tile = Wide ? WideCase->Tile : C.Tile;
+  const TGap Gap{100, 100, 0xFFFF800040002000ull};
+  TPixelBuffer Smaller(Key.Width - Gap.Right, Key.Height - Gap.Below, Wide);
+  for (int Y = 0; Y < Smaller.Height(); ++Y)
+    for (int X = 0; X < Smaller.Width(); ++X) {
+      if (Wide)
+        Smaller.SetWidePixel(X, Y, Full.WidePixel(X, Y));
+      else
+        Smaller.SetPixel(X, Y, Full.Pixel(X, Y));
+    }
+  const TTileRenderer Plain(C.Entry, Full), Gapped(C.Entry, Smaller, TMapKind::Literal, Gap);
+  using TClock = std::chrono::steady_clock;
+  TClock::duration PlainTime{}, GapTime{};
+  for (auto _ : State) {
+    const auto Start = TClock::now();
+    Plain.Render(Tile, Threads);
+    const auto Middle = TClock::now();
+    Gapped.Render(Tile, Threads);
+    GapTime += TClock::now() - Middle;
+    PlainTime += Middle - Start;
+  }
+  State.counters["threads"] = Plain.ThreadsFor(Threads);
+  State.counters["gap_to_plain"] =
+      std::chrono::duration<double>(PlainTime).count() / std::chrono::duration<double>(GapTime).count();
+  State.SetItemsProcessed(State.iterations() * 2 * static_cast<std::int64_t>(C.Pixels()));
+}
+
 // RenderTile as the window and the command line call it: a fresh tile
 // buffer each time, so allocation and first touch are included.
 void FastFreshTile(benchmark::State& State, const TCaseKey& Key) {
@@ -299,6 +340,11 @@ int main(int argc, char** argv) {
       Add("Fast/" + Name + "/wide/all_cores", [=](benchmark::State& S) { FastWide(S, Key, 0); });
       Add("WideToNarrow/" + Name + "/1_thread", [=](benchmark::State& S) { WideToNarrow(S, Key, 1); });
       Add("WideToNarrow/" + Name + "/all_cores", [=](benchmark::State& S) { WideToNarrow(S, Key, 0); });
+      for (bool Wide : {false, true}) {
+        const std::string Pixels = Wide ? "/wide" : "";
+        Add("GapToPlain/" + Name + Pixels + "/1_thread", [=](benchmark::State& S) { GapToPlain(S, Key, Wide, 1); });
+        Add("GapToPlain/" + Name + Pixels + "/all_cores", [=](benchmark::State& S) { GapToPlain(S, Key, Wide, 0); });
+      }
     }
     Add("FastFreshTile/" + Name + "/all_cores", [=](benchmark::State& S) { FastFreshTile(S, Key); });
 #if defined(__linux__)

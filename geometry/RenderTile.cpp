@@ -1,5 +1,6 @@
 #include "RenderTile.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -8,24 +9,28 @@
 
 namespace skewpave {
 
-void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile,
-                         TMapKind Kind) {
+void RenderTileReference(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile, TMapKind Kind,
+                         const TGap& Gap) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
-  const TTileMap Map(TileType, Picture.Width(), Picture.Height(), Kind);
+  if (Picture.IsEmpty()) throw std::invalid_argument("picture has no pixels");
+  const TTileMap Map(TileType, Gap.PaddedWidth(Picture.Width()), Gap.PaddedHeight(Picture.Height()), Kind);
+  const std::uint32_t NarrowColour = Gap.NarrowColour();
   Tile.SetSize(TileType.Width, TileType.Height, Picture.Wide());
   for (int X = 0; X < TileType.Width; ++X)
     for (int Y = 0; Y < TileType.Height; ++Y) {
       int U = 0, V = 0;
       Map.PixelOf(X, Y, U, V);
+      const bool InGap = U >= Picture.Width() || V >= Picture.Height();
       if (Picture.Wide())
-        Tile.SetWidePixel(X, Y, Picture.WidePixel(U, V));
+        Tile.SetWidePixel(X, Y, InGap ? Gap.Colour : Picture.WidePixel(U, V));
       else
-        Tile.SetPixel(X, Y, Picture.Pixel(U, V));
+        Tile.SetPixel(X, Y, InGap ? NarrowColour : Picture.Pixel(U, V));
     }
 }
 
-void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile, TMapKind Kind) {
-  const TTileRenderer Renderer(TileType, Picture, Kind);
+void RenderTile(const TTileType& TileType, const TPixelBuffer& Picture, TPixelBuffer& Tile, TMapKind Kind,
+                const TGap& Gap) {
+  const TTileRenderer Renderer(TileType, Picture, Kind, Gap);
   if (&Picture != &Tile) {
     Renderer.Render(Tile);
     return;

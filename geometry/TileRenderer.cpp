@@ -83,16 +83,25 @@ struct TRunConstants {
   double HalfLimit;   // distance to the nearest integer at most 0.5 - Guard
   double FoldStride;  // picture index step per unit of the fold coordinate
   double WrapStride;  // and of the other coordinate
+  double FoldInside;  // the picture's own extent in the fold coordinate, the gap beyond
+  double WrapInside;  // and in the other coordinate
 };
 
 // Picture index of the pixel at position T of a run whose coordinates at
-// position 0 are Fold0 and Other0, or -1 when the pixel lies in the guard
-// band and must be settled by the literal steps.
+// position 0 are Fold0 and Other0, or Unsettled when the pixel lies in the
+// guard band and must be settled by the literal steps.
 // With Uniform the fold count is given for the whole chunk, and the wrap
 // count of the other coordinate to within one (constants hoisted out of
 // the loop); a pixel for which they are wrong falls outside [0, period)
 // and is flagged like any guard band pixel, so both forms are exact.
-template <bool Uniform>
+// With Gapped the periods are those of the picture padded by the gap, and
+// a settled pixel in the padding (beyond FoldInside or WrapInside) is
+// InGap.
+constexpr std::int32_t Unsettled = -1;
+constexpr std::int32_t InGap = -2;
+static_assert(Unsettled == -1 && InGap == -2, "Locate codes a pixel as its index less one or two");
+
+template <bool Uniform, bool Gapped>
 inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, double T, double ChunkFolds,
                            double ChunkWraps) {
   const double A = Fold0 + T * K.FoldStep;
@@ -117,42 +126,62 @@ inline std::int32_t Locate(const TRunConstants& K, double Fold0, double Other0, 
     VB += VB < 0 ? K.WrapPeriod : 0.0;
     VB -= VB >= K.WrapPeriod ? K.WrapPeriod : 0.0;
   }
-  // Unclear pixels give -1 without converting a value that may not fit.
-  return static_cast<std::int32_t>((VA * K.FoldStride + VB * K.WrapStride + 1.0) * (Clear ? 1.0 : 0.0)) - 1;
+  // Unclear pixels give Unsettled without converting a value that may not fit.
+  if constexpr (Gapped) {
+    const bool Inside = (VA < K.FoldInside) & (VB < K.WrapInside);
+    const double Code =
+        (VA * K.FoldStride + VB * K.WrapStride + 2.0) * ((Clear & Inside) ? 1.0 : 0.0) + (Clear ? 0.0 : 1.0);
+    return static_cast<std::int32_t>(Code) + InGap;
+  } else {
+    return static_cast<std::int32_t>((VA * K.FoldStride + VB * K.WrapStride + 1.0) * (Clear ? 1.0 : 0.0)) + Unsettled;
+  }
 }
 
 // Index[0, Count) for positions T0 .. T0 + Count - 1 of a run; return how
-// many are -1 (in the guard band). One loop per form, each compiled in
-// every vector clone. The loops run on to a multiple of sixteen pixels
-// (Index has room for Padding more than a chunk) and count only the first
-// Count: a short run then needs no scalar tail, which would cost more
-// than the run.
+// many are Unsettled (in the guard band). One loop per form, each compiled
+// in every vector clone, with and without a gap. The loops run on to a
+// multiple of sixteen pixels (Index has room for Padding more than a
+// chunk) and count only the first Count: a short run then needs no scalar
+// tail, which would cost more than the run.
 constexpr int Padding = 16;
 static_assert(ChunkPixels % Padding == 0);
 
+// The loop of both chunk forms, with and without a gap, written out in the
+// cloned functions themselves: GCC leaves it unvectorised when it comes
+// from a helper inlined into a clone, and Clang clones no templates.
+#define SKEWPAVE_LOCATE_LOOP(Uniform, Gapped)                                                                     \
+  for (int I = 0; I < Padded; ++I) {                                                                              \
+    const std::int32_t At = Locate<Uniform, Gapped>(K, Fold0, Other0, static_cast<double>(T0 + I), Folds, Wraps); \
+    Index[I] = At;                                                                                                \
+    Unclear += At == Unsettled && I < Count ? 1 : 0;                                                              \
+  }
+
 SKEWPAVE_VECTOR_CLONES int LocateAnyChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
-                                          std::int32_t* __restrict Index) {
+                                          bool Gapped, std::int32_t* __restrict Index) {
   int Unclear = 0;
   const int Padded = (Count + Padding - 1) / Padding * Padding;
-  for (int I = 0; I < Padded; ++I) {
-    const std::int32_t At = Locate<false>(K, Fold0, Other0, static_cast<double>(T0 + I), 0, 0);
-    Index[I] = At;
-    Unclear += At < 0 && I < Count ? 1 : 0;
+  const double Folds = 0, Wraps = 0;
+  if (Gapped) {
+    SKEWPAVE_LOCATE_LOOP(false, true)
+  } else {
+    SKEWPAVE_LOCATE_LOOP(false, false)
   }
   return Unclear;
 }
 
 SKEWPAVE_VECTOR_CLONES int LocateUniformChunk(const TRunConstants& K, double Fold0, double Other0, int T0, int Count,
-                                              double Folds, double Wraps, std::int32_t* __restrict Index) {
+                                              double Folds, double Wraps, bool Gapped, std::int32_t* __restrict Index) {
   int Unclear = 0;
   const int Padded = (Count + Padding - 1) / Padding * Padding;
-  for (int I = 0; I < Padded; ++I) {
-    const std::int32_t At = Locate<true>(K, Fold0, Other0, static_cast<double>(T0 + I), Folds, Wraps);
-    Index[I] = At;
-    Unclear += At < 0 && I < Count ? 1 : 0;
+  if (Gapped) {
+    SKEWPAVE_LOCATE_LOOP(true, true)
+  } else {
+    SKEWPAVE_LOCATE_LOOP(true, false)
   }
   return Unclear;
 }
+
+#undef SKEWPAVE_LOCATE_LOOP
 
 // Fold count at position T of a run.
 double FoldsAt(const TRunConstants& K, double Fold0, double T) {
@@ -169,23 +198,31 @@ void CountsAt(const TRunConstants& K, double Fold0, double Other0, double T, dou
   Wraps += VB < 0 ? -1.0 : VB >= K.WrapPeriod ? 1.0 : 0.0;
 }
 
-// Out[i] := Source[Index[i]]; guard band pixels get picture pixel 0 for now.
-// The loop is inlined into each vector clone of the overloads below, one
-// for each width of pixel.
+// Out[i] := Source[Index[i]], or Colour for a pixel in the gap; guard
+// band pixels get picture pixel 0 (or Colour) for now. The loops are
+// inlined into each vector clone of the overloads below, one for each
+// width of pixel.
 template <typename TPixel>
-AlwaysInline void Gather(const TPixel* __restrict Source, const std::int32_t* __restrict Index, int Count,
-                         TPixel* __restrict Out) {
-  for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
+AlwaysInline void Gather(const TPixel* __restrict Source, const std::int32_t* __restrict Index, int Count, bool Gapped,
+                         TPixel Colour, TPixel* __restrict Out) {
+  if (!Gapped) {
+    for (int I = 0; I < Count; ++I) Out[I] = Source[std::max(Index[I], 0)];
+    return;
+  }
+  for (int I = 0; I < Count; ++I) {
+    const TPixel Pixel = Source[std::max(Index[I], 0)];
+    Out[I] = Index[I] < 0 ? Colour : Pixel;
+  }
 }
 
 SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint32_t* __restrict Source, const std::int32_t* __restrict Index,
-                                        int Count, std::uint32_t* __restrict Out) {
-  Gather(Source, Index, Count, Out);
+                                        int Count, bool Gapped, std::uint32_t Colour, std::uint32_t* __restrict Out) {
+  Gather(Source, Index, Count, Gapped, Colour, Out);
 }
 
 SKEWPAVE_VECTOR_CLONES void GatherChunk(const std::uint64_t* __restrict Source, const std::int32_t* __restrict Index,
-                                        int Count, std::uint64_t* __restrict Out) {
-  Gather(Source, Index, Count, Out);
+                                        int Count, bool Gapped, std::uint64_t Colour, std::uint64_t* __restrict Out) {
+  Gather(Source, Index, Count, Gapped, Colour, Out);
 }
 
 constexpr int SquareSide = 8;
@@ -302,10 +339,12 @@ int PrefetchStep(long double DU, long double DV, int LinePixels) {
 // ports to the copy.
 int PrefetchSpan(long double DV) { return std::clamp(static_cast<int>(std::fabs(DV) * 4), 1, PipelineDepth); }
 
-// The tile is checked before the picture, as the literal renderer does.
-TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind) {
+// The tile is checked before the picture, as the literal renderer does;
+// the map is that of the picture padded by the gap.
+TTileMap CheckedMap(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, const TGap& Gap) {
   if (TileType.Width < 1 || TileType.Height < 1) throw std::invalid_argument("tile has no pixels");
-  return TTileMap(TileType, Picture.Width(), Picture.Height(), Kind);
+  if (Picture.IsEmpty()) throw std::invalid_argument("picture has no pixels");
+  return TTileMap(TileType, Gap.PaddedWidth(Picture.Width()), Gap.PaddedHeight(Picture.Height()), Kind);
 }
 
 }  // namespace
@@ -314,10 +353,18 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
     : TTileRenderer(TileType, Picture, TMapKind::Literal, WalkOrder) {}
 
 TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, TWalk WalkOrder)
-    : Map(CheckedMap(TileType, Picture, Kind)),
+    : TTileRenderer(TileType, Picture, Kind, TGap{}, WalkOrder) {}
+
+TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, const TGap& Gap,
+                             TWalk WalkOrder)
+    : Map(CheckedMap(TileType, Picture, Kind, Gap)),
       Source(Picture.Bytes()),
       IsWide(Picture.Wide()),
       PictureWidth(Picture.Width()),
+      PictureHeight(Picture.Height()),
+      Gapped(!Gap.IsEmpty()),
+      GapColour(Gap.Colour),
+      NarrowGapColour(Gap.NarrowColour()),
       TileWidth(TileType.Width),
       TileHeight(TileType.Height),
       TypeH(TileType.TypeH),
@@ -338,8 +385,11 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   RowSpan = PrefetchSpan(AlongRow.Y);
   ColumnSpan = PrefetchSpan(DownColumn.Y);
   Stagger = static_cast<double>(Map.Stagger());
-  FoldPeriod = TypeH ? Picture.Height() : Picture.Width();
-  WrapPeriod = TypeH ? Picture.Width() : Picture.Height();
+  const int PaddedWidth = Gap.PaddedWidth(PictureWidth), PaddedHeight = Gap.PaddedHeight(PictureHeight);
+  FoldPeriod = TypeH ? PaddedHeight : PaddedWidth;
+  WrapPeriod = TypeH ? PaddedWidth : PaddedHeight;
+  FoldInside = TypeH ? PictureHeight : PictureWidth;
+  WrapInside = TypeH ? PictureWidth : PictureHeight;
   InvFoldPeriod = 1.0 / FoldPeriod;
   InvWrapPeriod = 1.0 / WrapPeriod;
 
@@ -364,8 +414,10 @@ TTileRenderer::TTileRenderer(const TTileType& TileType, const TPixelBuffer& Pict
   const double ExtendedUnit = static_cast<double>(std::numeric_limits<long double>::epsilon()) / 2;
   const double Correction = Map.Kind() == TMapKind::Seamless ? 4 : 0;
   Guard = 2 * (7 * DoubleUnit + (Folds + 3 + Correction) * ExtendedUnit) * Reach;
+  // Locate codes an index as index + 1, or + 2 with a gap, in an int32.
+  const std::size_t Coded = Picture.PixelCount() + (Gapped ? 1 : 0);
   Fast = std::isfinite(Reach) && Reach < CoordinateLimit && Guard < 0.25 &&
-         Picture.PixelCount() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+         Coded <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 }
 
 int TTileRenderer::ThreadsFor(int Threads) const {
@@ -573,7 +625,9 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
                         FoldPeriod - Guard,
                         0.5 - Guard,
                         TypeH ? PW : 1.0,
-                        TypeH ? 1.0 : PW};
+                        TypeH ? 1.0 : PW,
+                        FoldInside,
+                        WrapInside};
   const double Fold0 = static_cast<double>(Run.Line * (Run.Down ? FoldPerX : FoldPerY));
   const double Other0 = static_cast<double>(Run.Line * (Run.Down ? OtherPerX : OtherPerY));
   const int Last = Run.Start + Run.Count - 1;
@@ -581,7 +635,8 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
   // A run beside the last one mostly has its counts. Wrong counts only
   // flag pixels, so a run located with them without a flag is settled.
   if (Guess.Known && FirstFolds == Guess.Folds && LastFolds == FirstFolds) {
-    const int Unclear = LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, Guess.Folds, Guess.Wraps, Indices);
+    const int Unclear =
+        LocateUniformChunk(K, Fold0, Other0, Run.Start, Run.Count, Guess.Folds, Guess.Wraps, Gapped, Indices);
     if (Unclear == 0) return 0;
   }
   // Wraps change at most once a chunk: a piece within one fold takes its
@@ -592,8 +647,8 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
     CountsAt(K, Fold0, Other0, Start + Count - 1, EndFolds, EndWraps);
     if (Start == Run.Start) Guess = TCounts{StartFolds, StartWraps, true};
     if (StartFolds == EndFolds && std::fabs(StartWraps - EndWraps) <= 1)
-      return LocateUniformChunk(K, Fold0, Other0, Start, Count, StartFolds, StartWraps, Index);
-    return LocateAnyChunk(K, Fold0, Other0, Start, Count, Index);
+      return LocateUniformChunk(K, Fold0, Other0, Start, Count, StartFolds, StartWraps, Gapped, Index);
+    return LocateAnyChunk(K, Fold0, Other0, Start, Count, Gapped, Index);
   };
   if (std::fabs(LastFolds - FirstFolds) != 1) return Piece(Run.Start, Run.Count, Indices);
   // A run that crosses one fold boundary, as a steep run across a
@@ -611,13 +666,21 @@ int TTileRenderer::LocateRun(const TRun& Run, std::int32_t* Indices, TCounts& Gu
 template <typename TPixel>
 std::size_t TTileRenderer::CopyRun(const TRun& Run, const std::int32_t* Indices, int Unclear, TPixel* Out) const {
   const auto* Pixels = static_cast<const TPixel*>(Source);
-  GatherChunk(Pixels, Indices, Run.Count, Out);
+  TPixel Colour = 0;
+  if constexpr (sizeof(TPixel) == sizeof(std::uint64_t))
+    Colour = GapColour;
+  else
+    Colour = NarrowGapColour;
+  GatherChunk(Pixels, Indices, Run.Count, Gapped, Colour, Out);
   if (Unclear == 0) return 0;
   for (int I = 0; I < Run.Count; ++I) {
-    if (Indices[I] >= 0) continue;
+    if (Indices[I] != Unsettled) continue;
     int U = 0, V = 0;
     Map.PixelOf(Run.Down ? Run.Line : Run.Start + I, Run.Down ? Run.Start + I : Run.Line, U, V);
-    Out[I] = Pixels[static_cast<std::size_t>(V) * static_cast<std::size_t>(PictureWidth) + static_cast<std::size_t>(U)];
+    Out[I] = U >= PictureWidth || V >= PictureHeight
+                 ? Colour
+                 : Pixels[static_cast<std::size_t>(V) * static_cast<std::size_t>(PictureWidth) +
+                          static_cast<std::size_t>(U)];
   }
   return static_cast<std::size_t>(Unclear);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Gap.h"
 #include "PixelBuffer.h"
 #include "TileMap.h"
 #include "TileType.h"
@@ -41,10 +42,10 @@ namespace skewpave {
 // thread.
 //
 // Limits: coordinates beyond 2^30 pixels, a guard band wider than a
-// quarter pixel or a picture of more than 2^31 - 1 pixels send every pixel
-// through TTileMap::PixelOf (correct but slow). For steep entries each
-// call to RenderRect or RenderBand allocates a scratch of two column
-// blocks (up to 256 KB). Assumes the default round-to-nearest mode, as
+// quarter pixel or a picture of more than 2^31 - 1 pixels (2^31 - 2 with a
+// gap) send every pixel through TTileMap::PixelOf (correct but slow). For
+// steep entries each call to RenderRect or RenderBand allocates a scratch
+// of two column blocks (up to 256 KB, 512 KB of wide pixels). Assumes the default round-to-nearest mode, as
 // Round does. The picture must stay unchanged while the renderer is in
 // use, and must not be the tile buffer.
 class TTileRenderer {
@@ -66,9 +67,15 @@ class TTileRenderer {
   static constexpr int BlockHeight = 256;
 
   // Throws std::invalid_argument for a tile without pixels, an empty
-  // picture or a TypeNo outside 1..8. The first renders the literal map.
+  // picture, a TypeNo outside 1..8 or a gap TGap refuses. The first
+  // renders the literal map. With a gap, TileType is an entry of the
+  // picture padded by it (TGap::PaddedWidth, PaddedHeight), and a tile
+  // pixel that falls in the padding takes the gap's colour, narrowed for
+  // a 32-bit picture.
   TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TWalk Walk = TWalk::Blocks);
   TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, TWalk Walk = TWalk::Blocks);
+  TTileRenderer(const TTileType& TileType, const TPixelBuffer& Picture, TMapKind Kind, const TGap& Gap,
+                TWalk Walk = TWalk::Blocks);
 
   int Width() const { return TileWidth; }
   int Height() const { return TileHeight; }
@@ -144,6 +151,10 @@ class TTileRenderer {
   const void* Source;  // 32-bit or wide pixels, as IsWide says
   bool IsWide;
   int PictureWidth;
+  int PictureHeight;
+  bool Gapped;  // the picture is padded by a gap: the periods are the padded sides
+  std::uint64_t GapColour;
+  std::uint32_t NarrowGapColour;
   int TileWidth;
   int TileHeight;
   bool TypeH;
@@ -166,6 +177,8 @@ class TTileRenderer {
   double WrapPeriod = 0;
   double InvFoldPeriod = 0;
   double InvWrapPeriod = 0;
+  double FoldInside = 0;  // the picture's own sides, without the gap, along
+  double WrapInside = 0;  // the fold and the other coordinate
   double Guard = 0;
 };
 

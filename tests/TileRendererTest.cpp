@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/Gap.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/RenderTile.h"
 #include "geometry/TileMap.h"
@@ -500,6 +502,223 @@ TEST(TileRenderer, RefusesPixelsOfTheOtherWidth) {
   EXPECT_THROW(TTileRenderer(T, Own).Render(Own), std::invalid_argument);
   RenderTile(T, Own, Own);
   EXPECT_TRUE(Own == Literal);
+}
+
+// The gap between copies, against its definition: the picture physically
+// padded on its right and bottom edges, rendered by the literal renderer.
+struct TGapCase {
+  int Right, Below;
+  bool Coloured;
+};
+
+// A 32-bit picture of pixels that hold their coordinates under an opaque
+// alpha, none of which is 0, so that a pixel of a transparent gap cannot
+// pass for a picture pixel (least of all picture pixel 0, which a gap
+// pixel read as an index would show). Sides below 256.
+TPixelBuffer OpaqueCoordinatePicture(int Width, int Height) {
+  TPixelBuffer Picture(Width, Height);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) Picture.SetPixel(X, Y, 0xFF000000u | At(X, Y));
+  return Picture;
+}
+
+// Picture with Right columns and Below rows of Colour added, pixel by pixel.
+TPixelBuffer PaddedPicture(const TPixelBuffer& Picture, int Right, int Below, std::uint64_t Colour) {
+  const int W = Picture.Width(), H = Picture.Height();
+  TPixelBuffer Padded(W + Right, H + Below, Picture.Wide());
+  for (int Y = 0; Y < H + Below; ++Y)
+    for (int X = 0; X < W + Right; ++X) {
+      const bool Inside = X < W && Y < H;
+      if (Picture.Wide())
+        Padded.SetWidePixel(X, Y, Inside ? Picture.WidePixel(X, Y) : Colour);
+      else
+        Padded.SetPixel(X, Y, Inside ? Picture.Pixel(X, Y) : static_cast<std::uint32_t>(Colour));
+    }
+  return Padded;
+}
+
+// A gap colour and its 8-bit form, worked out by hand: 0x8000 is 128.0 of
+// 255, 0x4000 is 64.25, 0xC000 191.75, 0xFFFF 255.
+constexpr std::uint64_t WideGapColour = 0x80004000C000FFFFull;
+constexpr std::uint32_t NarrowGapColour = 0x8040BFFFu;
+
+// Every TypeNo of the padded picture's list (its first entry of each), a
+// gap on the right only, below only, both, wider than the picture and
+// taller, transparent and coloured, 32-bit and wide, literal and seamless:
+// the fast renderer (all cores, each walk, single rows) and the literal
+// renderer given the gap equal the literal renderer on the padded picture.
+TEST_P(TileRendererMaps, GapsMatchThePaddedPicture) {
+  const TMapKind Kind = GetParam();
+  using TWalk = TTileRenderer::TWalk;
+  const TGapCase Gaps[] = {{1, 0, false}, {0, 1, true}, {3, 2, true}, {17, 40, false}, {40, 17, true}};
+  constexpr long long Largest = 60000;  // pixels: the literal renderer is slow
+  long long GapPixels = 0, PicturePixels = 0;
+  for (bool Wide : {false, true})
+    for (auto [W, H] : {std::pair{37, 11}, std::pair{11, 37}, std::pair{60, 45}})
+      for (const TGapCase& G : Gaps) {
+        const TPixelBuffer Picture = Wide ? WideCoordinatePicture(W, H) : OpaqueCoordinatePicture(W, H);
+        const TGap Gap{G.Right, G.Below, G.Coloured ? WideGapColour : 0};
+        const std::uint64_t Colour = G.Coloured ? (Wide ? WideGapColour : NarrowGapColour) : 0;
+        const TPixelBuffer Padded = PaddedPicture(Picture, G.Right, G.Below, Colour);
+        TTileTypeList List;
+        List.MakeTileTypes(W + G.Right, H + G.Below);
+        bool Seen[9] = {};
+        for (const TTileTypeEntry& Entry : List.All()) {
+          const TTileType& T = Entry.Type;
+          if (Seen[T.TypeNo] || static_cast<long long>(T.Width) * T.Height > Largest) continue;
+          Seen[T.TypeNo] = true;
+          SCOPED_TRACE(std::string(Wide ? "wide " : "") + std::to_string(W) + "x" + std::to_string(H) + " gap " +
+                       std::to_string(G.Right) + "x" + std::to_string(G.Below) + (G.Coloured ? " coloured" : "") +
+                       " ID " + Entry.IdText + " " + Describe(T));
+          TPixelBuffer Referee;
+          RenderTileReference(T, Padded, Referee, Kind);
+          for (int Y = 0; Y < T.Height; ++Y)
+            for (int X = 0; X < T.Width; ++X) {
+              const bool InGap = Wide ? Referee.WidePixel(X, Y) == Colour : Referee.Pixel(X, Y) == Colour;
+              (InGap ? GapPixels : PicturePixels) += 1;
+            }
+          TPixelBuffer Literal, Fast;
+          RenderTileReference(T, Picture, Literal, Kind, Gap);
+          ASSERT_TRUE(Literal == Referee) << "literal renderer";
+          RenderTile(T, Picture, Fast, Kind, Gap);
+          ASSERT_TRUE(Fast == Referee) << "fast renderer";
+          for (TWalk Walk : {TWalk::Blocks, TWalk::RowBlocks, TWalk::ColumnBlocks, TWalk::Rows}) {
+            const TTileRenderer Renderer(T, Picture, Kind, Gap, Walk);
+            TPixelBuffer One;
+            Renderer.Render(One, 1);
+            ASSERT_TRUE(One == Referee) << "walk " << static_cast<int>(Walk);
+          }
+          const TTileRenderer Renderer(T, Picture, Kind, Gap);
+          const int Y = T.Height / 2;
+          if (Wide) {
+            std::vector<std::uint64_t> Row(static_cast<std::size_t>(T.Width));
+            Renderer.RenderRow(Y, Row.data());
+            ASSERT_TRUE(std::equal(Row.begin(), Row.end(), Referee.WideRow(Y))) << "row " << Y;
+          } else {
+            std::vector<std::uint32_t> Row(static_cast<std::size_t>(T.Width));
+            Renderer.RenderRow(Y, Row.data());
+            ASSERT_TRUE(std::equal(Row.begin(), Row.end(), Referee.Row(Y))) << "row " << Y;
+          }
+        }
+        for (int TypeNo = 1; TypeNo <= 8; ++TypeNo) ASSERT_TRUE(Seen[TypeNo]) << "TypeNo " << TypeNo;
+      }
+  // Both kinds of pixel, in about the share the gap takes of the padded
+  // picture's area.
+  EXPECT_GT(GapPixels * 20, PicturePixels);
+  EXPECT_GT(PicturePixels, GapPixels);
+}
+
+// Tile points that land exactly on half-way points, some of them in the
+// gap, and on fold boundaries beside it (the sine-1/2 angle and the
+// quarter turns of the boundary test): the guard band's pixels, settled by
+// the literal steps, take the gap's colour too.
+TEST(TileRenderer, GuardBandPixelsInTheGap) {
+  const long double Half = AngleWithSineOneHalf();
+  ASSERT_EQ(std::sin(Half), 0.5L);
+  const std::pair<int, int> Pictures[] = {{7, 5}, {5, 7}, {1, 1}, {4, 6}};
+  const TGapCase Gaps[] = {{1, 0, true}, {0, 2, false}, {3, 3, true}};
+  const std::pair<int, int> Tiles[] = {{23, 17}, {1, 40}, {TTileRenderer::BlockWidth + 3, 5}};
+  std::size_t Exact = 0;
+  int GapHalves = 0;
+  for (long double Angle : {Half, Pi / 2, Pi, 0.0L})
+    for (auto [W, H] : Pictures)
+      for (const TGapCase& G : Gaps)
+        for (bool Wide : {false, true}) {
+          const TPixelBuffer Picture = Wide ? WideCoordinatePicture(W, H) : OpaqueCoordinatePicture(W, H);
+          const TGap Gap{G.Right, G.Below, G.Coloured ? WideGapColour : 0};
+          const std::uint64_t Colour = G.Coloured ? (Wide ? WideGapColour : NarrowGapColour) : 0;
+          const TPixelBuffer Padded = PaddedPicture(Picture, G.Right, G.Below, Colour);
+          const int PW = W + G.Right, PH = H + G.Below;
+          for (auto [Wt, Ht] : Tiles)
+            for (int TypeNo = 1; TypeNo <= 8; ++TypeNo)
+              for (bool TypeH : {true, false}) {
+                const TTileType T{TypeNo, Angle, TypeH, Wt, Ht, 1, 1};
+                SCOPED_TRACE(std::string(Wide ? "wide " : "") + std::to_string(W) + "x" + std::to_string(H) + " gap " +
+                             std::to_string(G.Right) + "x" + std::to_string(G.Below) + " " + Describe(T));
+                TPixelBuffer Referee;
+                RenderTileReference(T, Padded, Referee);
+                for (auto Walk : {TTileRenderer::TWalk::RowBlocks, TTileRenderer::TWalk::ColumnBlocks}) {
+                  TPixelBuffer Fast;
+                  Exact += TTileRenderer(T, Picture, TMapKind::Literal, Gap, Walk).Render(Fast, 1);
+                  ASSERT_TRUE(Fast == Referee) << (Walk == TTileRenderer::TWalk::RowBlocks ? "row" : "column");
+                }
+                const TTileMap Map(T, PW, PH);
+                for (int Y = 0; Y < Ht; ++Y)
+                  for (int X = 0; X < Wt; ++X) {
+                    const TPlanePoint P = Map.Fold(X, Y);
+                    int U = 0, V = 0;
+                    Map.PixelOf(X, Y, U, V);
+                    const bool OnHalf =
+                        std::fabs(P.X - std::floor(P.X)) == 0.5L || std::fabs(P.Y - std::floor(P.Y)) == 0.5L;
+                    GapHalves += OnHalf && (U >= W || V >= H);
+                  }
+              }
+        }
+  EXPECT_GT(Exact, 0u);
+  EXPECT_GT(GapHalves, 100);
+}
+
+// The gap's sides are 0 to 65535 pixels, and the padded sides must fit an
+// int; an empty picture stays refused with a gap around it.
+TEST(TileRenderer, RefusesGapsItCannotPad) {
+  constexpr int Largest = std::numeric_limits<int>::max();
+  EXPECT_EQ((TGap{65535, 0, 0}.PaddedWidth(Largest - 65535)), Largest);
+  EXPECT_EQ((TGap{0, 65535, 0}.PaddedHeight(1)), 65536);
+  EXPECT_EQ((TGap{}.PaddedWidth(Largest)), Largest);
+  const struct {
+    int Right, Below, Width, Height;
+  } Refused[] = {{-1, 0, 10, 6},     {0, -1, 10, 6},          {65536, 0, 10, 6}, {0, 65536, 10, 6},
+                 {1, 0, Largest, 6}, {0, 2, 10, Largest - 1}, {0, 0, -1, 6}};
+  for (const auto& R : Refused) {
+    SCOPED_TRACE(std::to_string(R.Right) + "x" + std::to_string(R.Below) + " beside " + std::to_string(R.Width) + "x" +
+                 std::to_string(R.Height));
+    const TGap Gap{R.Right, R.Below, 0};
+    EXPECT_THROW(
+        {
+          Gap.PaddedWidth(R.Width);
+          Gap.PaddedHeight(R.Height);
+        },
+        std::invalid_argument);
+  }
+  TTileTypeList List;
+  List.MakeTileTypes(12, 7);
+  const TTileType& T = List[5].Type;
+  const TPixelBuffer Picture = CoordinatePicture(10, 6);
+  TPixelBuffer Tile;
+  for (const TGap& Gap : {TGap{-1, 1, 0}, TGap{2, 65536, 0}}) {
+    EXPECT_THROW(TTileRenderer(T, Picture, TMapKind::Literal, Gap), std::invalid_argument);
+    EXPECT_THROW(RenderTileReference(T, Picture, Tile, TMapKind::Literal, Gap), std::invalid_argument);
+    EXPECT_THROW(RenderTile(T, Picture, Tile, TMapKind::Literal, Gap), std::invalid_argument);
+  }
+  const TGap Around{2, 1, 0};
+  EXPECT_THROW(TTileRenderer(T, TPixelBuffer(), TMapKind::Literal, Around), std::invalid_argument);
+  EXPECT_THROW(RenderTileReference(T, TPixelBuffer(), Tile, TMapKind::Literal, Around), std::invalid_argument);
+  EXPECT_THROW(RenderTileReference(T, TPixelBuffer(0, 3), Tile, TMapKind::Literal, Around), std::invalid_argument);
+}
+
+// The gap's colour for 32-bit pictures: each channel rounded to the
+// nearest of 255 steps (values worked out by hand, the halfway points
+// between 8-bit steps on either side), and 8-bit colours widened by 257
+// come back unchanged.
+TEST(TileRenderer, GapColourNarrowsByRounding) {
+  const struct {
+    std::uint64_t Wide;
+    std::uint32_t Narrow;
+  } Cases[] = {
+      {0, 0},
+      {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFu},
+      {WideGapColour, NarrowGapColour},
+      {0x0080008100000001ull, 0x00010000u},  // 128 is 0.498 of a step, 129 is 1.002
+      // 127 and 128 times 257; 32769 is 127.504 steps, 32767 is 127.498.
+      {0x7F7F808080017FFFull, 0x7F80807Fu},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Wide);
+    EXPECT_EQ((TGap{0, 0, Case.Wide}.NarrowColour()), Case.Narrow);
+  }
+  for (std::uint32_t Colour : {0u, 0xFFFFFFFFu, 0x01FE807Fu, 0x8040BFFFu})
+    EXPECT_EQ((TGap{0, 0, TGap::WideColour(Colour)}.NarrowColour()), Colour);
+  EXPECT_EQ(TGap::WideColour(0x01FE807Fu), 0x0101FEFE80807F7Full);
 }
 
 TEST(TileRenderer, RefusesWhatItCannotRender) {
