@@ -1,5 +1,6 @@
 #include "FindCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -17,8 +18,8 @@ namespace {
 
 constexpr const char* FindUsage =
     "Usage: skewpave-cli find (PICTURE | - | --size WxH) --angle DEG [--max-side N]\n"
-    "                         [--repeat L[xL]] [--count K] [--dpi N [--units in|cm]]\n"
-    "                         [--json]\n"
+    "                         [--repeat L[xL]] [--format FORMAT] [--count K]\n"
+    "                         [--dpi N [--units in|cm]] [--json]\n"
     "\n"
     "The K tiles of the whole family (every Mag, every Lap, all eight\n"
     "variants, listed or not) nearest to DEG degrees, whose sides are both at\n"
@@ -37,6 +38,10 @@ constexpr const char* FindUsage =
     "                  goes a whole number of times into L, within half a\n"
     "                  pixel: a length on paper, 24in or 61cmx30cm, at the\n"
     "                  resolution, or pixels\n"
+    "  --format FORMAT only tiles that render can write as png, tiff, bmp, webp\n"
+    "                  or jpeg (WebP: at most 16383 px a side, and lossless in\n"
+    "                  memory within 2 GiB; JPEG: 65500 px a side; BMP: 4 GiB\n"
+    "                  as 32 bits a pixel)\n"
     "  --count K       how many tiles (default 10)\n"
     "  --dpi N         the resolution, in pixels per inch (default: the\n"
     "                  picture's own, if it has one), for lengths on paper\n"
@@ -72,6 +77,7 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
   if (const auto Status = ParseOptions("find", Args,
                                        {{"angle", true},
                                         {"max-side", true},
+                                        {"format", true},
                                         {"count", true},
                                         {"json", false},
                                         {"size", true},
@@ -89,6 +95,7 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
   std::string MaxSideText, RepeatText;
   std::optional<std::pair<TLength, std::optional<TLength>>> Repeat;
   TPrintOptions Print;
+  std::optional<std::string> FormatName;
   for (const auto& [Name, Text] : Parsed.Options) {
     if (const auto Status = ReadPrintOption("find", Name, Text, Print, Err)) return *Status;
     if (Name == "angle") {
@@ -121,9 +128,17 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
       RepeatText = Text;
     } else if (Name == "size") {
       Size = Text;
+    } else if (Name == "format") {
+      FormatName = Text;
     }
   }
   if (!Angle) return UsageError(Err, "find needs --angle DEG", "find");
+  std::optional<TTileFormat> Format;
+  if (FormatName) {
+    TTileFormat Given = TTileFormat::Bmp;
+    if (const auto Status = ChooseFormat("find", FormatName, std::string(), Given, Err)) return *Status;
+    Format = Given;
+  }
   int Width = 0, Height = 0;
   TPictureMeta Meta;
   if (const auto Status = Input.ReadSize(Parsed.Positional, Size, "find", Width, Height, Err, &Meta)) return *Status;
@@ -151,7 +166,18 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
     };
 
   const TTileFinder Finder(Width, Height);
-  const std::vector<TTileMatch> Found = Finder.Find(*Angle, std::max(MaxWidth, MaxHeight), Count, Keeps);
+  // As render saves a tile by default: WebP lossless, BMP with room for
+  // alpha, so that every tile listed is one it can write.
+  if (Format) {
+    const TTileFormat Chosen = *Format;
+    Keeps = [Sides = std::move(Keeps), Chosen](const TTileType& T) {
+      return (!Sides || Sides(T)) &&
+             !TTileSaver::SizeProblem(T.Width, T.Height, Chosen, Chosen == TTileFormat::Bmp);
+    };
+  }
+  const int Side =
+      std::min(std::max(MaxWidth, MaxHeight), Format ? TTileSaver::MaxSide(*Format) : std::numeric_limits<int>::max());
+  const std::vector<TTileMatch> Found = Finder.Find(*Angle, Side, Count, Keeps);
   if (Found.empty()) {
     const std::string Within = MaxWidth == MaxHeight
                                    ? "has both sides within " + std::to_string(MaxWidth) + " px"
@@ -161,7 +187,11 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
       return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture that " + Within +
                               " goes a whole number of times into --repeat " + RepeatText + " (" +
                               PixelText(RepeatWidth) + (RepeatHeight > 0 ? " x " + PixelText(RepeatHeight) : "") +
-                              " px) within half a pixel");
+                              " px) within half a pixel" +
+                              (Format ? " and fits a " + TTileSaver::FormatName(*Format) + " file" : std::string()));
+    if (Format)
+      return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture that " + Within + " fits a " +
+                              TTileSaver::FormatName(*Format) + " file");
     return Failure(Err, "find: no tile of a " + SizeText(Width, Height) + " picture " + Within +
                             "; the smallest --max-side that finds one is " + std::to_string(Finder.SmallestSide()));
   }

@@ -168,22 +168,29 @@ std::optional<int> ReadPrintOption(const std::string& Command, const std::string
 std::optional<int> ChooseFormat(const std::string& Command, const std::optional<std::string>& Given,
                                 const std::string& Name, TTileFormat& Format, std::ostream& Err) {
   if (Given) {
-    if (*Given == "png" || *Given == "PNG")
+    std::string Lower = *Given;
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                   [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+    if (Lower == "png")
       Format = TTileFormat::Png;
-    else if (*Given == "bmp" || *Given == "BMP")
+    else if (Lower == "bmp")
       Format = TTileFormat::Bmp;
-    else if (*Given == "tiff" || *Given == "TIFF" || *Given == "tif" || *Given == "TIF")
+    else if (Lower == "tiff" || Lower == "tif")
       Format = TTileFormat::Tiff;
+    else if (Lower == "webp")
+      Format = TTileFormat::Webp;
+    else if (Lower == "jpeg" || Lower == "jpg")
+      Format = TTileFormat::Jpeg;
     else
-      return UsageError(Err, Command + ": --format takes png, tiff or bmp, not '" + *Given + "'", Command);
+      return UsageError(Err, Command + ": --format takes png, tiff, bmp, webp or jpeg, not '" + *Given + "'", Command);
     return std::nullopt;
   }
   const std::optional<TTileFormat> Named = TTileSaver::NamedFormat(Name);
   if (!Named)
     return UsageError(Err,
                       Command + ": " + Name +
-                          ": tiles are written as PNG (.png), TIFF (.tif, .tiff) or BMP (.bmp); name the file "
-                          "so, or give --format png, tiff or bmp",
+                          ": tiles are written as PNG (.png), TIFF (.tif, .tiff), BMP (.bmp), WebP (.webp) or JPEG "
+                          "(.jpg, .jpeg); name the file so, or give --format png, tiff, bmp, webp or jpeg",
                       Command);
   Format = *Named;
   return std::nullopt;

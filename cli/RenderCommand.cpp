@@ -23,12 +23,17 @@ constexpr const char* RenderUsage =
     "       skewpave-cli render PICTURE --mag M --lap L --type T [--seamless] -o TILE\n"
     "       skewpave-cli render PICTURE --all [--seamless] [--max-seam X] [--max-pixels N] -o FOLDER\n"
     "\n"
-    "Writes a tile as a PNG, TIFF or BMP file, its format told by the name's\n"
-    "extension (.png, .tif, .tiff, .bmp; a name without one is BMP) or by\n"
-    "--format. The tile keeps the picture's colour profile and resolution\n"
-    "(BMP: the resolution only). TIFF is written to a file, never to a pipe.\n"
-    "A 16-bit PNG or TIFF picture gives a 16-bit PNG or TIFF tile; BMP holds\n"
-    "8 bits a channel, to which each is rounded.\n"
+    "Writes a tile as a PNG, TIFF, BMP, WebP or JPEG file, its format told by\n"
+    "the name's extension (.png, .tif, .tiff, .bmp, .webp, .jpg, .jpeg; a name\n"
+    "without one is BMP) or by --format. PNG, TIFF, BMP and lossless WebP keep\n"
+    "every pixel exact; lossy WebP (--quality) and JPEG do not. The tile keeps\n"
+    "the picture's colour profile and resolution (BMP: the resolution only).\n"
+    "TIFF is written to a file, never to a pipe. WebP holds the whole tile in\n"
+    "memory while it is encoded, and at most 16383 pixels a side; JPEG at most\n"
+    "65500, and no transparency. A tile too large for its format is refused\n"
+    "before anything is written; find --format lists the tiles it holds.\n"
+    "A 16-bit PNG or TIFF picture gives a 16-bit PNG or TIFF tile; BMP, WebP\n"
+    "and JPEG hold 8 bits a channel, to which each is rounded.\n"
     "\n"
     "  --id N            the entry with ID N, as list prints it\n"
     "  --angle DEG       the entry whose angle reads DEG at one decimal (18.4)\n"
@@ -36,14 +41,17 @@ constexpr const char* RenderUsage =
     "                    any tile of the family, listed or not: M copies (1-99),\n"
     "                    a Lap the picture admits, orientation variant 1-8\n"
     "  --all             every entry's tile into FOLDER, named by angle, size\n"
-    "                    and ID; stops at the first it cannot write\n"
+    "                    and ID; tiles too large for the format are named and\n"
+    "                    left out, and it stops at the first it cannot write\n"
     "  --max-seam X      with --all: only entries whose seam is at most X px\n"
     "  --max-pixels N    with --all: only tiles of at most N pixels\n"
     "  --seamless        the seamless map: the tile turned a fraction of a\n"
     "                    pixel less towards its far edges, so that it repeats\n"
     "                    without a seam\n"
-    "  --format FORMAT   png, tiff or bmp, whatever the name (and for -o -, and\n"
-    "                    the tiles of --all, BMP unless given)\n"
+    "  --format FORMAT   png, tiff, bmp, webp or jpeg, whatever the name (and\n"
+    "                    for -o -, and the tiles of --all, BMP unless given)\n"
+    "  --quality Q       WebP: lossy at quality Q (0-100) instead of lossless;\n"
+    "                    JPEG: its quality (default 92)\n"
     "  --dpi N           the resolution the tile is written with, in pixels\n"
     "                    per inch (default: the picture's own, if it has one)\n"
     "  --ignore-orientation\n"
@@ -52,19 +60,11 @@ constexpr const char* RenderUsage =
     "  -o, --output TILE the file to write; - is standard output\n"
     "  -q, --quiet       no progress line, no warnings\n";
 
-const char* TileFormatName(TTileFormat Format) {
-  switch (Format) {
-    case TTileFormat::Png: return "PNG";
-    case TTileFormat::Tiff: return "TIFF";
-    case TTileFormat::Bmp: return "BMP";
-  }
-  return "";
-}
-
 // What render --all writes, besides where.
 struct TAllOptions {
   TMapKind Kind = TMapKind::Literal;
   TTileFormat Format = TTileFormat::Bmp;
+  TTileEncoding Encoding;
   TTileMeta Meta;
   std::optional<double> MaxSeam;
   std::optional<std::int64_t> MaxPixels;
@@ -92,9 +92,32 @@ std::string NearestEntries(const TTileTypeList& List, long double Degrees) {
 
 // Shows a progress line once the tile has taken over a second, when
 // standard error is a terminal and not silenced.
+// Where a tile is too large for its format, the reason says which tiles
+// it holds, and how to find them.
+std::string FindHint(TTileFormat Format) {
+  std::string Name = TTileSaver::FormatName(Format);
+  std::transform(Name.begin(), Name.end(), Name.begin(),
+                 [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; });
+  return " ('find PICTURE --angle DEG --format " + Name + "' lists the tiles it holds)";
+}
+
+// The reason the tile of Type cannot be saved as Format, before anything
+// is written: an encoding the format refuses, or a size it cannot hold.
+std::optional<std::string> Refused(const TTileType& Type, TTileFormat Format, bool Alpha,
+                                   const TTileEncoding& Encoding) {
+  if (auto Problem = TTileSaver::EncodingProblem(Format, Alpha, Encoding)) return Problem;
+  if (auto Problem = TTileSaver::SizeProblem(Type.Width, Type.Height, Format, Alpha, Encoding))
+    return *Problem + FindHint(Format);
+  return std::nullopt;
+}
+
 std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer& Picture, const std::string& OutputName,
-                                      TMapKind Kind, TTileFormat Format, const TTileMeta& Meta,
-                                      const TCommandInput& Input, std::ostream& Err) {
+                                      TMapKind Kind, TTileFormat Format, const TTileEncoding& Encoding,
+                                      const TTileMeta& Meta, const TCommandInput& Input, std::ostream& Err) {
+  const auto Named = [&OutputName](const std::string& Problem) {
+    return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + Problem;
+  };
+  if (auto Problem = Refused(Type, Format, TTileSaver::HasAlpha(Picture), Encoding)) return Named(*Problem);
   const auto Start = std::chrono::steady_clock::now();
   bool Shown = false;
   const auto Progress = [&](int Rows) {
@@ -105,27 +128,41 @@ std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer&
     return true;
   };
   const bool Show = Input.ShowsProgress();
-  const auto Problem =
-      TTileSaver::SaveRendered(Type, Picture, OutputName, Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(),
-                               Kind, Format, Meta);
+  const auto Problem = TTileSaver::SaveRendered(Type, Picture, OutputName,
+                                                Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(),
+                                                Kind, Format, Meta, Encoding);
   if (Shown) Err << "\r\x1b[K" << std::flush;
   if (!Problem) return std::nullopt;
-  return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + *Problem;
+  return Named(*Problem);
 }
 
-// Stops at the first tile that cannot be written: the next ones would
-// meet the same full disk or missing permission.
+// Tiles too large for the format are named, one line each, before any
+// is written, and the others written; it stops at the first tile that
+// cannot be written: the next ones would meet the same full disk or
+// missing permission.
 int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder,
               const TAllOptions& Options, const TCommandInput& Input, std::ostream& Err) {
+  const std::string Slashed = Folder.ends_with('/') ? Folder : Folder + "/";
+  const bool Alpha = TTileSaver::HasAlpha(Picture);
+  if (const auto Problem = TTileSaver::EncodingProblem(Options.Format, Alpha, Options.Encoding))
+    return Failure(Err, *Problem + "; nothing was written");
   std::vector<const TTileTypeEntry*> Chosen;
+  std::vector<std::string> Refusals;
   for (const TTileTypeEntry& Entry : List.All()) {
     const TTileType& T = Entry.Type;
     if (Options.MaxPixels && static_cast<std::int64_t>(T.Width) * T.Height > *Options.MaxPixels) continue;
     if (Options.MaxSeam && SeamOf(T, Picture.Width(), Picture.Height()) > *Options.MaxSeam) continue;
+    if (const auto Problem = TTileSaver::SizeProblem(T.Width, T.Height, Options.Format, Alpha, Options.Encoding)) {
+      Refusals.push_back(Slashed + TileFileName(Entry, Options.Format) + ": " + *Problem);
+      continue;
+    }
     Chosen.push_back(&Entry);
   }
+  for (const std::string& Refusal : Refusals) Failure(Err, Refusal);
+  const std::string Hint = Refusals.empty() ? std::string() : FindHint(Options.Format);
   if (Chosen.empty())
-    return Failure(Err, "no entry has a tile within --max-seam and --max-pixels; nothing was written");
+    return Failure(Err, Refusals.empty() ? "no entry has a tile within --max-seam and --max-pixels; nothing was written"
+                                         : "no tile was left to write" + Hint);
   if (const auto Problem = TOutputFile::MakeFolders(Folder))
     return Failure(Err, Folder + ": cannot create the folder: " + *Problem);
   const bool Progress = Input.ShowsProgress();
@@ -135,9 +172,9 @@ int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std:
     if (Progress)
       Err << "\rrendering " << Written + 1 << " of " << Total << " (" << Trimmed(Entry->AngleCaption) << " degrees, "
           << Entry->WidthText << " x " << Entry->HeightText << ")\x1b[K" << std::flush;
-    const std::string Output = (Folder.ends_with('/') ? Folder : Folder + "/") + TileFileName(*Entry, Options.Format);
-    if (const auto Problem =
-            TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format, Options.Meta)) {
+    const std::string Output = Slashed + TileFileName(*Entry, Options.Format);
+    if (const auto Problem = TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format,
+                                                      Options.Meta, Options.Encoding)) {
       if (Progress) Err << "\r\x1b[K";
       return Failure(
           Err, Output + ": " + *Problem + " (" + std::to_string(Written) + " of " + Total + " tiles were written)");
@@ -145,7 +182,11 @@ int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std:
     ++Written;
   }
   if (Progress) Err << "\r\x1b[K" << std::flush;
-  return 0;
+  if (Refusals.empty()) return 0;
+  return Failure(Err, std::to_string(Written) + " of " +
+                          std::to_string(static_cast<std::size_t>(Written) + Refusals.size()) +
+                          " tiles were written; " + std::to_string(Refusals.size()) + " too large for " +
+                          TTileSaver::FormatName(Options.Format) + " were left out" + Hint);
 }
 
 }  // namespace
@@ -161,6 +202,7 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                                         {"all", false},
                                         {"seamless", false},
                                         {"format", true},
+                                        {"quality", true},
                                         {"dpi", true},
                                         {"ignore-orientation", false},
                                         {"max-seam", true},
@@ -176,6 +218,7 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   std::optional<double> MaxSeam;
   std::optional<std::int64_t> MaxPixels;
   std::optional<std::string> FormatName;
+  TTileEncoding Encoding;
   std::optional<double> Resolution;
   std::string OutputName;
   for (const auto& [Name, Text] : Parsed.Options) {
@@ -205,6 +248,9 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
         return Usage("--max-pixels takes a whole number of at least 1, not '" + Text + "'");
     } else if (Name == "format") {
       FormatName = Text;
+    } else if (Name == "quality") {
+      Encoding.Quality = ParseCount(Text, 0, 100);
+      if (!Encoding.Quality) return Usage("--quality takes a whole number from 0 to 100, not '" + Text + "'");
     } else if (Name == "dpi") {
       Resolution = ParseDpi(Text);
       if (!Resolution) return Usage(DpiMessage(Text));
@@ -228,6 +274,9 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   TTileFormat Format = TTileFormat::Bmp;
   if (const auto Status = ChooseFormat("render", FormatName, All ? std::string() : OutputName, Format, Err))
     return *Status;
+  if (Encoding.Quality && !(Format == TTileFormat::Webp || Format == TTileFormat::Jpeg))
+    return Usage("--quality is for WebP and JPEG tiles; " + TTileSaver::FormatName(Format) +
+                 " keeps every pixel exact and takes none");
 
   TPixelBuffer Picture;
   TPictureMeta Found;
@@ -237,7 +286,7 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   Input.KeepDepth = TTileSaver::KeepsSixteenBits(Format);
   if (!Input.LoadPicture(PictureName, Picture, Err, &Found)) return Unusable;
   if (Found.ChannelBits > 8 && !TTileSaver::KeepsSixteenBits(Format) && !Input.Quiet)
-    Warning(Err, std::string(TileFormatName(Format)) +
+    Warning(Err, TTileSaver::FormatName(Format) +
                      " holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)");
   TTileMeta Meta = TPictureFile::TileMeta(Found);
   if (Resolution) Meta.XDpi = Meta.YDpi = *Resolution;
@@ -254,13 +303,13 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                    std::to_string(First) + " to " + std::to_string(MaxMag - 1));
     }
     const TTileType Chosen = Family.Candidate(*Mag, *Lap, *Type);
-    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Meta, Input, Err))
+    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Encoding, Meta, Input, Err))
       return Failure(Err, *Problem);
     return 0;
   }
   TTileTypeList List;
   List.MakeTileTypes(Picture.Width(), Picture.Height());
-  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, Meta, MaxSeam, MaxPixels}, Input, Err);
+  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, Encoding, Meta, MaxSeam, MaxPixels}, Input, Err);
 
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
@@ -277,13 +326,17 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                               "°; nearest: " + NearestEntries(List, *Angle) + "; 'find --angle " + Trimmed(Caption) +
                               "' searches every tile of the family");
   }
-  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Meta, Input, Err))
+  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Encoding, Meta, Input, Err))
     return Failure(Err, *Problem);
   return 0;
 }
 
 std::string TileFileName(const TTileTypeEntry& Entry, TTileFormat Format) {
-  const char* Extension = Format == TTileFormat::Png ? ".png" : Format == TTileFormat::Tiff ? ".tif" : ".bmp";
+  const char* Extension = Format == TTileFormat::Png    ? ".png"
+                          : Format == TTileFormat::Tiff ? ".tif"
+                          : Format == TTileFormat::Webp ? ".webp"
+                          : Format == TTileFormat::Jpeg ? ".jpg"
+                                                        : ".bmp";
   return "tile-" + TileNameStem(Entry.Type) + "-id" + Entry.IdText + Extension;
 }
 

@@ -12,7 +12,8 @@ namespace skewpave::cli {
 
 // skewpave-cli render: one tile of a picture (a listed entry by ID or
 // angle, or any of the family by Mag, Lap and type), or every listed one
-// into a folder, with the literal or the seamless map, as BMP or PNG.
+// into a folder, with the literal or the seamless map, in any of the tile
+// formats (TTileFormat).
 // Returns the exit status; nothing is written on any error found before
 // the first tile.
 int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, std::ostream& Out, std::ostream& Err);

@@ -46,14 +46,14 @@ _skewpave_cli() {
   local options
   case $command in
     list) options='--json --size --dpi --units --ignore-orientation --quiet -q --help' ;;
-    render) options='--id --angle --mag --lap --type --all --seamless --format --dpi --ignore-orientation --max-seam --max-pixels --output -o --quiet -q --help' ;;
-    find) options='--angle --max-side --repeat --count --dpi --units --json --size --ignore-orientation --quiet -q --help' ;;
+    render) options='--id --angle --mag --lap --type --all --seamless --format --quality --dpi --ignore-orientation --max-seam --max-pixels --output -o --quiet -q --help' ;;
+    find) options='--angle --max-side --repeat --format --count --dpi --units --json --size --ignore-orientation --quiet -q --help' ;;
     *) return ;;
   esac
 
   case $prev in
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'png tiff bmp' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'png tiff bmp webp jpeg' -- "$cur")
       return
       ;;
     --units)
@@ -65,7 +65,7 @@ _skewpave_cli() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --repeat | --count | --size | --dpi)
+    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --repeat | --count | --size | --dpi | --quality)
       # A number, a length or WxH: nothing to offer.
       return
       ;;

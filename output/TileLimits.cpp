@@ -51,4 +51,40 @@ std::optional<std::string> TTileLimits::TiffTileProblem(std::int64_t Width, std:
          " pixels is too large for a TIFF file (at most " + std::to_string(MaxTiffSide) + " pixels a side)";
 }
 
+namespace {
+
+std::string SizeText(std::int64_t Width, std::int64_t Height) {
+  return std::to_string(Width) + " × " + std::to_string(Height);
+}
+
+}  // namespace
+
+std::uint64_t TTileLimits::WebpEncodeBytes(std::int64_t Width, std::int64_t Height, bool Lossless, bool Alpha) {
+  const auto Pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Width)) *
+                      static_cast<std::uint64_t>(std::max<std::int64_t>(0, Height));
+  // Beside the tile's four bytes a pixel and libwebp's own, the file:
+  // noise takes four bytes a pixel and a little more.
+  const std::uint64_t Working = Lossless ? 31 : Alpha ? 50 : 22;
+  return Pixels * (4 + Working + 5) + (std::uint64_t{16} << 20);
+}
+
+std::optional<std::string> TTileLimits::WebpTileProblem(std::int64_t Width, std::int64_t Height, bool Lossless,
+                                                        bool Alpha) {
+  if (std::max(Width, Height) > MaxWebpSide)
+    return "WebP holds at most " + std::to_string(MaxWebpSide) + " pixels a side, and the tile is " +
+           SizeText(Width, Height) + ": choose a smaller tile, or save it as PNG or TIFF";
+  const std::uint64_t Bytes = WebpEncodeBytes(Width, Height, Lossless, Alpha);
+  if (Bytes <= MaxWebpEncodeBytes) return std::nullopt;
+  const auto Mib = [](std::uint64_t B) { return std::to_string((B + (1 << 20) - 1) >> 20); };
+  return "a " + SizeText(Width, Height) + " tile takes about " + Mib(Bytes) + " MiB to encode as " +
+         (Lossless ? "lossless" : "lossy") + " WebP, which holds the whole tile in memory, and at most " +
+         Mib(MaxWebpEncodeBytes) + " MiB are allowed: choose a smaller tile, or save it as PNG or TIFF";
+}
+
+std::optional<std::string> TTileLimits::JpegTileProblem(std::int64_t Width, std::int64_t Height) {
+  if (std::max(Width, Height) <= MaxJpegSide) return std::nullopt;
+  return "JPEG holds at most " + std::to_string(MaxJpegSide) + " pixels a side, and the tile is " +
+         SizeText(Width, Height) + ": choose a smaller tile, or save it as PNG or TIFF";
+}
+
 }  // namespace skewpave

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@ namespace skewpave {
 // TIFF file points at its parts with 32-bit offsets, so one that could
 // pass MaxClassicTiffBytes is written as BigTIFF (64-bit offsets), which
 // no tile comes near; its sides are 32-bit fields (MaxTiffSide), more
-// than a tile's. A check gives nothing for a size that is fine, else the
+// than a tile's. WebP's sides are 14-bit fields, and its encoder holds
+// the whole tile; JPEG's are 16-bit. A check gives nothing for a size that is fine, else the
 // reason in words for a user, without a file name.
 class TTileLimits {
  public:
@@ -48,6 +50,29 @@ class TTileLimits {
   static bool TiffNeedsBig(std::int64_t Width, std::int64_t Height, bool Alpha, std::uint64_t ProfileBytes,
                            bool Wide = false);
   static std::optional<std::string> TiffTileProblem(std::int64_t Width, std::int64_t Height);
+
+  // WebP's sides are 14-bit fields.
+  static constexpr int MaxWebpSide = 16383;
+  // libwebp encodes a whole tile at once, which it holds in memory beside
+  // the working data of its own: a tile is refused where the two would
+  // pass this.
+  static constexpr std::uint64_t MaxWebpEncodeBytes = std::uint64_t{2} << 30;
+  // The most memory a WebP tile's encode takes, a bound measured (peak
+  // resident memory, /proc's VmHWM) on tiles of noise, the costliest
+  // pixels: the tile's own four bytes a pixel, libwebp's working memory
+  // (lossless at its default effort about 30 bytes a pixel; lossy about
+  // 21 opaque and 49 with alpha, whose plane is coded losslessly beside
+  // the colour) and the file made.
+  static std::uint64_t WebpEncodeBytes(std::int64_t Width, std::int64_t Height, bool Lossless, bool Alpha);
+  static std::optional<std::string> WebpTileProblem(std::int64_t Width, std::int64_t Height, bool Lossless = true,
+                                                    bool Alpha = false);
+
+  // A JPEG file's sides are 16-bit fields, and libjpeg takes up to 65500
+  // of the 65535 they hold.
+  static constexpr int MaxJpegSide = 65500;
+  // A profile goes into at most 255 markers of 65519 bytes each.
+  static constexpr std::size_t MaxJpegProfileBytes = std::size_t{255} * 65519;
+  static std::optional<std::string> JpegTileProblem(std::int64_t Width, std::int64_t Height);
 };
 
 }  // namespace skewpave

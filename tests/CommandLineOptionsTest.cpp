@@ -161,8 +161,13 @@ TEST_F(CommandLineOptionsTest, TheNameOrFormatDecidesTheFormat) {
     const char* File;
     const char* Magic;  // the file's first bytes, or "" when refused
   } Cases[] = {
-      {{"-o", "@t.jpg"}, "t.jpg", ""},
-      {{"-o", "@t.webp"}, "t.webp", ""},
+      {{"-o", "@t.jpg"}, "t.jpg", "\xFF\xD8\xFF"},
+      {{"-o", "@t.JPEG"}, "t.JPEG", "\xFF\xD8\xFF"},
+      {{"-o", "@t.webp"}, "t.webp", "RIFF"},
+      {{"-o", "@t.png", "--format", "webp"}, "t.png", "RIFF"},
+      {{"-o", "@t.png", "--format", "JPEG"}, "t.png", "\xFF\xD8\xFF"},
+      {{"-o", "@t.gif"}, "t.gif", ""},
+      {{"-o", "@t.jpe"}, "t.jpe", ""},
       {{"-o", "@t.jpg", "--format", "png"}, "t.jpg", "\x89PNG"},
       {{"-o", "@t.png", "--format=bmp"}, "t.png", "BM"},
       {{"-o", "@t.PNG"}, "t.PNG", "\x89PNG"},
@@ -180,8 +185,9 @@ TEST_F(CommandLineOptionsTest, TheNameOrFormatDecidesTheFormat) {
     const std::string Magic = C.Magic;
     if (Magic.empty()) {
       EXPECT_EQ(R.Status, 2) << C.File;
-      EXPECT_NE(R.Err.find(std::string(C.Args.size() > 2 ? "--format takes png, tiff or bmp"
-                                                        : "written as PNG (.png), TIFF (.tif, .tiff) or BMP (.bmp)")),
+      EXPECT_NE(R.Err.find(std::string(C.Args.size() > 2 ? "--format takes png, tiff, bmp, webp or jpeg"
+                                                         : "written as PNG (.png), TIFF (.tif, .tiff), BMP (.bmp), "
+                                                           "WebP (.webp) or JPEG (.jpg, .jpeg)")),
                 std::string::npos)
           << R.Err;
       EXPECT_TRUE(ReadFile(Path(C.File)).empty()) << C.File << " must not be written";

@@ -258,6 +258,47 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
        {"find", "--size", "640x480", "--angle", "50", "--dpi", "150", "--repeat", "1in"},
        1,
        "goes a whole number of times into --repeat 1in (150 px)"},
+      {"quality with png",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.png", "--quality", "80"},
+       2,
+       "--quality is for WebP and JPEG tiles; PNG keeps every pixel exact"},
+      {"quality with bmp",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.bmp", "--quality", "80"},
+       2,
+       "--quality is for WebP and JPEG tiles; BMP keeps every pixel exact"},
+      {"quality with tiff by format",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.webp", "--format", "tiff", "--quality", "80"},
+       2,
+       "TIFF keeps every pixel exact"},
+      {"quality with all as bmp",
+       {"render", "@pic.bmp", "--all", "-o", "@tiles", "--quality", "80"},
+       2,
+       "--quality is for WebP and JPEG tiles; BMP"},
+      {"quality above 100",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.webp", "--quality", "101"},
+       2,
+       "--quality takes a whole number from 0 to 100, not '101'"},
+      {"quality below 0",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.jpg", "--quality=-1"},
+       2,
+       "--quality takes a whole number from 0 to 100, not '-1'"},
+      {"quality not a number",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.jpg", "--quality", "high"},
+       2,
+       "--quality takes a whole number from 0 to 100, not 'high'"},
+      {"quality without value",
+       {"render", "@pic.bmp", "--id", "0", "-o", "@out.jpg", "--quality"},
+       2,
+       "option '--quality' needs a value"},
+      {"find quality", {"find", "@pic.bmp", "--angle", "3", "--quality", "80"}, 2, "unknown option '--quality'"},
+      {"find format unknown",
+       {"find", "@pic.bmp", "--angle", "3", "--format", "gif"},
+       2,
+       "--format takes png, tiff, bmp, webp or jpeg, not 'gif'"},
+      {"find nothing fits webp",
+       {"find", "--size", "8000x6000", "--angle", "30", "--format", "webp"},
+       1,
+       "find: no tile of a 8000x6000 picture that has both sides within 16384 px fits a WebP file"},
   };
   for (const TBadRun& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -456,6 +497,165 @@ TEST_F(CommandLineTest, AllWritesEveryEntryIntoTheFolder) {
 
   EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all", "--id", "3", "-o", Path("x")}).Status, 2);
   EXPECT_EQ(Run({"render", Path("pic.bmp"), "--all"}).Status, 2);
+}
+
+// WebP and JPEG by name: lossless WebP is the reference render pixel
+// for pixel, JPEG near it at the quality given, smaller at a lower one.
+TEST_F(CommandLineTest, WritesWebpAndJpegTiles) {
+  const TTestBmp Bmp(100, 60, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  TTileTypeList List;
+  List.MakeTileTypes(100, 60);
+  TPixelBuffer Expected;
+  RenderTileReference(List[3].Type, Bmp.Expected(), Expected);
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "3", "-o", Path("t.WEBP")}).Status, 0);
+  EXPECT_TRUE(Load(Path("t.WEBP")) == Expected);
+  std::size_t Sizes[2] = {};
+  for (const char* Quality : {"95", "20"}) {
+    SCOPED_TRACE(Quality);
+    const TRun R = Run({"render", Path("pic.bmp"), "--id", "3", "--quality", Quality, "-o", Path("t.jpeg")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    Sizes[Quality[0] == '9' ? 0 : 1] = ReadFile(Path("t.jpeg")).size();
+    const TPixelBuffer Jpeg = Load(Path("t.jpeg"));
+    ASSERT_EQ(Jpeg.Width(), Expected.Width());
+    ASSERT_EQ(Jpeg.Height(), Expected.Height());
+  }
+  EXPECT_LT(Sizes[1], Sizes[0]);
+  ASSERT_EQ(Run({"render", Path("pic.bmp"), "--id", "3", "--quality", "50", "-o", Path("lossy.webp")}).Status, 0);
+  EXPECT_EQ(ReadFile(Path("lossy.webp")).substr(0, 4), "RIFF");
+
+  // JPEG holds no transparency: refused, naming the formats that do.
+  TTestBmp(40, 30, TBmpLayout{124, 32, 3, false, true}).WriteTo(Path("alpha.bmp"));
+  const TRun Alpha = Run({"render", Path("alpha.bmp"), "--id", "0", "-o", Path("alpha.jpg")});
+  EXPECT_EQ(Alpha.Status, 1);
+  EXPECT_NE(Alpha.Err.find("alpha.jpg: cannot write: JPEG holds no transparency: save as PNG, TIFF or WebP to keep it"),
+            std::string::npos)
+      << Alpha.Err;
+  EXPECT_EQ(Lines(Alpha.Err).size(), 1u);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("alpha.jpg"))));
+  const TRun AlphaAll = Run({"render", Path("alpha.bmp"), "--all", "--format", "jpeg", "-o", Path("alpha")});
+  EXPECT_EQ(AlphaAll.Status, 1);
+  EXPECT_EQ(Lines(AlphaAll.Err).size(), 1u) << AlphaAll.Err;
+  EXPECT_TRUE(QDir(Dir.filePath(QStringLiteral("alpha"))).entryList(QDir::Files).isEmpty());
+}
+
+// A tile too large for its format is refused in one line naming the
+// limit and how to find the tiles that fit, before anything is written:
+// the old file stays. find --format keeps to the tiles the format holds.
+TEST_F(CommandLineTest, TilesTooLargeForTheirFormatAreRefusedBeforeAnythingIsWritten) {
+  TTestBmp(400, 300, 24).WriteTo(Path("pic.bmp"));
+  TTestBmp(1000, 700, 24).WriteTo(Path("wide.bmp"));
+  const struct {
+    const char* Picture;
+    const char* Tile;  // --mag, --lap, --type
+    const char* Output;
+    const char* Message;
+  } Cases[] = {
+      {"pic.bmp", "57 13 1", "big.webp",
+       "big.webp: cannot write: WebP holds at most 16383 pixels a side, and the tile is 22453 × 305: choose a smaller "
+       "tile, or save it as PNG or TIFF ('find PICTURE --angle DEG --format webp' lists the tiles it holds)"},
+      {"wide.bmp", "97 12 1", "big.jpg",
+       "big.jpg: cannot write: JPEG holds at most 65500 pixels a side, and the tile is 96633 × 703: choose a smaller "
+       "tile, or save it as PNG or TIFF ('find PICTURE --angle DEG --format jpeg' lists the tiles it holds)"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Output);
+    WriteFile(Path(Case.Output), "the old tile");
+    std::istringstream Tile(Case.Tile);
+    std::string Mag, Lap, Type;
+    Tile >> Mag >> Lap >> Type;
+    const TRun R =
+        Run({"render", Path(Case.Picture), "--mag", Mag, "--lap", Lap, "--type", Type, "-o", Path(Case.Output)});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    EXPECT_NE(R.Err.find(Case.Message), std::string::npos) << R.Err;
+    EXPECT_EQ(ReadFile(Path(Case.Output)), "the old tile");
+  }
+
+  // find --format: the tiles within the format's sides (and, for WebP,
+  // its memory), whatever --max-side allows beyond them.
+  const struct {
+    std::vector<std::string> WithFormat, WithSide;
+  } Finds[] = {
+      {{"--size", "400x300", "--angle", "10", "--max-side", "60000", "--format", "webp"},
+       {"--size", "400x300", "--angle", "10", "--max-side", "16383"}},
+      {{"--size", "1000x700", "--angle", "5", "--max-side", "99000", "--format", "JPEG"},
+       {"--size", "1000x700", "--angle", "5", "--max-side", "65500"}},
+      {{"--size", "1000x700", "--angle", "5", "--max-side", "9000", "--format", "png"},
+       {"--size", "1000x700", "--angle", "5", "--max-side", "9000"}},
+  };
+  for (const auto& Find : Finds) {
+    SCOPED_TRACE(Find.WithFormat.back());
+    std::vector<std::string> Formatted = {"find", "--count", "12"}, Sided = {"find", "--count", "12"};
+    Formatted.insert(Formatted.end(), Find.WithFormat.begin(), Find.WithFormat.end());
+    Sided.insert(Sided.end(), Find.WithSide.begin(), Find.WithSide.end());
+    const TRun A = Run(Formatted), B = Run(Sided);
+    ASSERT_EQ(A.Status, 0) << A.Err;
+    EXPECT_EQ(Lines(A.Out).size(), 13u);
+    EXPECT_EQ(A.Out, B.Out);
+  }
+  // For WebP, tiles whose encode would pass its memory are left out too:
+  // those of an 8000 x 6000 picture within 16383 a side hold over 90
+  // million pixels, and the nearest kept are smaller.
+  const TRun Wide = Run({"find", "--size", "8000x6000", "--angle", "30", "--max-side", "16383", "--count", "4"});
+  ASSERT_EQ(Wide.Status, 0) << Wide.Err;
+  const std::vector<std::string> WideRows = Lines(Wide.Out);
+  ASSERT_EQ(WideRows.size(), 5u);
+  for (std::size_t I = 1; I < WideRows.size(); ++I) {
+    const std::string& Row = WideRows[I];
+    std::istringstream Fields(Row);
+    double Angle = 0;
+    long long W = 0, H = 0;
+    Fields >> Angle >> W >> H;
+    EXPECT_GT(W * H, 90000000LL) << Row;
+  }
+  const TRun Kept = Run({"find", "--size", "3000x2000", "--angle", "30", "--format", "webp", "--count", "20"});
+  ASSERT_EQ(Kept.Status, 0) << Kept.Err;
+  const std::vector<std::string> KeptRows = Lines(Kept.Out);
+  ASSERT_EQ(KeptRows.size(), 21u);
+  for (std::size_t I = 1; I < KeptRows.size(); ++I) {
+    std::istringstream Fields(KeptRows[I]);
+    double Angle = 0;
+    long long W = 0, H = 0;
+    Fields >> Angle >> W >> H;
+    EXPECT_LE(std::max(W, H), 16383) << KeptRows[I];
+    // 40 bytes a pixel lossless and 16 MiB within 2 GiB.
+    EXPECT_LE(W * H * 40 + (16LL << 20), 2LL << 30) << KeptRows[I];
+  }
+}
+
+// render --all names every tile too large for the format, one line
+// each, writes the others and says how many it left out.
+TEST_F(CommandLineTest, AllLeavesOutTheTilesTheFormatCannotHold) {
+  const TTestBmp Bmp(16384, 1, 24);
+  Bmp.WriteTo(Path("line.bmp"));
+  TTileTypeList List;
+  List.MakeTileTypes(16384, 1);
+  std::vector<std::string> Fit, TooLarge;
+  for (const TTileTypeEntry& Entry : List.All())
+    (std::max(Entry.Type.Width, Entry.Type.Height) <= 16383 ? Fit : TooLarge)
+        .push_back(TCommandLine::TileFileName(Entry, TTileFormat::Webp));
+  ASSERT_FALSE(Fit.empty());
+  ASSERT_FALSE(TooLarge.empty());
+  const TRun R = Run({"render", Path("line.bmp"), "--all", "--format", "webp", "-o", Path("tiles")});
+  EXPECT_EQ(R.Status, 1);
+  const std::vector<std::string> Said = Lines(R.Err);
+  ASSERT_EQ(Said.size(), TooLarge.size() + 1) << R.Err;
+  for (std::size_t I = 0; I < TooLarge.size(); ++I) {
+    EXPECT_NE(Said[I].find(TooLarge[I] + ": cannot write: WebP holds at most 16383 pixels a side"), std::string::npos)
+        << Said[I];
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("tiles/" + TooLarge[I]))));
+  }
+  EXPECT_NE(
+      Said.back().find(std::to_string(Fit.size()) + " of " + std::to_string(List.Count()) + " tiles were written; " +
+                       std::to_string(TooLarge.size()) + " too large for WebP were left out"),
+      std::string::npos)
+      << Said.back();
+  EXPECT_NE(Said.back().find("--format webp"), std::string::npos) << Said.back();
+  const QStringList Files = QDir(Dir.filePath(QStringLiteral("tiles"))).entryList(QDir::Files);
+  EXPECT_EQ(static_cast<std::size_t>(Files.size()), Fit.size());
+  for (const std::string& Name : {Fit.front(), Fit.back()})
+    EXPECT_EQ(ReadFile(Path("tiles/" + Name)).substr(0, 4), "RIFF") << Name;
 }
 
 TEST_F(CommandLineTest, JsonListMatchesTheTabSeparatedList) {

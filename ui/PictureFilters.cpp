@@ -34,6 +34,12 @@ QString TPictureFilters::Tiff() {
   return Filter(QStringLiteral("TIFF"), {QStringLiteral("tif"), QStringLiteral("tiff")});
 }
 
+QString TPictureFilters::Webp() { return Filter(QStringLiteral("WebP"), {QStringLiteral("webp")}); }
+
+QString TPictureFilters::Jpeg() {
+  return Filter(QStringLiteral("JPEG"), {QStringLiteral("jpeg"), QStringLiteral("jpg")});
+}
+
 QString TPictureFilters::AllPictures() {
   QStringList All;
   for (const TPictureFormat& Format : TPictureFormat::Accepted()) All << ExtensionsOf(Format);
@@ -48,6 +54,6 @@ QStringList TPictureFilters::Open() {
   return QStringList{AllPictures(), Bmp()} + Each;
 }
 
-QStringList TPictureFilters::Save() { return {Bmp(), Png(), Tiff()}; }
+QStringList TPictureFilters::Save() { return {Bmp(), Png(), Tiff(), Webp(), Jpeg()}; }
 
 }  // namespace skewpave

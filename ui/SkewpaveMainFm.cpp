@@ -301,14 +301,21 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
   const TTileMeta Meta = Shown->Meta() ? TPictureFile::TileMeta(*Shown->Meta()) : TTileMeta();
   try {
     TBusyCursor Busy;
-    const bool Finished = RunWithProgress(
-        tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
-        [&](const std::function<bool(int)>& Progress) {
-          Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress, Saved->Kind(), Format,
-                                             Meta);
-        },
-        tr("%1 is still being saved. Stop saving and close the window? Nothing will be written.")
-            .arg(ShownFileName(QFile::encodeName(FileName))));
+    // A tile its format cannot hold is refused before the progress
+    // dialog shows.
+    const TTileFormat Chosen = Format.value_or(TTileSaver::FormatFor(Name));
+    const bool Alpha = TTileSaver::HasAlpha(Saved->Picture());
+    if (!(Problem = TTileSaver::EncodingProblem(Chosen, Alpha, {})))
+      Problem = TTileSaver::SizeProblem(Saved->Width(), Saved->Height(), Chosen, Alpha);
+    const bool Finished =
+        Problem || RunWithProgress(
+                       tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
+                       [&](const std::function<bool(int)>& Progress) {
+                         Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress,
+                                                            Saved->Kind(), Format, Meta);
+                       },
+                       tr("%1 is still being saved. Stop saving and close the window? Nothing will be written.")
+                           .arg(ShownFileName(QFile::encodeName(FileName))));
     if (!Finished && !Problem) Problem = TTileWriter::Cancelled;
   } catch (const std::bad_alloc&) {
     Problem = tr("not enough memory to write the tile").toStdString();
@@ -581,12 +588,16 @@ void TMainFm::SaveBtnClick() {
     const QString Filter = SaveDialog1->selectedNameFilter();
     const TTileFormat Chosen = Filter == TPictureFilters::Png()    ? TTileFormat::Png
                                : Filter == TPictureFilters::Tiff() ? TTileFormat::Tiff
+                               : Filter == TPictureFilters::Webp() ? TTileFormat::Webp
+                               : Filter == TPictureFilters::Jpeg() ? TTileFormat::Jpeg
                                                                    : TTileFormat::Bmp;
     QString Name = Files.first();
     std::optional<TTileFormat> Named = TTileSaver::NamedFormat(QFile::encodeName(Name).toStdString());
     if (!Named || !QFileInfo(Name).fileName().contains(QLatin1Char('.'))) {
       Name += Chosen == TTileFormat::Png    ? QStringLiteral(".png")
               : Chosen == TTileFormat::Tiff ? QStringLiteral(".tif")
+              : Chosen == TTileFormat::Webp ? QStringLiteral(".webp")
+              : Chosen == TTileFormat::Jpeg ? QStringLiteral(".jpg")
                                             : QStringLiteral(".bmp");
       Named = Chosen;
       if (QFileInfo::exists(Name)) {

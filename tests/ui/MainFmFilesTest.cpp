@@ -314,6 +314,8 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   const QString Bmp = QStringLiteral("BMPファイル (*.bmp)");
   const QString Png = QStringLiteral("PNGファイル (*.png)");
   const QString Tiff = QStringLiteral("TIFFファイル (*.tif *.tiff)");
+  const QString Webp = QStringLiteral("WebPファイル (*.webp)");
+  const QString Jpeg = QStringLiteral("JPEGファイル (*.jpeg *.jpg)");
   const auto ClickOpen = [&] { ClickButton(*Window, "OpenBtn"); };
   const auto ClickSave = [&] { ClickButton(*Window, "SaveBtn"); };
 
@@ -361,11 +363,12 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   };
   const QByteArray PngStart("\x89PNG\r\n\x1a\n", 8);
   const QString Bare = Driver.FilePath(QStringLiteral("bare-name"));
-  for (const QString& Suffix : {QStringLiteral(""), QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".tif")})
+  for (const QString& Suffix : {QStringLiteral(""), QStringLiteral(".bmp"), QStringLiteral(".png"),
+                                QStringLiteral(".tif"), QStringLiteral(".webp"), QStringLiteral(".jpg")})
     QFile::remove(Bare + Suffix);
   Seen = {};
   TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave);
-  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png, Tiff}));
+  QCOMPARE(Seen.Filters, (QStringList{Bmp, Png, Tiff, Webp, Jpeg}));
   QCOMPARE(Seen.Selected, Bmp);
   QVERIFY(!QFile::exists(Bare));
   QCOMPARE(FileStart(Bare + QStringLiteral(".bmp")).left(2), QByteArray("BM"));
@@ -377,6 +380,13 @@ void TMainFmFilesTest::dialogsOfferFormats() {
   TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Tiff);
   QVERIFY(!QFile::exists(Bare));
   QCOMPARE(FileStart(Bare + QStringLiteral(".tif")).left(4), QByteArray("II*\0", 4));
+  // WebP and JPEG, by their filters, for the web.
+  TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Webp);
+  QVERIFY(!QFile::exists(Bare));
+  QCOMPARE(FileStart(Bare + QStringLiteral(".webp")).left(4), QByteArray("RIFF"));
+  TDriver::ChoosingInFileDialog(Bare, Seen, ClickSave, Jpeg);
+  QVERIFY(!QFile::exists(Bare));
+  QCOMPARE(FileStart(Bare + QStringLiteral(".jpg")).left(3), QByteArray("\xFF\xD8\xFF"));
   // A name with the other type's extension keeps it, and its format.
   const QString Named = Driver.FilePath(QStringLiteral("named.bmp"));
   QFile::remove(Named);

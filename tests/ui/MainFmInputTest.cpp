@@ -146,7 +146,7 @@ void TMainFmInputTest::keysDoWhatButtonsDo() {
   QFile::remove(Saved);
   TDriver::TFileDialogSeen Seen;
   TDriver::ChoosingInFileDialog(Saved, Seen, [&] { QTest::keyClick(Lv, Qt::Key_S, Qt::ControlModifier); });
-  QCOMPARE(Seen.Filters.size(), 3);
+  QCOMPARE(Seen.Filters.size(), 5);
   QCOMPARE(QImage(Saved, "PNG").size(), QSize(190, 63));
 
   QVERIFY(Focus());
