@@ -55,19 +55,6 @@
 
 namespace skewpave {
 
-namespace {
-
-QString FormatName(TTileFormat Format) {
-  switch (Format) {
-    case TTileFormat::Bmp: return QStringLiteral("BMP");
-    case TTileFormat::Png: return QStringLiteral("PNG");
-    case TTileFormat::Tiff: return QStringLiteral("TIFF");
-  }
-  return {};
-}
-
-}  // namespace
-
 TMainFm::TMainFm(QWidget* Parent)
     : QWidget(Parent),
       Form(std::make_unique<Ui::TMainFm>()),
@@ -331,8 +318,8 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
     if (const TTileFormat Kept = Format ? *Format : TTileSaver::FormatFor(Name);
         Saved->Picture().Wide() && !TTileSaver::KeepsSixteenBits(Kept))
       Status +=
-          QStringLiteral(" — ") +
-          tr("%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)").arg(FormatName(Kept));
+          QStringLiteral(" — ") + tr("%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)")
+                                      .arg(QString::fromStdString(TTileSaver::FormatName(Kept)));
     ShowStatus(Status);
     return true;
   }
