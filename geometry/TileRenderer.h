@@ -82,9 +82,9 @@ class TTileRenderer {
   // The picture's width of pixel, and so the tile's: 16 bits a channel.
   bool Wide() const { return IsWide; }
 
-  // Resizes Tile to Width() x Height() of the picture's width of pixel and fills it, the rows split into
-  // contiguous bands over Threads threads (0: one per hardware thread;
-  // small tiles use fewer). Each band's pages are first touched by the
+  // Resizes Tile to Width() x Height(), of the picture's width of pixel,
+  // and fills it, the rows split into contiguous bands over Threads
+  // threads (0: one per hardware thread; small tiles use fewer). Each band's pages are first touched by the
   // thread that renders it. Returns how many pixels were settled by the
   // extended precision steps.
   std::size_t Render(TPixelBuffer& Tile, int Threads = 0) const;
