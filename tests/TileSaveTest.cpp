@@ -159,6 +159,21 @@ TEST_F(TileSaveTest, WideTilesKeepSixteenBitsInPngAndTiff) {
     }
     WriteFile(Path("copied.png"), TTileSaver::PngBytes(Tile));
     EXPECT_TRUE(ReadWideWithNetpbm(Path("copied.png"), Size.Alpha) == Tile);
+
+    // libtiff's own RGBA reading (tiff2rgba, without alpha, which it would
+    // premultiply) of the opaque tile: each sample rounded to 8 bits.
+    if (Size.Alpha) continue;
+    const std::string Tool = FindTool("tiff2rgba");
+    ASSERT_FALSE(Tool.empty()) << "tiff2rgba (libtiff) is not installed";
+    ASSERT_TRUE(RunTool({Tool, "-n", Path("tile.tif"), Path("rgba.tif")}));
+    const std::optional<TReferencePicture> Eight = ReadWithNetpbm(Path("rgba.tif"), false);
+    ASSERT_TRUE(Eight && Eight->MaxValue == 255 && Eight->Width == Size.Width && Eight->Height == Size.Height);
+    int Wrong = 0;
+    for (int Y = 0; Y < Size.Height; ++Y)
+      for (int X = 0; X < Size.Width; ++X)
+        for (int S = 0; S < 3; ++S)
+          Wrong += Eight->Sample(X, Y, S) != ((Tile.WidePixel(X, Y) >> (32 - 16 * S) & 0xFFFF) * 255 + 32767) / 65535;
+    EXPECT_EQ(Wrong, 0);
   }
 }
 
