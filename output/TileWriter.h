@@ -23,9 +23,9 @@ class TTileEncoder;
 // Memory: one run per thread is in flight, plus one being written and
 // one ready to follow, each holding its encoded bytes, and each thread
 // holds the pixels of one band (BytesPerPixel a pixel at most, both
-// together; WideBytesPerPixel for a wide tile); the more threads, the fewer rows a band and the fewer bands
-// a run holds, so that all of them stay within WorkingBytes whatever the
-// number of cores. Only a tile whose single row is too wide for that goes
+// together; WideBytesPerPixel for a wide tile); the more threads, the
+// fewer rows a band and the fewer bands a run holds, so that all of them
+// stay within WorkingBytes whatever the number of cores. Only a tile whose single row is too wide for that goes
 // beyond it, one row a band.
 // Where the encoder asks (TIFF), band heights are a multiple of its rows,
 // and what it has to say at the start of the file once the end is known
@@ -35,7 +35,8 @@ class TTileEncoder;
 // makes where they go.
 // A failed write stops the workers at their next band and leaves the
 // output to the caller to cancel. The source and the encoder's EncodeBand
-// are called from several threads at once.
+// (EncodeWideBand) are called from several threads at once. A 32-bit
+// source needs an encoder of 8 bits; a wide one takes either kind.
 class TTileWriter {
  public:
   // Fills RowCount * Width pixels from Out on with tile rows FirstRow ..

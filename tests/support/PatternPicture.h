@@ -32,8 +32,8 @@ inline TPixelBuffer WidePatternPicture(int Width, int Height, bool Alpha) {
   TPixelBuffer Pixels(Width, Height, true);
   for (int Y = 0; Y < Height; ++Y)
     for (int X = 0; X < Width; ++X) {
-      const auto Channel = [X, Y](int A, int B, int C) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(X * A + Y * B + C) & 0xFFFF);
+      const auto Channel = [X, Y](std::uint32_t A, std::uint32_t B, std::uint32_t C) {
+        return std::uint64_t{(static_cast<std::uint32_t>(X) * A + static_cast<std::uint32_t>(Y) * B + C) & 0xFFFF};
       };
       const std::uint64_t R = Channel(7919, 104729, 0x1234), G = Channel(40503, 2654, 0xBEEF);
       const std::uint64_t B =
