@@ -251,7 +251,7 @@ TPixelBuffer RoundedTile(bool Alpha) {
 
 // BMP holds 8 bits a channel: a wide tile's channels are each rounded to
 // the nearest, alpha too; the same tile at 8 bits gives the same file,
-// rendered from a picture or written from memory.
+// rendered from a picture or written from memory. So do WebP and JPEG.
 TEST_F(TileSaveTest, WideTilesAreRoundedToEightBitsInBmp) {
   EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Png));
   EXPECT_TRUE(TTileSaver::KeepsSixteenBits(TTileFormat::Tiff));
@@ -270,6 +270,20 @@ TEST_F(TileSaveTest, WideTilesAreRoundedToEightBitsInBmp) {
     TPixelBuffer Expected;
     RenderTileReference(Type, RoundedTile(Alpha), Expected);
     EXPECT_TRUE(Load(Path("wide.bmp")) == Expected);
+
+    // The other formats of 8 bits take the same rounded bands: a wide
+    // tile's file is the rounded tile's, byte for byte (JPEG's of an
+    // opaque one, alpha being refused).
+    for (const char* Ending : {".webp", ".jpg"}) {
+      SCOPED_TRACE(Ending);
+      if (Alpha && std::string(Ending) == ".jpg") continue;
+      EXPECT_FALSE(TTileSaver::KeepsSixteenBits(*TTileSaver::NamedFormat(Ending)));
+      ASSERT_EQ(TTileSaver::SaveBuffer(RoundingTile(Alpha), Path(std::string("wide") + Ending)), std::nullopt);
+      ASSERT_EQ(TTileSaver::SaveBuffer(RoundedTile(Alpha), Path(std::string("narrow") + Ending)), std::nullopt);
+      const std::string Wide = ReadFile(Path(std::string("wide") + Ending));
+      EXPECT_FALSE(Wide.empty());
+      EXPECT_TRUE(Wide == ReadFile(Path(std::string("narrow") + Ending)));
+    }
   }
 }
 
