@@ -330,6 +330,16 @@ TEST(CommandLineMetaTest, BmpTilesOfSixteenBitPicturesAreRoundedWithOneWarning) 
                              QStringLiteral("-o"), At("plain.bmp")});
   ASSERT_EQ(Plain.Status, 0) << Plain.Err;
   EXPECT_EQ(Plain.Err, "");
+
+  // WebP and JPEG hold 8 bits too, and say so by their names.
+  WriteFile(At("opaque.png").toStdString(), DeepPng(12, 9, 2));
+  for (const auto& [Tile, Name] : {std::pair{"tile.webp", "WebP"}, std::pair{"tile.jpg", "JPEG"}}) {
+    const TRun R = RunCli({QStringLiteral("render"), At("opaque.png"), QStringLiteral("--id"), QStringLiteral("1"),
+                           QStringLiteral("-o"), At(Tile)});
+    ASSERT_EQ(R.Status, 0) << Tile << R.Err;
+    EXPECT_EQ(R.Err, "skewpave-cli: warning: " + std::string(Name) +
+                         " holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)\n");
+  }
 }
 
 }  // namespace
