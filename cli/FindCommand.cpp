@@ -19,7 +19,7 @@ namespace {
 constexpr const char* FindUsage =
     "Usage: skewpave-cli find (PICTURE | - | --size WxH) --angle DEG [--max-side N]\n"
     "                         [--repeat L[xL]] [--format FORMAT] [--count K]\n"
-    "                         [--dpi N [--units in|cm]] [--json]\n"
+    "                         [--dpi N [--units in|cm]] [--gap N[xM]] [--json]\n"
     "\n"
     "The K tiles of the whole family (every Mag, every Lap, all eight\n"
     "variants, listed or not) nearest to DEG degrees, whose sides are both at\n"
@@ -49,6 +49,11 @@ constexpr const char* FindUsage =
     "  --units U       in (default) or cm: width_cm and height_cm instead\n"
     "  --json          the same rows as a JSON array\n"
     "  --size WxH      the tiles of any picture of that size\n"
+    "  --gap N[xM]     N empty pixels right of every copy of the picture and M\n"
+    "                  (N when only one is given) below it, 0 to 65535: the\n"
+    "                  tiles of the picture padded to (W + N) x (H + M)\n"
+    "  --gap-colour C  the gap's colour, as render takes it; the tiles are the\n"
+    "                  same whatever it is\n"
     "  --ignore-orientation\n"
     "                  the picture as its file stores it, not turned or\n"
     "                  mirrored as its orientation tag says\n"
@@ -84,7 +89,9 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
                                         {"ignore-orientation", false},
                                         {"repeat", true},
                                         {"dpi", true},
-                                        {"units", true}},
+                                        {"units", true},
+                                        {"gap", true},
+                                        {"gap-colour", true}},
                                        FindUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
   Input.KeepStored = Parsed.Has("ignore-orientation");
@@ -96,8 +103,10 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
   std::optional<std::pair<TLength, std::optional<TLength>>> Repeat;
   TPrintOptions Print;
   std::optional<std::string> FormatName;
+  TGap Gap;
   for (const auto& [Name, Text] : Parsed.Options) {
     if (const auto Status = ReadPrintOption("find", Name, Text, Print, Err)) return *Status;
+    if (const auto Status = ReadGapOption("find", Name, Text, Gap, Err)) return *Status;
     if (Name == "angle") {
       Angle = ParseAngle(Text);
       if (!Angle) return UsageError(Err, "--angle takes a number of degrees, not '" + Text + "'", "find");
@@ -142,6 +151,9 @@ int FindCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
   int Width = 0, Height = 0;
   TPictureMeta Meta;
   if (const auto Status = Input.ReadSize(Parsed.Positional, Size, "find", Width, Height, Err, &Meta)) return *Status;
+  // The tiles are the padded picture's, and so are the sizes its messages
+  // name.
+  if (const auto Status = PadByGap(Gap, Width, Height, Err)) return *Status;
   const TPrintSizes Sizes = TPrintSizes::For(Print.Dpi, &Meta, Print.Centimetres);
 
   // Lengths on paper become pixels at the resolution across for widths,

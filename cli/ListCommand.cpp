@@ -15,7 +15,7 @@ namespace skewpave::cli {
 namespace {
 
 constexpr const char* ListUsage =
-    "Usage: skewpave-cli list [--json] [--dpi N] [--units in|cm]\n"
+    "Usage: skewpave-cli list [--json] [--dpi N] [--units in|cm] [--gap N[xM]]\n"
     "                         (PICTURE | - | --size WxH)\n"
     "\n"
     "One tab-separated line per entry, in ID order:\n"
@@ -34,6 +34,12 @@ constexpr const char* ListUsage =
     "                if it has one)\n"
     "  --units U     in (default) or cm: width_cm and height_cm instead\n"
     "  --size WxH    the entries of any picture of that size\n"
+    "  --gap N[xM]   N empty pixels right of every copy of the picture and M\n"
+    "                (N when only one is given) below it, 0 to 65535: the\n"
+    "                entries of the picture padded to (W + N) x (H + M)\n"
+    "  --gap-colour C\n"
+    "                the gap's colour, as render takes it; the entries are\n"
+    "                the same whatever it is\n"
     "  --ignore-orientation\n"
     "                the picture as its file stores it, not turned or mirrored\n"
     "                as its orientation tag says\n"
@@ -49,20 +55,28 @@ int ListCommand(const std::vector<std::string>& Args, TCommandInput& Input, std:
                                         {"seamless", false},
                                         {"ignore-orientation", false},
                                         {"dpi", true},
-                                        {"units", true}},
+                                        {"units", true},
+                                        {"gap", true},
+                                        {"gap-colour", true}},
                                        ListUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
   Input.KeepStored = Parsed.Has("ignore-orientation");
   if (Parsed.Has("seamless")) return UsageError(Err, "list: --seamless applies to render only", "list");
   TPrintOptions Print;
-  for (const auto& [Name, Text] : Parsed.Options)
+  TGap Gap;
+  for (const auto& [Name, Text] : Parsed.Options) {
     if (const auto Status = ReadPrintOption("list", Name, Text, Print, Err)) return *Status;
+    if (const auto Status = ReadGapOption("list", Name, Text, Gap, Err)) return *Status;
+  }
   const std::string* Size = Value(Parsed, "size");
   int Width = 0, Height = 0;
   TPictureMeta Meta;
   if (const auto Status = Input.ReadSize(Parsed.Positional, Size ? std::optional<std::string>(*Size) : std::nullopt,
                                          "list", Width, Height, Err, &Meta))
     return *Status;
+  // From here on the picture is the padded one: its entries, seams and
+  // sizes on paper.
+  if (const auto Status = PadByGap(Gap, Width, Height, Err)) return *Status;
   const TPrintSizes Sizes = TPrintSizes::For(Print.Dpi, &Meta, Print.Centimetres);
 
   TTileTypeList List;

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "Messages.h"
+#include "Rows.h"
+#include "decode/PictureLimits.h"
 
 namespace skewpave::cli {
 
@@ -162,6 +164,74 @@ std::optional<int> ReadPrintOption(const std::string& Command, const std::string
     if (Text != "in" && Text != "cm") return UsageError(Err, "--units takes in or cm, not '" + Text + "'", Command);
     Print.Centimetres = Text == "cm";
   }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> ParseGap(const std::string& Text) {
+  const std::size_t X = Text.find('x');
+  const std::optional<int> Right = ParseCount(Text.substr(0, X), 0, TGap::MaxSide);
+  if (!Right) return std::nullopt;
+  if (X == std::string::npos) return std::pair{*Right, *Right};
+  const std::optional<int> Below = ParseCount(Text.substr(X + 1), 0, TGap::MaxSide);
+  if (!Below) return std::nullopt;
+  return std::pair{*Right, *Below};
+}
+
+std::optional<std::uint32_t> ParseGapColour(const std::string& Text) {
+  if (Text == "transparent") return 0u;
+  if (Text == "white") return 0xFFFFFFFFu;
+  if (Text == "black") return 0xFF000000u;
+  if (Text.size() != 7 && Text.size() != 9) return std::nullopt;
+  if (Text[0] != '#') return std::nullopt;
+  std::uint32_t Rgba = 0;
+  for (std::size_t I = 1; I < Text.size(); ++I) {
+    const char C = Text[I];
+    const int Digit = C >= '0' && C <= '9'   ? C - '0'
+                      : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                      : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                             : -1;
+    if (Digit < 0) return std::nullopt;
+    Rgba = Rgba << 4 | static_cast<std::uint32_t>(Digit);
+  }
+  // #RRGGBB is opaque; #RRGGBBAA puts its alpha last, where 0xAARRGGBB
+  // wants it first.
+  return Text.size() == 7 ? 0xFF000000u | Rgba : (Rgba & 0xFFu) << 24 | Rgba >> 8;
+}
+
+std::optional<int> ReadGapOption(const std::string& Command, const std::string& Name, const std::string& Text,
+                                 TGap& Gap, std::ostream& Err) {
+  if (Name == "gap") {
+    const auto Sides = ParseGap(Text);
+    if (!Sides)
+      return UsageError(Err,
+                        "--gap takes N or NxM, whole numbers of pixels from 0 to " + std::to_string(TGap::MaxSide) +
+                            " (40 or 40x20), not '" + Text + "'",
+                        Command);
+    Gap.Right = Sides->first;
+    Gap.Below = Sides->second;
+  } else if (Name == "gap-colour") {
+    const auto Colour = ParseGapColour(Text);
+    if (!Colour)
+      return UsageError(Err, "--gap-colour takes #RRGGBB, #RRGGBBAA, white, black or transparent, not '" + Text + "'",
+                        Command);
+    Gap.Colour = TGap::WideColour(*Colour);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> PadByGap(const TGap& Gap, int& Width, int& Height, std::ostream& Err) {
+  if (Gap.IsEmpty()) return std::nullopt;
+  // Both sides are within 65535 already, so the sums fit an int.
+  const int PaddedWidth = Gap.PaddedWidth(Width), PaddedHeight = Gap.PaddedHeight(Height);
+  if (const auto Problem = TPictureLimits::PictureProblem(PaddedWidth, PaddedHeight)) {
+    Err << Program << ": "
+        << Shown("--gap " + SizeText(Gap.Right, Gap.Below) + ": the " + SizeText(Width, Height) +
+                 " picture padded by it is " + *Problem)
+        << '\n';
+    return Misused;
+  }
+  Width = PaddedWidth;
+  Height = PaddedHeight;
   return std::nullopt;
 }
 

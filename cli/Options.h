@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <limits>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/Gap.h"
 #include "geometry/WholeNumber.h"
 #include "output/TileSaver.h"
 
@@ -81,6 +83,23 @@ struct TPrintOptions {
 // nothing for any other option).
 std::optional<int> ReadPrintOption(const std::string& Command, const std::string& Name, const std::string& Text,
                                    TPrintOptions& Print, std::ostream& Err);
+
+// --gap's value: "N" (N pixels right of and below every copy) or "NxM" (N
+// right, M below), whole numbers from 0 to TGap::MaxSide.
+std::optional<std::pair<int, int>> ParseGap(const std::string& Text);
+// --gap-colour's value as 0xAARRGGBB: "#RRGGBB" (opaque), "#RRGGBBAA"
+// (hexadecimal digits of either case), or white, black or transparent.
+std::optional<std::uint32_t> ParseGapColour(const std::string& Text);
+// Takes the option Name's Text into Gap when Name is gap or gap-colour
+// (the colour at 16 bits a channel, each 8-bit value times 257): the exit
+// status when its value is not usable, otherwise nothing (and nothing for
+// any other option).
+std::optional<int> ReadGapOption(const std::string& Command, const std::string& Name, const std::string& Text,
+                                 TGap& Gap, std::ostream& Err);
+// Width and Height become the sides of the picture padded by Gap. A padded
+// picture beyond TPictureLimits is the options' fault, not the picture's:
+// one line, and the usage error's status.
+std::optional<int> PadByGap(const TGap& Gap, int& Width, int& Height, std::ostream& Err);
 
 // The format a name asks for, --format overriding it; refuses the others.
 std::optional<int> ChooseFormat(const std::string& Command, const std::optional<std::string>& Given,

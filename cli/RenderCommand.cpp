@@ -52,6 +52,15 @@ constexpr const char* RenderUsage =
     "                    for -o -, and the tiles of --all, BMP unless given)\n"
     "  --quality Q       WebP: lossy at quality Q (0-100) instead of lossless;\n"
     "                    JPEG: its quality (default 92)\n"
+    "  --gap N[xM]       N empty pixels right of every copy of the picture and\n"
+    "                    M (N when only one is given) below it, 0 to 65535:\n"
+    "                    the tiles of the picture padded to (W + N) x (H + M),\n"
+    "                    whose IDs list --gap gives\n"
+    "  --gap-colour C    the gap's colour: #RRGGBB, #RRGGBBAA, white, black or\n"
+    "                    transparent (the default, which gives the tile an\n"
+    "                    alpha channel); a 16-bit tile has each channel times\n"
+    "                    257; a JPEG tile is laid over it where it is not\n"
+    "                    transparent\n"
     "  --dpi N           the resolution the tile is written with, in pixels\n"
     "                    per inch (default: the picture's own, if it has one)\n"
     "  --ignore-orientation\n"
@@ -63,6 +72,7 @@ constexpr const char* RenderUsage =
 // What render --all writes, besides where.
 struct TAllOptions {
   TMapKind Kind = TMapKind::Literal;
+  TGap Gap;
   TTileFormat Format = TTileFormat::Bmp;
   TTileEncoding Encoding;
   TTileMeta Meta;
@@ -90,8 +100,6 @@ std::string NearestEntries(const TTileTypeList& List, long double Degrees) {
   return AboveBy <= BelowBy ? Name(Above) + ", " + Name(Below) : Name(Below) + ", " + Name(Above);
 }
 
-// Shows a progress line once the tile has taken over a second, when
-// standard error is a terminal and not silenced.
 // Where a tile is too large for its format, the reason says which tiles
 // it holds, and how to find them.
 std::string FindHint(TTileFormat Format) {
@@ -111,13 +119,15 @@ std::optional<std::string> Refused(const TTileType& Type, TTileFormat Format, bo
   return std::nullopt;
 }
 
+// Shows a progress line once the tile has taken over a second, when
+// standard error is a terminal and not silenced.
 std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer& Picture, const std::string& OutputName,
-                                      TMapKind Kind, TTileFormat Format, const TTileEncoding& Encoding,
+                                      TMapKind Kind, const TGap& Gap, TTileFormat Format, const TTileEncoding& Encoding,
                                       const TTileMeta& Meta, const TCommandInput& Input, std::ostream& Err) {
   const auto Named = [&OutputName](const std::string& Problem) {
     return (OutputName == "-" ? std::string("standard output") : OutputName) + ": " + Problem;
   };
-  if (auto Problem = Refused(Type, Format, TTileSaver::HasAlpha(Picture), Encoding)) return Named(*Problem);
+  if (auto Problem = Refused(Type, Format, TTileSaver::TileHasAlpha(Picture, Gap), Encoding)) return Named(*Problem);
   const auto Start = std::chrono::steady_clock::now();
   bool Shown = false;
   const auto Progress = [&](int Rows) {
@@ -130,7 +140,7 @@ std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer&
   const bool Show = Input.ShowsProgress();
   const auto Problem = TTileSaver::SaveRendered(Type, Picture, OutputName,
                                                 Show ? TTileWriter::TProgress(Progress) : TTileWriter::TProgress(),
-                                                Kind, Format, Meta, Encoding);
+                                                Kind, Format, Meta, Encoding, Gap);
   if (Shown) Err << "\r\x1b[K" << std::flush;
   if (!Problem) return std::nullopt;
   return Named(*Problem);
@@ -143,7 +153,7 @@ std::optional<std::string> RenderType(const TTileType& Type, const TPixelBuffer&
 int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std::string& Folder,
               const TAllOptions& Options, const TCommandInput& Input, std::ostream& Err) {
   const std::string Slashed = Folder.ends_with('/') ? Folder : Folder + "/";
-  const bool Alpha = TTileSaver::HasAlpha(Picture);
+  const bool Alpha = TTileSaver::TileHasAlpha(Picture, Options.Gap);
   if (const auto Problem = TTileSaver::EncodingProblem(Options.Format, Alpha, Options.Encoding))
     return Failure(Err, *Problem + "; nothing was written");
   std::vector<const TTileTypeEntry*> Chosen;
@@ -151,7 +161,9 @@ int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std:
   for (const TTileTypeEntry& Entry : List.All()) {
     const TTileType& T = Entry.Type;
     if (Options.MaxPixels && static_cast<std::int64_t>(T.Width) * T.Height > *Options.MaxPixels) continue;
-    if (Options.MaxSeam && SeamOf(T, Picture.Width(), Picture.Height()) > *Options.MaxSeam) continue;
+    if (Options.MaxSeam && SeamOf(T, Options.Gap.PaddedWidth(Picture.Width()),
+                                  Options.Gap.PaddedHeight(Picture.Height())) > *Options.MaxSeam)
+      continue;
     if (const auto Problem = TTileSaver::SizeProblem(T.Width, T.Height, Options.Format, Alpha, Options.Encoding)) {
       Refusals.push_back(Slashed + TileFileName(Entry, Options.Format) + ": " + *Problem);
       continue;
@@ -174,7 +186,7 @@ int RenderAll(const TTileTypeList& List, const TPixelBuffer& Picture, const std:
           << Entry->WidthText << " x " << Entry->HeightText << ")\x1b[K" << std::flush;
     const std::string Output = Slashed + TileFileName(*Entry, Options.Format);
     if (const auto Problem = TTileSaver::SaveRendered(Entry->Type, Picture, Output, {}, Options.Kind, Options.Format,
-                                                      Options.Meta, Options.Encoding)) {
+                                                      Options.Meta, Options.Encoding, Options.Gap)) {
       if (Progress) Err << "\r\x1b[K";
       return Failure(
           Err, Output + ": " + *Problem + " (" + std::to_string(Written) + " of " + Total + " tiles were written)");
@@ -207,6 +219,8 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                                         {"ignore-orientation", false},
                                         {"max-seam", true},
                                         {"max-pixels", true},
+                                        {"gap", true},
+                                        {"gap-colour", true},
                                         {"output", true, 'o'}},
                                        RenderUsage, Parsed, Input.Quiet, Out, Err))
     return *Status;
@@ -221,7 +235,9 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   TTileEncoding Encoding;
   std::optional<double> Resolution;
   std::string OutputName;
+  TGap Gap;
   for (const auto& [Name, Text] : Parsed.Options) {
+    if (const auto Status = ReadGapOption("render", Name, Text, Gap, Err)) return *Status;
     if (Name == "id") {
       Id = ParseCount(Text, 0);
       if (!Id) return Usage("--id takes a whole number of at least 0, not '" + Text + "'");
@@ -277,6 +293,10 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
   if (Encoding.Quality && !(Format == TTileFormat::Webp || Format == TTileFormat::Jpeg))
     return Usage("--quality is for WebP and JPEG tiles; " + TTileSaver::FormatName(Format) +
                  " keeps every pixel exact and takes none");
+  // JPEG holds no alpha: a tile with some is laid over the gap's colour,
+  // where one that shows is given, and refused otherwise.
+  if (Format == TTileFormat::Jpeg && Parsed.Has("gap-colour") && Gap.NarrowColour() >> 24 != 0)
+    Encoding.Flatten = Gap.NarrowColour() & 0xFFFFFFu;
 
   TPixelBuffer Picture;
   TPictureMeta Found;
@@ -290,9 +310,13 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                      " holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)");
   TTileMeta Meta = TPictureFile::TileMeta(Found);
   if (Resolution) Meta.XDpi = Meta.YDpi = *Resolution;
+  // The entries are those of the picture padded by the gap; the renderer
+  // reads the padding as the gap's colour, never padding the picture.
+  int Width = Picture.Width(), Height = Picture.Height();
+  if (const auto Status = PadByGap(Gap, Width, Height, Err)) return *Status;
   if (Candidate) {
-    const TTileFamily Family(Picture.Width(), Picture.Height());
-    const std::string Size = SizeText(Picture.Width(), Picture.Height());
+    const TTileFamily Family(Width, Height);
+    const std::string Size = SizeText(Width, Height);
     if (!Family.Admits(*Mag, *Lap)) {
       if (const int Most = Family.MaxLap(*Mag); Most > 0)
         return Usage("--lap " + std::to_string(*Lap) + " is out of range for --mag " + std::to_string(*Mag) +
@@ -303,13 +327,14 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                    std::to_string(First) + " to " + std::to_string(MaxMag - 1));
     }
     const TTileType Chosen = Family.Candidate(*Mag, *Lap, *Type);
-    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Format, Encoding, Meta, Input, Err))
+    if (const auto Problem = RenderType(Chosen, Picture, OutputName, Kind, Gap, Format, Encoding, Meta, Input, Err))
       return Failure(Err, *Problem);
     return 0;
   }
   TTileTypeList List;
-  List.MakeTileTypes(Picture.Width(), Picture.Height());
-  if (All) return RenderAll(List, Picture, OutputName, {Kind, Format, Encoding, Meta, MaxSeam, MaxPixels}, Input, Err);
+  List.MakeTileTypes(Width, Height);
+  if (All)
+    return RenderAll(List, Picture, OutputName, {Kind, Gap, Format, Encoding, Meta, MaxSeam, MaxPixels}, Input, Err);
 
   const TTileTypeEntry* Chosen = nullptr;
   if (Id) {
@@ -326,7 +351,7 @@ int RenderCommand(const std::vector<std::string>& Args, TCommandInput& Input, st
                               "°; nearest: " + NearestEntries(List, *Angle) + "; 'find --angle " + Trimmed(Caption) +
                               "' searches every tile of the family");
   }
-  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Format, Encoding, Meta, Input, Err))
+  if (const auto Problem = RenderType(Chosen->Type, Picture, OutputName, Kind, Gap, Format, Encoding, Meta, Input, Err))
     return Failure(Err, *Problem);
   return 0;
 }

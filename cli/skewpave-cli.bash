@@ -1,5 +1,6 @@
 # bash completion for skewpave-cli: its commands, each command's options,
-# the values of --format and --units, and picture files (tiles and folders for -o).
+# the values of --format, --units and --gap-colour, and picture files
+# (tiles and folders for -o).
 # Plain bash only, so that it also works where bash-completion's helpers
 # are not loaded.
 
@@ -45,9 +46,9 @@ _skewpave_cli() {
 
   local options
   case $command in
-    list) options='--json --size --dpi --units --ignore-orientation --quiet -q --help' ;;
-    render) options='--id --angle --mag --lap --type --all --seamless --format --quality --dpi --ignore-orientation --max-seam --max-pixels --output -o --quiet -q --help' ;;
-    find) options='--angle --max-side --repeat --format --count --dpi --units --json --size --ignore-orientation --quiet -q --help' ;;
+    list) options='--json --size --dpi --units --gap --gap-colour --ignore-orientation --quiet -q --help' ;;
+    render) options='--id --angle --mag --lap --type --all --seamless --format --quality --dpi --ignore-orientation --max-seam --max-pixels --gap --gap-colour --output -o --quiet -q --help' ;;
+    find) options='--angle --max-side --repeat --format --count --dpi --units --gap --gap-colour --json --size --ignore-orientation --quiet -q --help' ;;
     *) return ;;
   esac
 
@@ -60,12 +61,17 @@ _skewpave_cli() {
       mapfile -t COMPREPLY < <(compgen -W 'in cm' -- "$cur")
       return
       ;;
+    --gap-colour)
+      # The named colours; #RRGGBB and #RRGGBBAA are the user's to type.
+      mapfile -t COMPREPLY < <(compgen -W 'white black transparent' -- "$cur")
+      return
+      ;;
     -o | --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --repeat | --count | --size | --dpi | --quality)
+    --id | --angle | --mag | --lap | --type | --max-seam | --max-pixels | --max-side | --repeat | --count | --size | --dpi | --quality | --gap)
       # A number, a length or WxH: nothing to offer.
       return
       ;;

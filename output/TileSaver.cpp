@@ -165,6 +165,12 @@ bool TTileSaver::HasAlpha(const TPixelBuffer& Pixels) {
   return AnyBelow<std::uint32_t>(Pixels.Bits(), Pixels.PixelCount(), 0xFF000000u);
 }
 
+bool TTileSaver::TileHasAlpha(const TPixelBuffer& Picture, const TGap& Gap) {
+  const bool GapAlpha =
+      !Gap.IsEmpty() && (Picture.Wide() ? Gap.Colour >> 48 != 0xFFFF : Gap.NarrowColour() >> 24 != 0xFF);
+  return GapAlpha || HasAlpha(Picture);
+}
+
 bool TTileSaver::KeepsSixteenBits(TTileFormat Format) {
   return Format == TTileFormat::Png || Format == TTileFormat::Tiff;
 }
@@ -172,13 +178,12 @@ bool TTileSaver::KeepsSixteenBits(TTileFormat Format) {
 std::optional<std::string> TTileSaver::SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                     const std::string& Name, const TTileWriter::TProgress& Progress,
                                                     TMapKind Kind, std::optional<TTileFormat> Format,
-                                                    const TTileMeta& Meta, const TTileEncoding& Encoding) {
+                                                    const TTileMeta& Meta, const TTileEncoding& Encoding,
+                                                    const TGap& Gap) {
   const TTileFormat Chosen = Format.value_or(FormatFor(Name));
-  // Every tile pixel is a picture pixel, so the picture tells whether
-  // the tile can hold alpha.
-  const bool Alpha = HasAlpha(Picture);
+  const bool Alpha = TileHasAlpha(Picture, Gap);
   if (auto Problem = Refusal(Type.Width, Type.Height, Chosen, Alpha, Encoding)) return Problem;
-  const TTileRenderer Renderer(Type, Picture, Kind);
+  const TTileRenderer Renderer(Type, Picture, Kind, Gap);
   if (Picture.Wide())
     return Save(Type.Width, Type.Height,
                 TTileWriter::TWideBandSource([&Renderer](int FirstRow, int RowCount, std::uint64_t* Out) {

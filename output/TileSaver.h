@@ -12,6 +12,7 @@
 
 #include "TileMeta.h"
 #include "TileWriter.h"
+#include "geometry/Gap.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileType.h"
@@ -89,12 +90,15 @@ class TTileSaver {
 
   // Renders the entry from Picture, with the map of Kind, straight into
   // the file named Name, as Format or else as FormatFor(Name); a wide
-  // picture gives a wide tile.
+  // picture gives a wide tile. With a gap, Type is an entry of the picture
+  // padded by it, and the tile holds alpha where the picture or the gap's
+  // colour does.
   static std::optional<std::string> SaveRendered(const TTileType& Type, const TPixelBuffer& Picture,
                                                  const std::string& Name, const TTileWriter::TProgress& Progress = {},
                                                  TMapKind Kind = TMapKind::Literal,
                                                  std::optional<TTileFormat> Format = std::nullopt,
-                                                 const TTileMeta& Meta = {}, const TTileEncoding& Encoding = {});
+                                                 const TTileMeta& Meta = {}, const TTileEncoding& Encoding = {},
+                                                 const TGap& Gap = {});
 
   // Writes a tile already in memory, as Format or else as FormatFor(Name).
   static std::optional<std::string> SaveBuffer(const TPixelBuffer& Tile, const std::string& Name,
@@ -110,6 +114,10 @@ class TTileSaver {
 
   // Whether any pixel's alpha is below 0xFF (of a wide buffer: 0xFFFF).
   static bool HasAlpha(const TPixelBuffer& Pixels);
+  // Whether the tiles of Picture padded by Gap hold alpha: every tile
+  // pixel is a pixel of the picture or of the gap's colour, as the
+  // picture's width of pixel takes it.
+  static bool TileHasAlpha(const TPixelBuffer& Picture, const TGap& Gap);
 
   // Whether Format keeps a wide tile's 16 bits a channel (PNG, TIFF);
   // the others hold 8, and a wide tile is rounded to them.

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,9 +30,12 @@
 
 #include "geometry/RenderTile.h"
 #include "geometry/TileFamily.h"
+#include "geometry/TileSeam.h"
 #include "geometry/TileTypeList.h"
 #include "picture/PictureFile.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/DeepPictures.h"
+#include "tests/support/ReferenceTool.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -299,6 +303,38 @@ TEST_F(CommandLineTest, BadInputGivesOneClearLineAndLeavesTheOutputAlone) {
        {"find", "--size", "8000x6000", "--angle", "30", "--format", "webp"},
        1,
        "find: no tile of a 8000x6000 picture that has both sides within 16384 px fits a WebP file"},
+      {"gap negative", {"render", "@pic.bmp", "--id", "0", "--gap", "-1", "-o", "@out.bmp"}, 2, "--gap takes N or NxM"},
+      {"gap beyond a side", {"list", "@pic.bmp", "--gap", "70000"}, 2, "--gap takes N or NxM"},
+      {"gap below beyond a side", {"list", "@pic.bmp", "--gap", "0x65536"}, 2, "not '0x65536'"},
+      {"gap half a pair", {"find", "@pic.bmp", "--angle", "3", "--gap", "3x"}, 2, "--gap takes N or NxM"},
+      {"gap pair without its first", {"find", "@pic.bmp", "--angle", "3", "--gap", "x3"}, 2, "--gap takes"},
+      {"gap of three sides", {"list", "--size", "100x60", "--gap", "1x2x3"}, 2, "--gap takes"},
+      {"gap in a unit", {"list", "--size", "100x60", "--gap", "2mm"}, 2, "--gap takes"},
+      {"gap without a value", {"list", "--size", "100x60", "--gap"}, 2, "list: option '--gap' needs a value"},
+      {"gap colour of five digits",
+       {"render", "@pic.bmp", "--id", "0", "--gap", "4", "--gap-colour", "#12345", "-o", "@out.bmp"},
+       2,
+       "--gap-colour takes #RRGGBB, #RRGGBBAA, white, black or transparent, not '#12345'"},
+      {"gap colour of an unknown name",
+       {"render", "@pic.bmp", "--id", "0", "--gap", "4", "--gap-colour", "mauve", "-o", "@out.bmp"},
+       2,
+       "--gap-colour takes #RRGGBB, #RRGGBBAA, white, black or transparent, not 'mauve'"},
+      {"gap colour without its hash",
+       {"list", "@pic.bmp", "--gap", "4", "--gap-colour", "336699"},
+       2,
+       "--gap-colour takes"},
+      {"jpeg of a transparent gap",
+       {"render", "@pic.bmp", "--id", "0", "--gap", "3", "-o", "@out.jpg"},
+       1,
+       "out.jpg: cannot write: JPEG holds no transparency"},
+      {"jpeg of a gap named transparent",
+       {"render", "@pic.bmp", "--id", "0", "--gap", "3", "--gap-colour", "transparent", "-o", "@out.jpg"},
+       1,
+       "JPEG holds no transparency"},
+      {"gap colour not hexadecimal",
+       {"find", "@pic.bmp", "--angle", "3", "--gap-colour", "#33669g"},
+       2,
+       "--gap-colour takes"},
   };
   for (const TBadRun& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -1077,6 +1113,332 @@ TEST_F(CommandLineTest, RepeatKeepsTheTilesThatGoIntoTheLength) {
   EXPECT_EQ(Fields(Lines(Any.Out)[1])[1], "626");
   EXPECT_EQ(Run({"find", "--size", "640x480", "--dpi", "150", "--angle", "50", "--repeat", "24in"}).Out.find("\t626\t"),
             std::string::npos);
+}
+
+// A gap of N x M around every copy is the picture padded to (W + N) x
+// (H + M): list and find with --gap print exactly what they print for a
+// bare size of the padded picture (the path the tests above pin down), as
+// text and as JSON, whatever the gap's colour; a gap of 0 is no gap.
+TEST_F(CommandLineTest, GapListsAndFindsThePaddedPicture) {
+  TTestBmp(100, 60, NoResolutionLayout()).WriteTo(Path("plain.bmp"));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Gapped, Padded;
+  } Cases[] = {
+      {"list of a size", {"list", "--size", "100x60", "--gap", "10x5"}, {"list", "--size", "110x65"}},
+      {"list, one side for both", {"list", "--size", "100x60", "--gap", "7"}, {"list", "--size", "107x67"}},
+      {"list of a picture as JSON",
+       {"list", "@plain.bmp", "--json", "--gap=10x5"},
+       {"list", "--json", "--size", "110x65"}},
+      {"list below only, coloured",
+       {"list", "--size", "60x100", "--gap", "0x40", "--gap-colour", "#ff0000"},
+       {"list", "--size", "60x140"}},
+      {"list at a resolution",
+       {"list", "--size", "100x60", "--gap", "3x1", "--dpi", "150"},
+       {"list", "--size", "103x61", "--dpi", "150"}},
+      {"list up to the pixel limit",
+       {"list", "--size", "16383x16384", "--gap", "1x0"},
+       {"list", "--size", "16384x16384"}},
+      {"list without a gap", {"list", "--size", "100x60", "--gap", "0"}, {"list", "--size", "100x60"}},
+      {"find of a size",
+       {"find", "--size", "100x60", "--gap", "10x5", "--angle", "30"},
+       {"find", "--size", "110x65", "--angle", "30"}},
+      {"find of a picture as JSON",
+       {"find", "@plain.bmp", "--gap", "3x9", "--angle", "12.5", "--count", "20", "--json", "--gap-colour", "white"},
+       {"find", "--size", "103x69", "--angle", "12.5", "--count", "20", "--json"}},
+      {"find within a side",
+       {"find", "--size", "100x60", "--gap", "25", "--angle", "71", "--max-side", "900"},
+       {"find", "--size", "125x85", "--angle", "71", "--max-side", "900"}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<std::string> Gapped;
+    for (const std::string& Arg : Case.Gapped) Gapped.push_back(Arg.starts_with("@") ? Path(Arg.substr(1)) : Arg);
+    const TRun WithGap = Run(Gapped), Padded = Run(Case.Padded);
+    ASSERT_EQ(WithGap.Status, 0) << WithGap.Err;
+    ASSERT_EQ(Padded.Status, 0) << Padded.Err;
+    EXPECT_EQ(WithGap.Err, "");
+    EXPECT_GT(Lines(Padded.Out).size(), 1u);
+    EXPECT_EQ(WithGap.Out, Padded.Out);
+  }
+}
+
+// The picture padded by hand: its Width x Height pixels, Pixel(X, Y), then
+// Right columns and Below rows of Colour, in pixels as wide as Wide says.
+TPixelBuffer PaddedByHand(int Width, int Height, int Right, int Below, bool Wide, std::uint64_t Colour,
+                          const std::function<std::uint64_t(int, int)>& Pixel) {
+  TPixelBuffer Padded(Width + Right, Height + Below, Wide);
+  for (int Y = 0; Y < Padded.Height(); ++Y)
+    for (int X = 0; X < Padded.Width(); ++X) {
+      const std::uint64_t Value = X < Width && Y < Height ? Pixel(X, Y) : Colour;
+      if (Wide)
+        Padded.SetWidePixel(X, Y, Value);
+      else
+        Padded.SetPixel(X, Y, static_cast<std::uint32_t>(Value));
+    }
+  return Padded;
+}
+
+// Tiles with a gap, written by the program and read back by netpbm, equal
+// the reference render of the picture padded by hand in the test: a
+// transparent gap (the default, and by name), a translucent and an
+// opaque colour, on 8-bit pictures and on 16-bit ones (whose gap is each
+// 8-bit value times 257), listed entries by ID, a tile of the family by
+// --mag, --lap and --type, the seamless map, PNG and TIFF. The colours'
+// 16-bit forms are worked out by hand.
+TEST_F(CommandLineTest, TilesWithAGapEqualTheReferenceRenderOfThePaddedPicture) {
+  const TTestBmp Bmp(23, 14, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  const TPixelBuffer Eight = Bmp.Expected();
+  WriteFile(Path("deep.png"), DeepPng(14, 11, 6));
+  WriteFile(Path("deep-rgb.png"), DeepPng(13, 9, 2));
+  const auto Deep = [](bool Alpha) {
+    return [Alpha](int X, int Y) {
+      return std::uint64_t{Alpha ? DeepSample(X, Y, 3) : std::uint16_t{0xFFFF}} << 48 |
+             std::uint64_t{DeepSample(X, Y, 0)} << 32 | std::uint64_t{DeepSample(X, Y, 1)} << 16 | DeepSample(X, Y, 2);
+    };
+  };
+  const struct TCase {
+    const char* Name;
+    const char* Picture;
+    int Width, Height;
+    bool Wide;
+    std::function<std::uint64_t(int, int)> Pixel;
+    std::vector<std::string> Gap;  // the options
+    int Right, Below;
+    std::uint64_t Colour;  // of the picture's width of pixel
+    const char* Tile;
+    bool Alpha;  // whether the tile file holds alpha
+  } Cases[] = {
+      {"8-bit, transparent by default",
+       "pic.bmp",
+       23,
+       14,
+       false,
+       [&](int X, int Y) { return Eight.Pixel(X, Y); },
+       {"--gap", "5x3"},
+       5,
+       3,
+       0,
+       "tile.png",
+       true},
+      {"8-bit, translucent",
+       "pic.bmp",
+       23,
+       14,
+       false,
+       [&](int X, int Y) { return Eight.Pixel(X, Y); },
+       {"--gap", "4", "--gap-colour", "#336699cc"},
+       4,
+       4,
+       0xCC336699,
+       "tile.png",
+       true},
+      {"8-bit, opaque, right only, TIFF",
+       "pic.bmp",
+       23,
+       14,
+       false,
+       [&](int X, int Y) { return Eight.Pixel(X, Y); },
+       {"--gap-colour", "#FFA07A", "--gap", "9x0"},
+       9,
+       0,
+       0xFFFFA07A,
+       "tile.tif",
+       false},
+      {"8-bit, white below only",
+       "pic.bmp",
+       23,
+       14,
+       false,
+       [&](int X, int Y) { return Eight.Pixel(X, Y); },
+       {"--gap", "0x30", "--gap-colour", "white"},
+       0,
+       30,
+       0xFFFFFFFF,
+       "tile.png",
+       false},
+      {"16-bit, translucent",
+       "deep.png",
+       14,
+       11,
+       true,
+       Deep(true),
+       {"--gap", "6x2", "--gap-colour", "#336699cc"},
+       6,
+       2,
+       0xCCCC333366669999,
+       "tile.png",
+       true},
+      {"16-bit opaque picture, transparent gap, TIFF",
+       "deep-rgb.png",
+       13,
+       9,
+       true,
+       Deep(false),
+       {"--gap", "3", "--gap-colour", "transparent"},
+       3,
+       3,
+       0,
+       "tile.tif",
+       true},
+      {"16-bit, black",
+       "deep-rgb.png",
+       13,
+       9,
+       true,
+       Deep(false),
+       {"--gap", "2x5", "--gap-colour", "black"},
+       2,
+       5,
+       0xFFFF000000000000,
+       "tile.png",
+       false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPixelBuffer Padded =
+        PaddedByHand(Case.Width, Case.Height, Case.Right, Case.Below, Case.Wide, Case.Colour, Case.Pixel);
+    TTileTypeList List;
+    List.MakeTileTypes(Padded.Width(), Padded.Height());
+    const TTileFamily Family(Padded.Width(), Padded.Height());
+    const struct {
+      std::vector<std::string> Choice;
+      TTileType Type;
+      TMapKind Kind;
+    } Choices[] = {
+        {{"--id", "0"}, List[0].Type, TMapKind::Literal},
+        {{"--id", "5"}, List[5].Type, TMapKind::Literal},
+        {{"--id", List[List.Count() - 1].IdText}, List[List.Count() - 1].Type, TMapKind::Literal},
+        {{"--id", "2", "--seamless"}, List[2].Type, TMapKind::Seamless},
+        {{"--mag", "3", "--lap", "1", "--type", "6"}, Family.Candidate(3, 1, 6), TMapKind::Literal},
+    };
+    for (const auto& Choice : Choices) {
+      SCOPED_TRACE(Choice.Choice[0] + " " + Choice.Choice[1]);
+      std::vector<std::string> Args{"render", Path(Case.Picture), "-o", Path(Case.Tile)};
+      Args.insert(Args.end(), Case.Gap.begin(), Case.Gap.end());
+      Args.insert(Args.end(), Choice.Choice.begin(), Choice.Choice.end());
+      const TRun R = Run(Args);
+      ASSERT_EQ(R.Status, 0) << R.Err;
+      TPixelBuffer Expected;
+      RenderTileReference(Choice.Type, Padded, Expected, Choice.Kind);
+      const std::optional<TReferencePicture> Read = ReadWithNetpbm(Path(Case.Tile), Case.Alpha);
+      ASSERT_TRUE(Read) << "netpbm could not read " << Case.Tile;
+      ASSERT_EQ(Read->Width, Expected.Width());
+      ASSERT_EQ(Read->Height, Expected.Height());
+      ASSERT_EQ(Read->MaxValue, Case.Wide ? 65535 : 255);
+      int Wrong = 0, InGap = 0;
+      for (int Y = 0; Y < Expected.Height(); ++Y)
+        for (int X = 0; X < Expected.Width(); ++X) {
+          const std::uint64_t Want = Case.Wide ? Expected.WidePixel(X, Y) : Expected.Pixel(X, Y);
+          InGap += Want == Case.Colour;
+          const int Bits = Case.Wide ? 16 : 8;
+          for (int S = 0; S < 4; ++S)
+            Wrong += Read->Sample(X, Y, S) != (Want >> (S == 3 ? 3 * Bits : (2 - S) * Bits) & ((1u << Bits) - 1));
+        }
+      EXPECT_EQ(Wrong, 0);
+      // The tile shows the gap, not only the picture.
+      EXPECT_GT(InGap, 0);
+    }
+  }
+}
+
+// A gap that takes the picture beyond the size limits (65535 a side, 2^28
+// pixels) is refused before anything is read or written: one line, the
+// usage error's status.
+TEST_F(CommandLineTest, AGapBeyondTheSizeLimitsIsRefusedInOneLine) {
+  TTestBmp(100, 60, 24).WriteTo(Path("pic.bmp"));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {"render, a side",
+       {"render", "@pic.bmp", "--id", "0", "--gap", "65436x0", "-o", "@out.bmp"},
+       "--gap 65436x0: the 100x60 picture padded by it is too large: 65536 × 60 pixels, a side may be at most 65535"},
+      {"render --all, the pixels",
+       {"render", "@pic.bmp", "--all", "--gap", "30000", "-o", "@tiles"},
+       "--gap 30000x30000: the 100x60 picture padded by it is too large: 30100 × 30060 pixels is over the limit of "
+       "268435456 pixels"},
+      {"list of a size, the pixels",
+       {"list", "--size", "16384x16384", "--gap", "0x1"},
+       "--gap 0x1: the 16384x16384 picture padded by it is too large: 16384 × 16385 pixels is over the limit"},
+      {"find of a picture, a side",
+       {"find", "@pic.bmp", "--angle", "3", "--gap", "0x65476"},
+       "--gap 0x65476: the 100x60 picture padded by it is too large: 100 × 65536 pixels, a side may be at most"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(Path("out.bmp"), "the old tile");
+    std::vector<std::string> Args;
+    for (const std::string& Arg : Case.Args) Args.push_back(Arg.starts_with("@") ? Path(Arg.substr(1)) : Arg);
+    const TRun R = Run(Args);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err.rfind(std::string("skewpave-cli: ") + Case.Message, 0), 0u) << R.Err;
+    EXPECT_EQ(Lines(R.Err).size(), 1u) << R.Err;
+    EXPECT_EQ(ReadFile(Path("out.bmp")), "the old tile");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("tiles"))));
+  }
+}
+
+// render --all with a gap writes the entries of the padded picture, named
+// by their IDs in its list, and --max-seam and --max-pixels choose among
+// them by the padded picture's seams and sizes.
+TEST_F(CommandLineTest, AllWithAGapWritesThePaddedPicturesEntries) {
+  const TTestBmp Bmp(13, 9, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  TTileTypeList List;
+  List.MakeTileTypes(16, 11);
+  const TRun R = Run({"render", Path("pic.bmp"), "--all", "--gap", "3x2", "--gap-colour", "#102030", "--max-pixels",
+                      "1500", "--max-seam", "0.4", "-o", Path("tiles"), "--format", "png"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  QStringList Wanted;
+  for (const TTileTypeEntry& Entry : List.All())
+    if (static_cast<long long>(Entry.Type.Width) * Entry.Type.Height <= 1500 &&
+        TTileSeam(Entry.Type, 16, 11).DriftX() <= 0.4L && TTileSeam(Entry.Type, 16, 11).DriftY() <= 0.4L)
+      Wanted << QString::fromStdString(TCommandLine::TileFileName(Entry, TTileFormat::Png));
+  ASSERT_FALSE(Wanted.isEmpty());
+  QStringList Written = QDir(QString::fromStdString(Path("tiles"))).entryList(QDir::Files);
+  Wanted.sort();
+  Written.sort();
+  EXPECT_EQ(Written, Wanted);
+}
+
+// JPEG holds no alpha: a tile with a gap of a colour given is laid over
+// that colour, so that its file is the one cjpeg makes, at the same
+// quality and full colour resolution, of the reference render of the
+// picture padded by hand with the colour made opaque; djpeg decodes both
+// to the same pixels.
+TEST_F(CommandLineTest, JpegTilesWithAGapAreLaidOverItsColour) {
+  const std::string Djpeg = FindTool("djpeg"), Cjpeg = FindTool("cjpeg");
+  ASSERT_FALSE(Djpeg.empty() || Cjpeg.empty()) << "djpeg and cjpeg are not installed";
+  const TTestBmp Bmp(23, 14, 24);
+  Bmp.WriteTo(Path("pic.bmp"));
+  const TPixelBuffer Picture = Bmp.Expected();
+  const TPixelBuffer Padded = PaddedByHand(23, 14, 6, 4, false, 0xFF20C060,
+                                           [&](int X, int Y) { return std::uint64_t{Picture.Pixel(X, Y)}; });
+  TTileTypeList List;
+  List.MakeTileTypes(29, 18);
+  for (const char* Colour : {"#20c06080", "#20C060"}) {
+    SCOPED_TRACE(Colour);
+    const TRun R = Run({"render", Path("pic.bmp"), "--gap", "6x4", "--gap-colour", Colour, "--id", "1", "--quality",
+                        "90", "-o", Path("tile.jpg")});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    TPixelBuffer Expected;
+    RenderTileReference(List[1].Type, Padded, Expected);
+    std::string Ppm = "P6\n" + std::to_string(Expected.Width()) + " " + std::to_string(Expected.Height()) + "\n255\n";
+    for (int Y = 0; Y < Expected.Height(); ++Y)
+      for (int X = 0; X < Expected.Width(); ++X)
+        for (const int Shift : {16, 8, 0}) Ppm += static_cast<char>(Expected.Pixel(X, Y) >> Shift & 0xFF);
+    WriteFile(Path("expected.ppm"), Ppm);
+    ASSERT_TRUE(RunTool({Cjpeg, "-quality", "90", "-sample", "1x1", "-outfile", Path("cjpeg.jpg"),
+                         Path("expected.ppm")}));
+    const std::optional<std::string> Ours = RunTool({Djpeg, "-pnm", Path("tile.jpg")});
+    const std::optional<std::string> Theirs = RunTool({Djpeg, "-pnm", Path("cjpeg.jpg")});
+    ASSERT_TRUE(Ours && Theirs);
+    EXPECT_TRUE(*Ours == *Theirs) << "the pixels differ from cjpeg's";
+  }
 }
 
 }  // namespace

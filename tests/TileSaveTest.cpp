@@ -395,6 +395,46 @@ TEST_F(TileSaveTest, PngHasAnAlphaChannelOnlyWhenThePixelsDo) {
   EXPECT_EQ(ReadFile(Path("translucent.png"))[25], 6);
 }
 
+// With a gap, the tile holds alpha when the picture does or the gap's
+// colour is not opaque, as the picture's width of pixel takes it: a wide
+// picture's gap short of 0xFFFF by its low byte is translucent, while a
+// 32-bit picture narrows it to 0xFF. An empty gap's colour is never seen.
+TEST_F(TileSaveTest, AGapThatIsNotOpaqueGivesTheTileAlpha) {
+  const struct {
+    const char* Name;
+    bool Wide, PictureAlpha;
+    TGap Gap;
+    char ColourType;  // byte 25 of the PNG file: 2 RGB, 6 RGBA
+  } Cases[] = {
+      {"opaque picture, opaque gap", false, false, {3, 2, 0xFFFF123456789ABCull}, 2},
+      {"opaque picture, transparent gap", false, false, {3, 2, 0}, 6},
+      {"opaque picture, translucent gap", false, false, {0, 1, 0x8000FFFFFFFFFFFFull}, 6},
+      {"opaque picture, an unseen transparent gap", false, false, {0, 0, 0}, 2},
+      {"translucent picture, opaque gap", false, true, {2, 2, 0xFFFF000000000000ull}, 6},
+      {"32-bit picture, a gap that narrows to opaque", false, false, {1, 1, 0xFFFE000000000000ull}, 2},
+      {"wide picture, a gap short of opaque", true, false, {1, 1, 0xFFFE000000000000ull}, 6},
+      {"wide picture, opaque gap", true, false, {4, 0, 0xFFFF000000000000ull}, 2},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPixelBuffer Picture(9, 7, Case.Wide);
+    for (int Y = 0; Y < 7; ++Y)
+      for (int X = 0; X < 9; ++X) {
+        const bool Clear = Case.PictureAlpha && X == 4 && Y == 3;
+        if (Case.Wide)
+          Picture.SetWidePixel(X, Y, Clear ? 0x7FFF111122223333ull : 0xFFFF111122223333ull);
+        else
+          Picture.SetPixel(X, Y, Clear ? 0x7F112233u : 0xFF112233u);
+      }
+    const TTileFamily Padded(Case.Gap.PaddedWidth(9), Case.Gap.PaddedHeight(7));
+    EXPECT_EQ(TTileSaver::TileHasAlpha(Picture, Case.Gap), Case.ColourType == 6);
+    ASSERT_EQ(TTileSaver::SaveRendered(Padded.Candidate(2, 1, 1), Picture, Path("gap.png"), {}, TMapKind::Literal,
+                                       std::nullopt, {}, {}, Case.Gap),
+              std::nullopt);
+    EXPECT_EQ(ReadFile(Path("gap.png"))[25], Case.ColourType);
+  }
+}
+
 TEST_F(TileSaveTest, SizesAFormatCannotHoldAreRefusedBeforeAnyWork) {
   EXPECT_EQ(TTileSaver::SizeProblem(37838, 37838, TTileFormat::Bmp),
             "cannot write: a tile of 37838 × 37838 pixels is too large for a BMP file (at most 4294967295 bytes); "

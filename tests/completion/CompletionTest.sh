@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of skewpave-cli, sourced into a plain bash as the
 # shell would load it: commands, each command's options (every long
-# option the command's --help names), --format's and --units' values, and
-# files.
+# option the command's --help names), --format's, --units' and
+# --gap-colour's values, and files.
 #
 # Usage: CompletionTest.sh COMPLETION SKEWPAVE_CLI
 set -uo pipefail
@@ -61,6 +61,9 @@ Expect "nothing offered for a number" "" "$(Complete render p.png --id '')"
 Expect "--units' values" $'cm\nin' "$(Complete find p.png --units '')"
 Expect "--units' values by prefix" "cm" "$(Complete list p.png --units c)"
 Expect "nothing offered for a length" "" "$(Complete find p.png --repeat '')"
+Expect "--gap-colour's names" $'black\ntransparent\nwhite' "$(Complete render p.png --gap-colour '')"
+Expect "--gap-colour's names by prefix" "transparent" "$(Complete render p.png --gap-colour t)"
+Expect "nothing offered for a gap" "" "$(Complete list p.png --gap '')"
 Expect "pictures, not other files" $'photos/a.png\nphotos/b.JPG\nphotos/c.webp\nphotos/with space.bmp' \
   "$(Complete list photos/)"
 Expect "folders to walk into" "photos" "$(Complete render ph)"
