@@ -11,6 +11,10 @@
 // (a child spawned from here would be charged this process's memory).
 // From a picture in memory, the same entry is saved at 8 bits a channel
 // and at 16 (of a wide picture), each format's two rates in the same run.
+// The web formats, which hold smaller tiles, are measured on the largest
+// entry lossless WebP holds: WebP lossless and lossy and JPEG beside PNG,
+// in the same run, with their files' sizes. The peak memory of a WebP
+// save is measured by scripts/webp-memory.sh.
 //
 //   skewpave_save_bench [--benchmark_filter=bmp]
 
@@ -28,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,8 +318,50 @@ void FromMemory(benchmark::State& State, const char* Name, bool Wide) {
   Report(State, std::string(Wide ? "16-bit " : "8-bit ") + Name, S.Megapixels(), Clock);
 }
 
+// The largest entry that lossless WebP holds (within its sides and the
+// memory its encode may take).
+const TTileType& WebEntry() {
+  static const TTileType Entry = [] {
+    TTileTypeList List;
+    List.MakeTileTypes(PictureWidth, PictureHeight);
+    TTileType Best{};
+    for (const TTileTypeEntry& E : List.All())
+      if (!TTileSaver::SizeProblem(E.Type.Width, E.Type.Height, TTileFormat::Webp) &&
+          static_cast<long long>(E.Type.Width) * E.Type.Height > static_cast<long long>(Best.Width) * Best.Height)
+        Best = E.Type;
+    return Best;
+  }();
+  return Entry;
+}
+
+std::map<std::string, double> WebSizes;  // bytes of each web format's file
+
+// The web entry from the picture in memory into Name, as Encoding asks.
+void Web(benchmark::State& State, const char* Name, std::optional<int> Quality) {
+  TSetup& S = Setup();
+  const TTileType& Entry = WebEntry();
+  const TPixelBuffer& Picture = NarrowPhoto();
+  const std::string Output = S.Output(Name);
+  const TClock Clock;
+  for (auto _ : State)
+    if (auto Problem = TTileSaver::SaveRendered(Entry, Picture, Output, {}, TMapKind::Literal, std::nullopt, {},
+                                                {Quality, std::nullopt}))
+      State.SkipWithError(Problem->c_str());
+  struct stat Info {};
+  WebSizes[Name] = stat(Output.c_str(), &Info) == 0 ? static_cast<double>(Info.st_size) : 0.0;
+  Report(State, std::string("web ") + Name, static_cast<double>(Entry.Width) * Entry.Height / 1e6, Clock);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(Web, png, "web.png", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Web, webp_lossless, "web.webp", std::nullopt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Web, webp_lossy_80, "web-80.webp", 80)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(Web, jpeg_92, "web-92.jpg", 92)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Web, jpeg_75, "web-75.jpg", 75)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(Streamed, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(Floor, bmp, "tile.bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(Floor, png, "tile.png")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -432,7 +479,7 @@ int main(int argc, char** argv) {
   std::printf("\nentry %d, %d x %d (%.1f Mpx)\n", S.Id, S.Entry.Width, S.Entry.Height, S.Megapixels());
   const auto Ratio = [](const char* Name, const std::string& Over, const std::string& Under) {
     if (Rates.count(Over) && Rates.count(Under) && Rates[Under] > 0)
-      std::printf("%-40s %8.1f x  (%.0f / %.1f Mpx/s)\n", Name, Rates[Over] / Rates[Under], Rates[Over], Rates[Under]);
+      std::printf("%-40s %8.3g x  (%.1f / %.1f Mpx/s)\n", Name, Rates[Over] / Rates[Under], Rates[Over], Rates[Under]);
   };
   Ratio("BMP streamed / its floor", "streamed tile.bmp", "floor tile.bmp");
   Ratio("PNG streamed / its floor", "streamed tile.png", "floor tile.png");
@@ -456,5 +503,15 @@ int main(int argc, char** argv) {
   if (Size(QtPng) > 0) std::printf("PNG size: %.1f%% of Qt's default writer's\n", 100 * Size(Png) / Size(QtPng));
   const std::string Tiff = S.Output("tile.tif");
   if (Size(Tiff) > 0 && Size(Png) > 0) std::printf("TIFF size: %.1f%% of the PNG's\n", 100 * Size(Tiff) / Size(Png));
+
+  const TTileType& Web = WebEntry();
+  std::printf("\nweb entry %d x %d (%.1f Mpx)\n", Web.Width, Web.Height,
+              static_cast<double>(Web.Width) * Web.Height / 1e6);
+  for (const char* Name : {"web.webp", "web-80.webp", "web-92.jpg", "web-75.jpg"}) {
+    Ratio((std::string(Name) + " / PNG, rate").c_str(), std::string("web ") + Name, "web web.png");
+    if (WebSizes[Name] > 0 && WebSizes["web.png"] > 0)
+      std::printf("%-40s %8.1f %%\n", (std::string(Name) + " / PNG, size").c_str(),
+                  100 * WebSizes[Name] / WebSizes["web.png"]);
+  }
   return 0;
 }

@@ -62,8 +62,8 @@ std::string SizeText(std::int64_t Width, std::int64_t Height) {
 std::uint64_t TTileLimits::WebpEncodeBytes(std::int64_t Width, std::int64_t Height, bool Lossless, bool Alpha) {
   const auto Pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Width)) *
                       static_cast<std::uint64_t>(std::max<std::int64_t>(0, Height));
-  // Beside the tile's four bytes a pixel and libwebp's own, the file:
-  // noise takes four bytes a pixel and a little more.
+  // libwebp's own beside the tile's four bytes a pixel and the file's
+  // (noise takes four bytes a pixel and a little more).
   const std::uint64_t Working = Lossless ? 31 : Alpha ? 50 : 22;
   return Pixels * (4 + Working + 5) + (std::uint64_t{16} << 20);
 }

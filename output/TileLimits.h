@@ -57,12 +57,13 @@ class TTileLimits {
   // the working data of its own: a tile is refused where the two would
   // pass this.
   static constexpr std::uint64_t MaxWebpEncodeBytes = std::uint64_t{2} << 30;
-  // The most memory a WebP tile's encode takes, a bound measured (peak
-  // resident memory, /proc's VmHWM) on tiles of noise, the costliest
-  // pixels: the tile's own four bytes a pixel, libwebp's working memory
-  // (lossless at its default effort about 30 bytes a pixel; lossy about
-  // 21 opaque and 49 with alpha, whose plane is coded losslessly beside
-  // the colour) and the file made.
+  // The most memory a WebP tile's encode takes: the tile's own four bytes
+  // a pixel, libwebp's working memory and the file made, bounded by 40
+  // bytes a pixel lossless, 31 lossy and 59 lossy with alpha (whose plane
+  // is coded losslessly beside the colour), and 16 MiB. Measured on tiles
+  // of noise, the costliest pixels, as the peak resident memory of a save
+  // beyond the loaded picture (scripts/webp-memory.sh): 34, 21.5 and 47
+  // bytes a pixel.
   static std::uint64_t WebpEncodeBytes(std::int64_t Width, std::int64_t Height, bool Lossless, bool Alpha);
   static std::optional<std::string> WebpTileProblem(std::int64_t Width, std::int64_t Height, bool Lossless = true,
                                                     bool Alpha = false);

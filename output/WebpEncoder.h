@@ -36,6 +36,8 @@ class TWebpEncoder : public TTileEncoder {
   // Told how much of the encode is done, in percent; returns false to
   // stop it.
   using TEncodeProgress = std::function<bool(int Percent)>;
+  // libwebp's effort for a lossless tile, 0 to 100.
+  static constexpr int LosslessEffort = 50;
 
   TWebpEncoder(int Width, int Height, const TTileMeta& Meta = {}, std::optional<int> Quality = std::nullopt,
                TEncodeProgress Progress = {});
