@@ -2,7 +2,11 @@
 // decode in this process, for a photo-sized JPEG (12 Mpx) and a small PNG
 // (100 x 60): the process's cost per load is the difference of the two.
 // The 12 Mpx JPEG comes twice: the tests' fine pattern (a 10 MB file) and
-// a photo-like picture (about 4 MB).
+// a photo-like picture (about 4 MB); the photo comes a third time turned
+// a quarter by its EXIF orientation, as phones store upright photos. A
+// 12 Mpx interlaced PNG and a 12 Mpx lossy WebP are decoded whole before
+// their rows can go, and a 12 Mpx 16-bit PNG is loaded kept at 16 bits a
+// channel and rounded to 8.
 // --transport=shared or --transport=stream chooses how pixels come back
 // (by default as the system suits).
 #include <benchmark/benchmark.h>
@@ -25,6 +29,7 @@
 
 #include "decoder/DecoderProcess.h"
 #include "picture/PictureFile.h"
+#include "tests/support/DeepPictures.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
 
@@ -59,14 +64,23 @@ std::string PhotoLikeJpeg(int Width, int Height) {
 
 struct TFiles {
   QTemporaryDir Dir;
-  QString Jpeg, Photo, Png;
+  QString Jpeg, Photo, TurnedPhoto, Png, Interlaced, Webp, Deep;
   TFiles() {
     Jpeg = Dir.filePath(QStringLiteral("pattern.jpg"));
     Photo = Dir.filePath(QStringLiteral("photo.jpg"));
+    TurnedPhoto = Dir.filePath(QStringLiteral("turned.jpg"));
     Png = Dir.filePath(QStringLiteral("small.png"));
+    Interlaced = Dir.filePath(QStringLiteral("interlaced.png"));
+    Webp = Dir.filePath(QStringLiteral("lossy.webp"));
+    Deep = Dir.filePath(QStringLiteral("deep.png"));
     WriteFile(Jpeg.toStdString(), TestJpeg(4000, 3000, false));
-    WriteFile(Photo.toStdString(), PhotoLikeJpeg(4000, 3000));
+    const std::string PhotoBytes = PhotoLikeJpeg(4000, 3000);
+    WriteFile(Photo.toStdString(), PhotoBytes);
+    WriteFile(TurnedPhoto.toStdString(), JpegWithOrientation(PhotoBytes, 6));
     WriteFile(Png.toStdString(), TestPng(100, 60, {}));
+    WriteFile(Interlaced.toStdString(), TestPng(4000, 3000, {8, 6, true}));
+    WriteFile(Webp.toStdString(), TestWebp(4000, 3000, false));
+    WriteFile(Deep.toStdString(), DeepPng(4000, 3000, 6));
   }
 };
 
@@ -77,27 +91,29 @@ const TFiles& Files() {
 
 std::uint32_t Look(const TPixelBuffer& Picture) {
   std::uint32_t Sum = 0;
-  const std::uint32_t* Bits = Picture.Bits();
-  for (std::size_t I = 0; I < Picture.PixelCount(); I += 1024) Sum += Bits[I];
+  for (std::size_t I = 0; I < Picture.PixelCount(); I += 1024)
+    Sum += Picture.Wide() ? static_cast<std::uint32_t>(Picture.WideBits()[I] >> 16) : Picture.Bits()[I];
   return Sum;
 }
 
 // A load in the decoder process, then a look at every page of the picture,
 // as the first tile made from it takes: where pixels come back in shared
 // memory, that look is part of what the process costs.
-std::uint32_t LoadApart(const QString& Name) {
+std::uint32_t LoadApart(const QString& Name, const TLoadOptions& Options) {
   TPixelBuffer Picture;
+  TPictureMeta Meta;
   QString Error, Warning;
-  if (!TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning)) std::abort();
+  if (!TPictureFile::Load(QFile::encodeName(Name), Picture, Error, Warning, Meta, Options)) std::abort();
   return Look(Picture);
 }
 
-std::uint32_t LoadHere(const QString& Name) {
+std::uint32_t LoadHere(const QString& Name, const TLoadOptions& Options) {
   QFile File(Name);
   if (!File.open(QIODevice::ReadOnly)) std::abort();
   TPixelBuffer Picture;
+  TPictureMeta Meta;
   QString Reason, Warning;
-  if (!TPictureFile::Decode(File, nullptr, Picture, Reason, Warning)) std::abort();
+  if (!TPictureFile::Decode(File, nullptr, Picture, Reason, Warning, Meta, Options)) std::abort();
   return Look(Picture);
 }
 
@@ -117,15 +133,15 @@ double Median(std::vector<double> Values) {
 // see the same machine; the time reported is the apart load's, the
 // counters the medians of both and of the difference within each pair.
 // The two loads' looks must agree: a fast load of other pixels is no load.
-void Paired(benchmark::State& State, const QString& Name) {
+void Paired(benchmark::State& State, const QString& Name, const TLoadOptions& Options = {}) {
   std::vector<double> Here, Apart, Extra;
   bool ApartFirst = false;
   for (auto _ : State) {
     double HereMs = 0, ApartMs = 0;
     std::uint32_t HereLook = 0, ApartLook = 0;
-    if (ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); }, ApartLook);
-    HereMs = Milliseconds([&] { return LoadHere(Name); }, HereLook);
-    if (!ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name); }, ApartLook);
+    if (ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name, Options); }, ApartLook);
+    HereMs = Milliseconds([&] { return LoadHere(Name, Options); }, HereLook);
+    if (!ApartFirst) ApartMs = Milliseconds([&] { return LoadApart(Name, Options); }, ApartLook);
     ApartFirst = !ApartFirst;
     if (HereLook != ApartLook) {
       State.SkipWithError("the decoder process gave other pixels");
@@ -146,12 +162,26 @@ void Paired(benchmark::State& State, const QString& Name) {
 void Jpeg(benchmark::State& State) { Paired(State, Files().Jpeg); }
 void JpegPhoto(benchmark::State& State) { Paired(State, Files().Photo); }
 void Png(benchmark::State& State) { Paired(State, Files().Png); }
+void JpegPhotoTurned(benchmark::State& State) { Paired(State, Files().TurnedPhoto); }
+void PngInterlaced(benchmark::State& State) { Paired(State, Files().Interlaced); }
+void WebpLossy(benchmark::State& State) { Paired(State, Files().Webp); }
+void Png16Kept(benchmark::State& State) {
+  TLoadOptions Options;
+  Options.KeepDepth = true;
+  Paired(State, Files().Deep, Options);
+}
+void Png16Rounded(benchmark::State& State) { Paired(State, Files().Deep); }
 
 }  // namespace
 
 BENCHMARK(Jpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(JpegPhoto)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Png)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(JpegPhotoTurned)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PngInterlaced)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(WebpLossy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Png16Kept)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Png16Rounded)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);

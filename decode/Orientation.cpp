@@ -54,41 +54,10 @@ void TOrientedTarget::Place() {
     Place(Whole, Band);
 }
 
-// Stored pixel (X, Y) goes to shown (X', Y'), in a shown picture SW wide:
-//   2: (W-1-X, Y)      3: (W-1-X, H-1-Y)   4: (X, H-1-Y)
-//   5: (Y, X)          6: (H-1-Y, X)       7: (H-1-Y, W-1-X)   8: (Y, W-1-X)
-// The turns read a band's column and write it as a run of one shown row,
-// so the writes stay in order and the band's rows stay in cache.
 template <class TPixel>
 void TOrientedTarget::Place(TPixel* Into, const std::vector<TPixel>& Rows) {
   if (!Into || BandRows == 0) return;
-  const auto At = [this, Into](int X, int Y) -> TPixel& {
-    const std::size_t SW = static_cast<std::size_t>(TOrientation::ShownWidth(O, W, H));
-    return Into[static_cast<std::size_t>(Y) * SW + static_cast<std::size_t>(X)];
-  };
-  const auto Stored = [this, &Rows](int X, int Row) {
-    return Rows[static_cast<std::size_t>(Row) * static_cast<std::size_t>(W) + static_cast<std::size_t>(X)];
-  };
-  for (int R = 0; R < BandRows; ++R) {
-    const int Y = BandY + R;
-    const TPixel* From = Rows.data() + static_cast<std::size_t>(R) * static_cast<std::size_t>(W);
-    switch (O) {
-      case 2: std::reverse_copy(From, From + W, &At(0, Y)); break;
-      case 3: std::reverse_copy(From, From + W, &At(0, H - 1 - Y)); break;
-      case 4: std::copy(From, From + W, &At(0, H - 1 - Y)); break;
-      default: break;
-    }
-  }
-  if (TOrientation::Transposes(O)) {
-    for (int X = 0; X < W; ++X) {
-      const int ShownY = O == 5 || O == 6 ? X : W - 1 - X;
-      for (int R = 0; R < BandRows; ++R) {
-        const int Y = BandY + R;
-        const int ShownX = O == 5 || O == 8 ? Y : H - 1 - Y;
-        At(ShownX, ShownY) = Stored(X, R);
-      }
-    }
-  }
+  PlaceRows(Into, Rows.data(), W, H, O, BandY, BandRows);
   BandRows = 0;
 }
 

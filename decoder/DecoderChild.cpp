@@ -30,6 +30,7 @@
 #include "DecoderProcess.h"
 #include "geometry/Cores.h"
 #include "decode/FormatDecoder.h"
+#include "decode/Orientation.h"
 #include "decode/PictureFormat.h"
 #include "decode/PictureHeader.h"
 #include "decode/PictureSource.h"
@@ -81,17 +82,23 @@ class TWindow {
 };
 
 // Sends the rows asked for down the pixel pipe, in order, each time more
-// rows are asked for and at the end. A whole picture lies in fresh memory
-// of its own (huge pages where the system gives them), made and sent by a
-// second thread: it makes the pages ahead of the decoder that fills them
-// (an interlaced or turned picture, whose rows come out of order) and
-// hands them to the pipe at the end, letting go of each huge page once
-// sent. Bands are decoded into one buffer used again, and copied into the
-// pipe.
+// rows are asked for and at the end, after a preface that tells the
+// program how to lay them out (TDecoderProtocol::TStreamPreface). A whole
+// picture lies in fresh memory of its own (huge pages where the system
+// gives them), made and sent by a second thread: it makes the pages ahead
+// of the decoder that fills them (an interlaced picture, whose rows come
+// out of order) and hands them to the pipe at the end, letting go of each
+// huge page once sent. Bands are decoded into one buffer used again, and
+// copied into the pipe.
 class TStreamOut {
  public:
-  TStreamOut(int Width, int Height, std::size_t PixelBytes)
-      : RowBytes(static_cast<std::size_t>(Width) * PixelBytes), AllRows(Height) {}
+  // Orientation: how the program is to lay out the stored rows sent, told
+  // it in the preface ahead of them.
+  TStreamOut(int Width, int Height, std::size_t PixelBytes, int Orientation)
+      : RowBytes(static_cast<std::size_t>(Width) * PixelBytes), AllRows(Height) {
+    Preface.Orientation = static_cast<std::uint8_t>(Orientation);
+    Preface.PixelBytes = static_cast<std::uint8_t>(PixelBytes);
+  }
   ~TStreamOut() {
     Stop(false);
     Unmap();
@@ -102,6 +109,11 @@ class TStreamOut {
   // The rows' bytes, for pixels of the width the stream was made for.
   void* Rows(int Count) {
     Send();
+    if (!Prefaced) {
+      Prefaced = true;
+      Preface.Whole = Count >= AllRows ? 1 : 0;
+      Write(&Preface, sizeof Preface);
+    }
     Length = static_cast<std::size_t>(Count) * RowBytes;
     if (Count < AllRows) {
       // Held as 64-bit words, which either width of pixel may be written as.
@@ -134,14 +146,8 @@ class TStreamOut {
       Stop(true);
       if (Sent < Length) Splice(Length);
       Unmap();
-    } else {
-      for (std::size_t At = 0; At < Length && !Band.empty();) {
-        const ssize_t Put =
-            write(TDecoderSandbox::PixelsFd, reinterpret_cast<const char*>(Band.data()) + At, Length - At);
-        if (Put < 0 && errno == EINTR) continue;
-        if (Put <= 0) break;
-        At += static_cast<std::size_t>(Put);
-      }
+    } else if (!Band.empty()) {
+      Write(Band.data(), Length);
     }
     Length = 0;
   }
@@ -206,12 +212,25 @@ class TStreamOut {
     return true;
   }
 
+  // Writes all of Count bytes at From down the pipe, or as many as it
+  // takes.
+  static void Write(const void* From, std::size_t Count) {
+    for (std::size_t At = 0; At < Count;) {
+      const ssize_t Put = write(TDecoderSandbox::PixelsFd, static_cast<const char*>(From) + At, Count - At);
+      if (Put < 0 && errno == EINTR) continue;
+      if (Put <= 0) break;
+      At += static_cast<std::size_t>(Put);
+    }
+  }
+
   void Unmap() {
     if (Base) munmap(Base, Length);
     Base = nullptr;
   }
   std::size_t RowBytes;
   int AllRows;
+  TDecoderProtocol::TStreamPreface Preface;
+  bool Prefaced = false;
   char* Base = nullptr;
   std::size_t Length = 0;
   std::vector<std::uint64_t> Band;
@@ -259,7 +278,8 @@ class TWindowRows : public TRowTarget {
 
 class TStreamRows : public TRowTarget {
  public:
-  TStreamRows(int Width, int Height, bool Wide) : Out(Width, Height, Wide ? 8 : 4), IsWide(Wide) {}
+  TStreamRows(int Width, int Height, bool Wide, int Orientation)
+      : Out(Width, Height, Wide ? 8 : 4, Orientation), IsWide(Wide) {}
   std::uint32_t* Rows(int, int Count) override {
     return IsWide ? nullptr : static_cast<std::uint32_t*>(Out.Rows(Count));
   }
@@ -444,14 +464,21 @@ int TDecoderChild::Decode(const std::vector<std::string>& Words) {
     std::optional<TStreamRows> Stream;
     TPictureMeta Found;
     int Applied = 1;
-    const TDecodeResult Result = Decoder->Run(Header, Request->KeepStored, Found, Applied,
-                                              [&](int ShownWidth, int ShownHeight, bool Wide) -> TRowTarget* {
-                                                Report.Width = ShownWidth;
-                                                Report.Height = ShownHeight;
-                                                Report.PixelBytes = Wide ? 8 : 4;
-                                                if (Streamed) return &Stream.emplace(ShownWidth, ShownHeight, Wide);
-                                                return &Window.emplace(ShownWidth, Wide);
-                                              });
+    // Streamed, the stored rows go down the pipe as they come and the
+    // program turns them as it takes them, so that a turned picture is
+    // never held whole here as well as there. Into shared memory, they
+    // are turned here.
+    int Turn = 1;
+    const TDecodeResult Result = Decoder->Run(
+        Header, Request->KeepStored || Streamed, Found, Applied, [&](int Width, int Height, bool Wide) -> TRowTarget* {
+          if (Streamed && !Request->KeepStored && TOrientation::Valid(Found.Orientation)) Turn = Found.Orientation;
+          Report.Width = TOrientation::ShownWidth(Turn, Width, Height);
+          Report.Height = TOrientation::ShownHeight(Turn, Width, Height);
+          Report.PixelBytes = Wide ? 8 : 4;
+          if (Streamed) return &Stream.emplace(Width, Height, Wide, Turn);
+          return &Window.emplace(Width, Wide);
+        });
+    if (Streamed) Applied = Turn;
     if (Result.Ok() && Stream) Stream->Send();
     // A decoder that failed after being refused memory failed for want
     // of it, whatever it made of that.

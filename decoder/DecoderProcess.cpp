@@ -19,6 +19,7 @@
 #include <new>
 #include <sys/mman.h>
 
+#include "decode/Orientation.h"
 #include "geometry/Sanitizers.h"
 
 extern char** environ;
@@ -281,19 +282,95 @@ void Prefault([[maybe_unused]] char* Into, [[maybe_unused]] std::size_t Bytes) {
 #endif
 }
 
+// Rows of the stored picture a turned picture's rows are read into, at a
+// time: about this many bytes, and at least a row.
+constexpr std::size_t StagedBytes = std::size_t{2} << 20;
+
+// Takes the preface once it has all come: the rows' orientation, and
+// whether they come at the decoder's end. A preface that is none, or of
+// another width of pixel than asked for, leaves the stream as one that
+// brought too much.
+void TakePreface(TDecoderProcess::TStream& Stream) {
+  TDecoderProtocol::TStreamPreface Preface;
+  std::memcpy(&Preface, Stream.Preface, sizeof Preface);
+  if (Preface.Magic != TDecoderProtocol::PrefaceMagic || !TOrientation::Valid(Preface.Orientation) ||
+      Preface.PixelBytes != Stream.PixelBytes || Stream.Width <= 0 || Stream.Height <= 0) {
+    Stream.Got = Stream.Bytes + 1;
+    return;
+  }
+  Stream.Orientation = Preface.Orientation;
+  Stream.Whole = Preface.Whole != 0;
+  if (Stream.Orientation == 1) return;
+  const std::size_t RowPixels = static_cast<std::size_t>(Stream.Width);
+  const std::size_t Rows = std::max<std::size_t>(1, StagedBytes / (RowPixels * Stream.PixelBytes));
+  try {
+    if (Stream.PixelBytes == 8)
+      Stream.Rows64.resize(Rows * RowPixels);
+    else
+      Stream.Rows32.resize(Rows * RowPixels);
+  } catch (const std::bad_alloc&) {
+    Stream.Got = Stream.Bytes + 1;
+  }
+}
+
+// Lays the whole rows read into place in the shown picture, keeping the
+// start of a row that has not all come.
+void PlaceStaged(TDecoderProcess::TStream& Stream) {
+  const std::size_t RowBytes = static_cast<std::size_t>(Stream.Width) * Stream.PixelBytes;
+  const int Rows = static_cast<int>(Stream.Staged / RowBytes);
+  if (Rows == 0) return;
+  char* Staging = Stream.PixelBytes == 8 ? reinterpret_cast<char*>(Stream.Rows64.data())
+                                         : reinterpret_cast<char*>(Stream.Rows32.data());
+  if (Stream.PixelBytes == 8)
+    PlaceRows(reinterpret_cast<std::uint64_t*>(Stream.Into), Stream.Rows64.data(), Stream.Width, Stream.Height,
+              Stream.Orientation, Stream.RowsPlaced, Rows);
+  else
+    PlaceRows(reinterpret_cast<std::uint32_t*>(Stream.Into), Stream.Rows32.data(), Stream.Width, Stream.Height,
+              Stream.Orientation, Stream.RowsPlaced, Rows);
+  Stream.RowsPlaced += Rows;
+  const std::size_t Placed = static_cast<std::size_t>(Rows) * RowBytes;
+  std::memmove(Staging, Staging + Placed, Stream.Staged - Placed);
+  Stream.Staged -= Placed;
+}
+
 // Reads what the pixel pipe holds now; false once it has ended or on a
 // failed read. Bytes past the picture's are read and dropped, and leave
 // Got one past Bytes.
 bool Take(TDecoderProcess::TStream& Stream) {
   char Extra[4096];
   for (;;) {
+    const bool Prefaced = Stream.PrefaceGot == sizeof Stream.Preface;
     const bool Full = Stream.Got >= Stream.Bytes;
-    const ssize_t Read = Full ? read(Stream.Fd, Extra, sizeof Extra)
-                              : read(Stream.Fd, Stream.Into + Stream.Got, Stream.Bytes - Stream.Got);
+    const bool Turned = Prefaced && !Full && Stream.Orientation > 1;
+    char* Staging = Stream.PixelBytes == 8 ? reinterpret_cast<char*>(Stream.Rows64.data())
+                                           : reinterpret_cast<char*>(Stream.Rows32.data());
+    const std::size_t Room =
+        (Stream.PixelBytes == 8 ? Stream.Rows64.size() * 8 : Stream.Rows32.size() * 4) - Stream.Staged;
+    ssize_t Read;
+    if (!Prefaced)
+      Read = read(Stream.Fd, Stream.Preface + Stream.PrefaceGot, sizeof Stream.Preface - Stream.PrefaceGot);
+    else if (Full)
+      Read = read(Stream.Fd, Extra, sizeof Extra);
+    else if (Turned)
+      Read = read(Stream.Fd, Staging + Stream.Staged, std::min(Room, Stream.Bytes - Stream.Got));
+    else
+      Read = read(Stream.Fd, Stream.Into + Stream.Got, Stream.Bytes - Stream.Got);
     if (Read < 0 && errno == EINTR) continue;
     if (Read < 0) return errno == EAGAIN;
     if (Read == 0) return false;
-    Stream.Got = Full ? Stream.Bytes + 1 : Stream.Got + static_cast<std::size_t>(Read);
+    const auto Count = static_cast<std::size_t>(Read);
+    if (!Prefaced) {
+      Stream.PrefaceGot += Count;
+      if (Stream.PrefaceGot == sizeof Stream.Preface) TakePreface(Stream);
+    } else if (Full) {
+      Stream.Got = Stream.Bytes + 1;
+    } else {
+      Stream.Got += Count;
+      if (Turned) {
+        Stream.Staged += Count;
+        PlaceStaged(Stream);
+      }
+    }
   }
 }
 
@@ -437,7 +514,8 @@ TDecoderProcess::TOutcome TDecoderProcess::Decode(const std::vector<std::string>
     }
     // Between steps the processor is left free for a millisecond: the
     // decoding process, just woken, must not wait for it.
-    const bool Ahead = Streaming && Stream->MakeAhead && Made < Stream->Bytes && Stream->Got == 0 && Received.empty();
+    const bool Ahead = Streaming && Stream->MakeAhead && !Stream->Whole && Made < Stream->Bytes && Stream->Got == 0 &&
+                       Received.empty();
     const int Ready = poll(Watch, 3, Ahead ? 1 : static_cast<int>(std::min<long long>(Left, 1000)));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready == 0 && Ahead) {
@@ -610,7 +688,13 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
   // A larger pipe means fewer turns between the two processes; the
   // system's default is what is left where it allows no more.
   fcntl(Pipe[1], F_SETPIPE_SZ, 1 << 20);
-  TDecoderProcess::TStream Stream{Pipe[0], static_cast<char*>(Loaded.Bytes()), Loaded.ByteCount(), 0};
+  TDecoderProcess::TStream Stream;
+  Stream.Fd = Pipe[0];
+  Stream.Into = static_cast<char*>(Loaded.Bytes());
+  Stream.Bytes = Loaded.ByteCount();
+  Stream.Width = static_cast<int>(Request.Width);
+  Stream.Height = static_cast<int>(Request.Height);
+  Stream.PixelBytes = Loaded.PixelBytes();
   // Making the picture's pages while the decoder works saves time, but
   // only where the load stays within its budget with them: a decoder that
   // needs more beside its pixels (a picture of its own in a deeper format,
@@ -627,9 +711,10 @@ TDecoderProcess::TDecoded DecodeStreamed(int Fd, const TDecoderProtocol::TReques
   Done.Reported = true;
   Done.Report = Outcome.Report;
   if (!Decoded(Done.Report)) return Done;
-  // A decoder that reports success must have sent every pixel and no more.
-  Done.Whole = Stream.Got == Stream.Bytes && TakeDecoded(Outcome, Request, Done) &&
-               Loaded.Reshape(Done.Report.Width, Done.Report.Height);
+  // A decoder that reports success must have sent every pixel and no more,
+  // turned as its report says.
+  Done.Whole = Stream.Got == Stream.Bytes && Stream.Orientation == Done.Report.Orientation &&
+               TakeDecoded(Outcome, Request, Done) && Loaded.Reshape(Done.Report.Width, Done.Report.Height);
   if (Done.Whole) Picture = std::move(Loaded);
   return Done;
 }

@@ -62,15 +62,35 @@ class TDecoderProcess {
   static void SetTransport(std::optional<TTransport> Chosen);
 
   // Where streamed pixels go: Bytes bytes at Into, read from the pipe's
-  // read end Fd while the decoder runs. Got tells how many came. Where
+  // read end Fd while the decoder runs, after the process's preface
+  // (TDecoderProtocol::TStreamPreface). Got tells how many came (one past
+  // Bytes where more came, or the preface was none). The rows are the
+  // stored Width x Height picture's, PixelBytes a pixel; turned ones are
+  // read a few at a time into a buffer of their own and laid out at once
+  // into Into as the picture shown (Orientation, from the preface). Where
   // MakeAhead, the pages of Into are made while nothing has come back
-  // yet; else as the pixels come.
+  // yet, unless the preface says the decoder holds its rows Whole until
+  // its end (then the pages are made as the pixels come, while the
+  // process lets go of its own, and the two never hold the picture
+  // twice).
   struct TStream {
     int Fd = -1;
     char* Into = nullptr;
     std::size_t Bytes = 0;
     std::size_t Got = 0;
     bool MakeAhead = true;
+    int Width = 0, Height = 0;
+    std::size_t PixelBytes = 4;
+    // From the preface; Orientation 0 until it has come.
+    int Orientation = 0;
+    bool Whole = false;
+    // The preface's bytes so far, and the turned rows not laid out yet.
+    unsigned char Preface[sizeof(TDecoderProtocol::TStreamPreface)] = {};
+    std::size_t PrefaceGot = 0;
+    std::vector<std::uint32_t> Rows32;
+    std::vector<std::uint64_t> Rows64;
+    std::size_t Staged = 0;
+    int RowsPlaced = 0;
   };
 
   // What DecodePicture came to. Reported: the process sent its record

@@ -88,6 +88,21 @@ struct TDecoderProtocol {
   };
   static constexpr std::uint32_t ReportMagic = 0x53504453;
 
+  // What a streamed decode sends down the pixel pipe before its pixels.
+  // The rows that follow are the stored picture's, top to bottom (the
+  // request's Width x Height, PixelBytes a pixel), which the program lays
+  // out as Orientation shows them as they come, so that the process never
+  // holds a turned picture whole. Whole: the decoder holds all its rows
+  // until its decode ends (rows out of order), and sends them then.
+  struct TStreamPreface {
+    std::uint32_t Magic = PrefaceMagic;
+    std::uint8_t Orientation = 1;
+    std::uint8_t PixelBytes = 4;
+    std::uint8_t Whole = 0;
+    std::uint8_t Reserved = 0;
+  };
+  static constexpr std::uint32_t PrefaceMagic = 0x53505250;
+
   // What a picture's file says about its pixels, as it follows the record:
   // fixed fields, then the profile's bytes. Unpack is false for bytes
   // that are not a packing (sizes that disagree, a profile past

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 
+#include "tests/support/DeepPictures.h"
 #include "tests/support/TestBmp.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPictures.h"
@@ -65,6 +66,10 @@ int Bombs(const std::string& Folder) {
       {"webp-8000x8000-lossy.webp", TestWebp(8000, 8000, false)},
       {"webp-3000x2000-lossless.webp", TestWebp(3000, 2000, true)},
       {"gif-4000x3000.gif", TestGif(4000, 3000)},
+      // Decoded whole before their rows can go: rows out of order, and
+      // rows to be turned.
+      {"png-6000x4000-interlaced.png", TestPng(6000, 4000, {8, 6, true})},
+      {"jpeg-6000x4000-turned.jpg", JpegWithOrientation(TestJpeg(6000, 4000), 6)},
   };
   for (const TBomb& Bomb : List) WriteFile(Folder + "/" + Bomb.Name, Bomb.Bytes);
   std::printf("%zu crafted files in %s\n", std::size(List), Folder.c_str());

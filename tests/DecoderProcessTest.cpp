@@ -238,6 +238,8 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
       {"PNG 16-bit RGB, mirrored", "a.png", [] { return DeepPng(13, 7, 2, 2); }},
       {"TIFF 16-bit RGBA, big-endian, large", "a.tif", [] { return DeepTiff(600, 400, 4, true); }},
       {"TIFF 16-bit grey", "a.tif", [] { return DeepTiff(13, 7, 1, false); }},
+      {"PNG interlaced, large, turned", "a.png",
+       [] { return PngWithOrientation(TestPng(700, 500, {8, 6, true}), 6); }},
   };
   QTemporaryDir Dir;
   for (const TFormatCase& Case : Cases)
@@ -273,6 +275,46 @@ TEST_P(DecoderTransportTest, GivesThePixelsOfADecodeHere) {
       }
     }
   }
+}
+
+// Every orientation comes back laid out as the decode here lays it out,
+// however the pixels come (streamed, the program turns the stored rows as
+// they arrive), 32-bit and wide, in rows that come in bands and in a
+// picture decoded whole.
+TEST_P(DecoderTransportTest, EveryOrientationIsLaidOutAsHere) {
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("a.png"));
+  for (int Orientation = 1; Orientation <= 8; ++Orientation)
+    for (const bool Interlaced : {false, true})
+      for (const bool KeepDepth : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << Orientation << (Interlaced ? ", interlaced" : "")
+                                        << (KeepDepth ? ", depth kept" : ""));
+        // Rows of 16-bit samples in bands; rows of 8-bit ones interlaced, 300
+        // rows and more than the pixel pipe holds.
+        WriteFile(Name.toStdString(), Interlaced ? PngWithOrientation(TestPng(310, 300, {8, 6, true}), Orientation)
+                                                 : DeepPng(310, 300, 6, Orientation));
+        TLoadOptions Options;
+        Options.KeepDepth = KeepDepth;
+        TPixelBuffer Apart, Here;
+        TPictureMeta ApartMeta, HereMeta;
+        QString Error, Warning;
+        ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), Apart, Error, Warning, ApartMeta, Options))
+            << Error.toStdString();
+        QFile File(Name);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(TPictureFile::Decode(File, nullptr, Here, Error, Warning, HereMeta, Options))
+            << Error.toStdString();
+        EXPECT_EQ(ApartMeta.Applied, Orientation);
+        EXPECT_EQ(Apart.Width(), Orientation >= 5 ? 300 : 310);
+        EXPECT_TRUE(Apart == Here);
+        // As stored where the caller keeps the stored pixels.
+        TLoadOptions Stored = Options;
+        Stored.KeepStored = true;
+        TPixelBuffer AsStored;
+        ASSERT_TRUE(TPictureFile::Load(QFile::encodeName(Name), AsStored, Error, Warning, ApartMeta, Stored));
+        EXPECT_EQ(ApartMeta.Applied, 1);
+        EXPECT_EQ(AsStored.Width(), 310);
+      }
 }
 
 // The program takes pixels only of the width it asked for: a decoder

@@ -1,5 +1,6 @@
 #include "DeepPictures.h"
 
+#include <cstddef>
 #include <vector>
 
 #include <zlib.h>
@@ -53,21 +54,40 @@ std::string DeepPng(int Width, int Height, int Colour, int Orientation) {
            static_cast<uLong>(Raw.size()));
   Deflated.resize(Size);
   std::string File("\x89PNG\r\n\x1a\n", 8);
-  File += PngChunk("IHDR", Header);
-  if (Orientation != 1) {
-    // Big-endian TIFF: one directory of one entry, Orientation.
-    std::string Exif("MM\0\x2A", 4);
-    Be32(Exif, 8);
-    Be16(Exif, 1);
-    Be16(Exif, 0x0112);
-    Be16(Exif, 3);
-    Be32(Exif, 1);
-    Be16(Exif, static_cast<std::uint32_t>(Orientation));
-    Be16(Exif, 0);
-    Be32(Exif, 0);
-    File += PngChunk("eXIf", Exif);
-  }
-  return File + PngChunk("IDAT", Deflated) + PngChunk("IEND", "");
+  File += PngChunk("IHDR", Header) + PngChunk("IDAT", Deflated) + PngChunk("IEND", "");
+  return Orientation == 1 ? File : PngWithOrientation(File, Orientation);
+}
+
+namespace {
+
+// An EXIF block as PNG's eXIf holds it, big-endian TIFF: one directory of
+// one entry, Orientation.
+std::string ExifOrientation(int Orientation) {
+  std::string Exif("MM\0\x2A", 4);
+  Be32(Exif, 8);
+  Be16(Exif, 1);
+  Be16(Exif, 0x0112);
+  Be16(Exif, 3);
+  Be32(Exif, 1);
+  Be16(Exif, static_cast<std::uint32_t>(Orientation));
+  Be16(Exif, 0);
+  Be32(Exif, 0);
+  return Exif;
+}
+
+}  // namespace
+
+std::string PngWithOrientation(const std::string& Png, int Orientation) {
+  // The signature and the IHDR chunk come first.
+  constexpr std::size_t AfterHeader = 8 + 8 + 13 + 4;
+  return Png.substr(0, AfterHeader) + PngChunk("eXIf", ExifOrientation(Orientation)) + Png.substr(AfterHeader);
+}
+
+std::string JpegWithOrientation(const std::string& Jpeg, int Orientation) {
+  const std::string Body = std::string("Exif\0\0", 6) + ExifOrientation(Orientation);
+  std::string Segment("\xFF\xE1", 2);
+  Be16(Segment, static_cast<std::uint32_t>(Body.size() + 2));
+  return Jpeg.substr(0, 2) + Segment + Body + Jpeg.substr(2);
 }
 
 std::string DeepTiff(int Width, int Height, int Samples, bool BigEndian) {
