@@ -5,8 +5,10 @@
 // decode opens the file in memory through client procedures like ours and
 // runs a TIFFReadEncodedStrip loop into one buffer of the whole picture's
 // samples; ours is the decoder alone, Make and Run through its source over
-// the file in memory into 32-bit pixels of the caller's. The files are
-// made once, by libtiff's writer.
+// the file in memory into 32-bit pixels of the caller's. The strips of 32
+// rows come at 16 bits a sample too, decoded by ours kept at 16 bits (into
+// 64-bit pixels) and rounded to 8. The files are made once, by libtiff's
+// writer.
 
 #include <tiffio.h>
 
@@ -41,27 +43,33 @@ unsigned char Photo(std::uint32_t X, std::uint32_t Y, int Channel, std::uint32_t
   return static_cast<unsigned char>(std::lround(std::clamp(V, 0.0, 255.0)));
 }
 
-// RowsPerStrip 0: libtiff's default.
-std::string EncodeTiff(std::uint32_t RowsPerStrip) {
+// RowsPerStrip 0: libtiff's default. Bits 16: each 8-bit shade as the
+// high byte, a little more noise as the low one.
+std::string EncodeTiff(std::uint32_t RowsPerStrip, int Bits = 8) {
   const std::string Path =
       (std::filesystem::temp_directory_path() / ("skewpave-tiff-bench-" + std::to_string(getpid()) + ".tif")).string();
   TIFF* Tif = TIFFOpen(Path.c_str(), "w");
   if (!Tif) return {};
   TIFFSetField(Tif, TIFFTAG_IMAGEWIDTH, TiffW);
   TIFFSetField(Tif, TIFFTAG_IMAGELENGTH, TiffH);
-  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(Tif, TIFFTAG_BITSPERSAMPLE, Bits);
   TIFFSetField(Tif, TIFFTAG_SAMPLESPERPIXEL, 3);
   TIFFSetField(Tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(Tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(Tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(Tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   TIFFSetField(Tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip ? RowsPerStrip : TIFFDefaultStripSize(Tif, 0));
-  std::vector<unsigned char> Row(static_cast<std::size_t>(TiffW) * 3);
+  std::vector<std::uint16_t> Row(static_cast<std::size_t>(TiffW) * 3);
+  std::vector<unsigned char> Narrow(Row.size());
   std::uint32_t Noise = 1;
   for (std::uint32_t Y = 0; Y < TiffH; ++Y) {
     for (std::uint32_t X = 0; X < TiffW; ++X)
-      for (int Ch = 0; Ch < 3; ++Ch) Row[X * 3 + static_cast<std::size_t>(Ch)] = Photo(X, Y, Ch, Noise);
-    TIFFWriteScanline(Tif, Row.data(), Y, 0);
+      for (int Ch = 0; Ch < 3; ++Ch) {
+        const std::size_t At = X * 3 + static_cast<std::size_t>(Ch);
+        Narrow[At] = Photo(X, Y, Ch, Noise);
+        Row[At] = static_cast<std::uint16_t>(Narrow[At] << 8 | (Noise >> 20 & 0xFF));
+      }
+    TIFFWriteScanline(Tif, Bits == 16 ? static_cast<void*>(Row.data()) : Narrow.data(), Y, 0);
   }
   TIFFClose(Tif);
   std::ifstream In(Path, std::ios::binary);
@@ -78,9 +86,13 @@ const std::string& Strips32() {
   static const std::string File = EncodeTiff(32);
   return File;
 }
+const std::string& Strips32Deep() {
+  static const std::string File = EncodeTiff(32, 16);
+  return File;
+}
 
 void OursTiff(benchmark::State& State, const std::string& File) { DecodeHere(State, File, "tif"); }
-
+void OursTiffKept(benchmark::State& State, const std::string& File) { DecodeHere(State, File, "tif", true); }
 
 // The file in memory for libtiff's plain decode.
 struct TMemoryFile {
@@ -109,7 +121,8 @@ struct TMemoryFile {
 };
 
 void PlainTiff(benchmark::State& State, const std::string& File) {
-  std::vector<unsigned char> Samples(static_cast<std::size_t>(TiffW) * TiffH * 3);
+  // Room for 16-bit samples.
+  std::vector<unsigned char> Samples(static_cast<std::size_t>(TiffW) * TiffH * 3 * 2);
   for (auto _ : State) {
     TMemoryFile Memory{&File};
     TIFF* Tif = TIFFClientOpen("plain", "rm", &Memory, TMemoryFile::Read, TMemoryFile::Write, TMemoryFile::Seek,
@@ -134,6 +147,9 @@ BENCHMARK_CAPTURE(OursTiff, DeflateDefaultStrips, DefaultStrips())->Unit(benchma
 BENCHMARK_CAPTURE(PlainTiff, DeflateDefaultStrips, DefaultStrips())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OursTiff, Deflate32RowStrips, Strips32())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainTiff, Deflate32RowStrips, Strips32())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursTiffKept, Deflate32RowStrips16Bit, Strips32Deep())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OursTiff, Deflate32RowStrips16BitRounded, Strips32Deep())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainTiff, Deflate32RowStrips16Bit, Strips32Deep())->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(LoadHere, tiff_default_strips, DefaultStrips())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadHere, tiff_32_row_strips, Strips32())->Unit(benchmark::kMillisecond);
