@@ -64,6 +64,7 @@ class TMainFmFilesTest : public QObject {
   void failedSaveChangesNothing_data();
   void failedSaveChangesNothing();
   void diskFullSaveKeepsOldFile();
+  void formatsRefuseWhatTheyCannotHold();
   void dialogsOfferFormats();
   void noToReplaceReturnsToTheDialog();
   void saveOffersAFolderAndName();
@@ -308,6 +309,36 @@ void TMainFmFilesTest::diskFullSaveKeepsOldFile() {
 // format the installed Qt reads on its own; saving offers BMP (chosen
 // first) and PNG. The chosen type decides the format of a name without
 // an extension, which then gets the type's.
+// A tile its format cannot hold is refused with the format's reason
+// before anything is written: JPEG holds no transparency.
+void TMainFmFilesTest::formatsRefuseWhatTheyCannotHold() {
+  QImage Translucent(60, 40, QImage::Format_ARGB32);
+  Translucent.fill(QColor(200, 40, 90, 128));
+  const QString Picture = Driver.FilePath(QStringLiteral("translucent.png"));
+  QVERIFY(Translucent.save(Picture, "PNG"));
+  auto Window = TDriver::NewWindow();
+  QVERIFY(Window);
+  QVERIFY(Window->OpenPicture(Picture));
+  QVERIFY(TDriver::WaitUntilOpened(*Window));
+  QVERIFY(TDriver::List(*Window)->topLevelItemCount() > 0);
+  TDriver::ClickRow(*Window, TDriver::List(*Window)->topLevelItem(0));
+  const QString Jpeg = Driver.FilePath(QStringLiteral("translucent.jpg"));
+  QFile::remove(Jpeg);
+  bool Saved = true;
+  const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { Saved = Window->SaveTile(Jpeg); });
+  QVERIFY(!Saved);
+  const QString Told =
+      TDriver::WarningMismatch(Shown, QStringLiteral("JPEG holds no transparency: save as PNG, TIFF or WebP"));
+  QVERIFY2(Told.isEmpty(), qPrintable(Told));
+  QVERIFY(!QFile::exists(Jpeg));
+  // The same tile as WebP keeps its alpha.
+  const QString Webp = Driver.FilePath(QStringLiteral("translucent.webp"));
+  QVERIFY(Window->SaveTile(Webp));
+  QFile File(Webp);
+  QVERIFY(File.open(QIODevice::ReadOnly));
+  QCOMPARE(File.read(4), QByteArray("RIFF"));
+}
+
 void TMainFmFilesTest::dialogsOfferFormats() {
   auto Window = TDriver::NewWindow();
   QVERIFY(Window);
