@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures the peak memory of `skewpave-cli list` on each crafted picture
 # file: bombs at and past the size caps, 16-bit, float and progressive
-# pictures, and the pictures whose decoders need buffers of their own.
+# pictures, the pictures whose decoders need buffers of their own, and
+# pictures decoded whole or turned (interlaced PNG, a JPEG turned by its
+# orientation), which the decoder process must not hold beside the
+# program's copy.
 # Prints one line per file: the peak of the whole load, the peak of its
 # largest single process, exit status and the tool's message.
 # - The whole load is the program and the decoding process it starts
