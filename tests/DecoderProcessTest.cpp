@@ -166,6 +166,58 @@ TEST(DecoderSandboxTest, AMissingDecoderIsOneLine) {
 }
 
 
+// A request goes to the process as words and comes back whole; words
+// that are not a request's, a width of pixel no picture has among them,
+// give nothing, so that the process never decodes into pixels of a width
+// the program does not hold.
+TEST(DecoderProtocolTest, RequestWordsComeBackWholeAndOthersAreRefused) {
+  TDecoderProtocol::TRequest Request;
+  Request.Format = "PNG";
+  Request.Width = 70000;
+  Request.Height = 3;
+  Request.BytesPerPixel = 8;
+  Request.Limits.MemoryBytes = 5000000000ull;
+  Request.Limits.CpuSeconds = 7;
+  Request.Transport = TDecoderProtocol::TTransport::Stream;
+  Request.Offset = 123456789012ull;
+  Request.KeepStored = true;
+  Request.WorkBytes = 42;
+  const auto Back = TDecoderProtocol::TRequest::Parse(Request.Words());
+  ASSERT_TRUE(Back);
+  EXPECT_EQ(Back->Format, "PNG");
+  EXPECT_EQ(Back->Width, 70000);
+  EXPECT_EQ(Back->Height, 3);
+  EXPECT_EQ(Back->BytesPerPixel, 8);
+  EXPECT_EQ(Back->Limits.MemoryBytes, 5000000000ull);
+  EXPECT_EQ(Back->Limits.CpuSeconds, 7);
+  EXPECT_EQ(Back->Transport, TDecoderProtocol::TTransport::Stream);
+  EXPECT_EQ(Back->Offset, 123456789012ull);
+  EXPECT_TRUE(Back->KeepStored);
+  EXPECT_EQ(Back->WorkBytes, 42u);
+
+  struct TBad {
+    const char* Case;
+    std::size_t Word;
+    const char* Value;
+  } Bad[] = {
+      {"6 bytes a pixel", 3, "6"},
+      {"no bytes a pixel", 3, "0"},
+      {"bytes a pixel not a number", 3, "8x"},
+      {"another transport", 6, "mail"},
+      {"neither stored nor shown", 8, "both"},
+      {"a width not a number", 1, "wide"},
+  };
+  for (const TBad& Case : Bad) {
+    SCOPED_TRACE(Case.Case);
+    std::vector<std::string> Words = Request.Words();
+    Words[Case.Word] = Case.Value;
+    EXPECT_FALSE(TDecoderProtocol::TRequest::Parse(Words));
+  }
+  std::vector<std::string> Short = Request.Words();
+  Short.pop_back();
+  EXPECT_FALSE(TDecoderProtocol::TRequest::Parse(Short)) << "a word short";
+}
+
 struct TFormatCase {
   const char* Case;
   const char* FileName;
