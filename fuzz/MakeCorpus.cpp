@@ -104,13 +104,17 @@ int main(int argc, char* argv[]) {
                                    TPngLayout{8, 4}, TPngLayout{1, 3}, TPngLayout{4, 3}, TPngLayout{8, 3},
                                    TPngLayout{2, 0}, TPngLayout{8, 6, true}, TPngLayout{16, 2, true}})
     Pngs.push_back(TestPng(9, 7, Layout));
+  // 16-bit grey and alpha whose samples differ in both bytes, turned by
+  // its orientation.
+  Pngs.push_back(DeepPng(9, 7, 4, 6));
   Seeds(OtherFolder, "png", "png", Pngs, Count);
   Seeds(OtherFolder, "gif", "gif",
         {TestGif(9, 7), TestGif(9, 7, {20, 12, false}), TestGif(9, 7, {20, 12, true}), TestGif(1, 1, {0, 0, false})},
         Count);
   Seeds(OtherFolder, "tiff", "tif",
         {TestTiff(9, 7, 3, 8), TestTiff(9, 7, 4, 8), TestTiff(9, 7, 1, 8), TestTiff(9, 7, 4, 16),
-         TestTiff(9, 7, 3, 16), TestTiff(9, 7, 4, 32, true), TestTiff(9, 7, 1, 16), TiffHeaderOnly(9, 7, 2)},
+         TestTiff(9, 7, 3, 16), TestTiff(9, 7, 4, 32, true), TestTiff(9, 7, 1, 16), TiffHeaderOnly(9, 7, 2),
+         DeepTiff(9, 7, 2, true)},
         Count);
   Seeds(OtherFolder, "jpeg", "jpg",
         {TestJpeg(9, 7), TestJpeg(17, 11, true), TestJpeg(9, 7, false, 30), JpegClaiming(40, 30, false),
