@@ -17,7 +17,8 @@ namespace skewpave {
 // skewpave-cli: lists the tile types of a picture (or of a bare size),
 // finds the tiles of its whole family nearest to an angle, and renders
 // one tile (listed, or any of the family), or every listed one, with the
-// literal or the seamless map, to BMP or PNG files or to standard output.
+// literal or the seamless map, to PNG, TIFF, BMP, WebP or JPEG files or to
+// standard output.
 // Options are taken as GNU tools take them (getopt_long: "--opt value" or
 // "--opt=value", anywhere among the arguments, "--" ends them). Run takes
 // the arguments after the program name, hands them to the command they

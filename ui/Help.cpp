@@ -32,7 +32,8 @@ QString THelpDlg::MoreText() {
   Formats.sort();
   return tr("【そのほかの機能】\n"
             "・読める画像：%1\n"
-            "・保存：ファイルの種類で PNG か BMP を選べます。\n"
+            "・保存：BMP、PNG、TIFF、WebP、JPEG を選べます。\n"
+            "　JPEG は画素が元のままでなく、透明部分も持てません。\n"
             "・背景の縮小・拡大：Ctrl+ホイール、Ctrl+－ と Ctrl+＋、\n"
             "　Ctrl+0 で等倍\n"
             "・Ctrl+C：表示中のタイルをクリップボードにコピー\n"

@@ -124,7 +124,8 @@ shown as a BMP file.</translation>
     <message>
         <source>【そのほかの機能】
 ・読める画像：%1
-・保存：ファイルの種類で PNG か BMP を選べます。
+・保存：BMP、PNG、TIFF、WebP、JPEG を選べます。
+&#x3000;JPEG は画素が元のままでなく、透明部分も持てません。
 ・背景の縮小・拡大：Ctrl+ホイール、Ctrl+－ と Ctrl+＋、
 &#x3000;Ctrl+0 で等倍
 ・Ctrl+C：表示中のタイルをクリップボードにコピー
@@ -136,7 +137,9 @@ shown as a BMP file.</translation>
 &#x3000;その角度に最も近いタイルを一覧にします。</source>
         <translation>More
 • Reads: %1
-• Saves PNG or BMP, as chosen in the save dialog.
+• Saves BMP, PNG, TIFF, WebP or JPEG, as chosen
+  in the save dialog; JPEG is lossy and holds
+  no transparency.
 • Background zoom: Ctrl+wheel, Ctrl+minus and
   Ctrl+plus, Ctrl+0 for 1:1
 • Ctrl+C copies the tile shown to the clipboard.
