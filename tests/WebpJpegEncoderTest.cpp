@@ -102,6 +102,9 @@ struct TJpegRead {
   std::vector<std::uint8_t> Profile;
   bool HasProfile = false;
   int ProfileMarkers = 0;
+  // What libjpeg warned of (damage it read past, such as a restart
+  // marker out of place).
+  int Warnings = 0;
   TPixelBuffer Pixels;
 };
 
@@ -109,7 +112,12 @@ struct TJpegErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
   std::string* Message;
+  int* Warnings;
 };
+
+void JpegSaid(j_common_ptr Info, int Level) {
+  if (Level < 0) ++*reinterpret_cast<TJpegErrors*>(Info->err)->Warnings;
+}
 
 [[noreturn]] void JpegFailed(j_common_ptr Info) {
   auto* Errors = reinterpret_cast<TJpegErrors*>(Info->err);
@@ -126,6 +134,8 @@ TJpegRead ReadJpeg(const std::string& File) {
   Errors.Message = &R.Error;
   Info.err = jpeg_std_error(&Errors.Manager);
   Errors.Manager.error_exit = JpegFailed;
+  Errors.Manager.emit_message = JpegSaid;
+  Errors.Warnings = &R.Warnings;
   std::vector<unsigned char> Row;
   if (setjmp(Errors.Jump) != 0) {
     jpeg_destroy_decompress(&Info);
@@ -424,6 +434,7 @@ TEST_F(WebpJpegEncoderTest, JpegTilesAreFullColourWithTheirProfileAndResolution)
     ASSERT_EQ(TTileSaver::SaveRendered(Type, Picture, Name, {}, TMapKind::Literal, std::nullopt, Meta), std::nullopt);
     const TJpegRead R = ReadJpeg(ReadFile(Name));
     ASSERT_TRUE(R.Decoded) << R.Error;
+    EXPECT_EQ(R.Warnings, 0);
     EXPECT_EQ(R.Components, 3);
     EXPECT_EQ(R.Sampling, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 1}}));
     EXPECT_TRUE(R.Jfif);
@@ -441,17 +452,18 @@ TEST_F(WebpJpegEncoderTest, JpegTilesAreFullColourWithTheirProfileAndResolution)
   }
 }
 
-// A tile of many bands through the writer on several threads decodes
-// with djpeg to the very pixels of cjpeg's file of the reference render
-// at the same quality and full colour resolution: the same compressor
-// settings, and every row in its place. The quality changes the file's
-// size.
+// A tile of many bands, each compressed on its own through the writer
+// on several threads, decodes with djpeg to the very pixels of cjpeg's
+// file of the reference render at the same quality and full colour
+// resolution: the same compressor settings, every row in its place, and
+// the restart markers between bands read without a warning. The quality
+// changes the file's size.
 TEST_F(WebpJpegEncoderTest, JpegOfManyBandsDecodesAsCjpegsOfTheReferenceRender) {
   const std::string Djpeg = FindTool("djpeg"), Cjpeg = FindTool("cjpeg");
   if (Djpeg.empty() || Cjpeg.empty()) GTEST_SKIP() << "djpeg and cjpeg are not installed";
   const TPixelBuffer Picture = Smooth(400, 300);
   const TTileType Type = SeveralBands(400, 300);
-  ASSERT_GT(Type.Height, TTileWriter::BandRows(Type.Width, 1)) << "the tile takes several bands";
+  ASSERT_GT(Type.Height, TTileWriter::BandRows(Type.Width, 5)) << "the tile takes several bands";
   TPixelBuffer Expected;
   RenderTileReference(Type, Picture, Expected);
   const std::string Reference = Path("reference.ppm");
@@ -470,7 +482,12 @@ TEST_F(WebpJpegEncoderTest, JpegOfManyBandsDecodesAsCjpegsOfTheReferenceRender) 
                   Encoder, Output, 5),
               std::nullopt);
     ASSERT_EQ(Output.Commit(), std::nullopt);
-    Sizes[Quality == 92 ? 0 : 1] = ReadFile(Name).size();
+    const std::string File = ReadFile(Name);
+    Sizes[Quality == 92 ? 0 : 1] = File.size();
+    // One restart interval a band, in file order, read without a warning.
+    EXPECT_NE(File.find("\xFF\xDD"), std::string::npos) << "no restart interval";
+    EXPECT_NE(File.find("\xFF\xD0"), std::string::npos) << "no restart marker";
+    EXPECT_EQ(ReadJpeg(File).Warnings, 0);
     const std::optional<std::string> Ours = RunTool({Djpeg, "-pnm", Name});
     ASSERT_TRUE(Ours);
     const std::optional<TReferencePicture> Decoded = ParsePam(*Ours);
@@ -487,6 +504,54 @@ TEST_F(WebpJpegEncoderTest, JpegOfManyBandsDecodesAsCjpegsOfTheReferenceRender) 
     EXPECT_LT(Distance(::Decoded(*Decoded), Expected).MeanColour, Quality == 92 ? 3.0 : 6.0);
   }
   EXPECT_LT(Sizes[1], Sizes[0]);
+}
+
+// Bands of one MCU row each, compressed last first and placed in file
+// order, make one file whose pixels are cjpeg's of the same rows: each
+// band is a restart interval of its own, the markers numbered 0 to 7
+// over and over, and the last band ends within an MCU row.
+TEST_F(WebpJpegEncoderTest, JpegBandsCompressedInAnyOrderMakeOneScan) {
+  const std::string Djpeg = FindTool("djpeg"), Cjpeg = FindTool("cjpeg");
+  if (Djpeg.empty() || Cjpeg.empty()) GTEST_SKIP() << "djpeg and cjpeg are not installed";
+  const TPixelBuffer Tile = Smooth(37, 83);
+  TJpegEncoder Encoder(37, 83, {}, 90);
+  std::vector<TEncodedBand> Bands((83 + 7) / 8);
+  for (int K = static_cast<int>(Bands.size()) - 1; K >= 0; --K) {
+    const int First = 8 * K, Count = std::min(8, 83 - First);
+    Encoder.EncodeBand(First, Count, Tile.Row(First), First + Count == 83, Bands[static_cast<std::size_t>(K)]);
+  }
+  std::string File = Encoder.Head();
+  for (const TEncodedBand& Band : Bands) Encoder.AppendBand(Band, File);
+  File += Encoder.Tail();
+  int Restarts[8] = {};
+  for (std::size_t I = 0; I + 1 < File.size(); ++I)
+    if (File[I] == '\xFF' && (File[I + 1] & 0xF8) == 0xD0) ++Restarts[File[I + 1] & 7];
+  EXPECT_EQ(Restarts[0], 2);  // bands 1 and 9 of the eleven
+  EXPECT_EQ(Restarts[1], 2);
+  EXPECT_EQ(Restarts[2], 1);
+  EXPECT_EQ(Restarts[7], 1);
+  const TJpegRead R = ReadJpeg(File);
+  ASSERT_TRUE(R.Decoded) << R.Error;
+  EXPECT_EQ(R.Warnings, 0);
+  const std::string Name = Path("bands.jpg"), Reference = Path("bands.ppm"), Theirs = Path("bands-cjpeg.jpg");
+  WriteFile(Name, File);
+  WriteFile(Reference, Ppm(Tile));
+  ASSERT_TRUE(RunTool({Cjpeg, "-quality", "90", "-sample", "1x1", "-outfile", Theirs, Reference}));
+  const std::optional<std::string> Ours = RunTool({Djpeg, "-pnm", Name}), Their = RunTool({Djpeg, "-pnm", Theirs});
+  ASSERT_TRUE(Ours && Their);
+  EXPECT_TRUE(*Ours == *Their) << "the pixels differ from cjpeg's";
+
+  // Bands that are not whole MCU rows, or not of one height, are refused.
+  TEncodedBand Band;
+  EXPECT_THROW(Encoder.EncodeBand(4, 8, Tile.Row(4), false, Band), std::invalid_argument);
+  EXPECT_THROW(Encoder.EncodeBand(0, 12, Tile.Row(0), false, Band), std::invalid_argument);
+  TJpegEncoder Uneven(37, 83, {}, 90);
+  std::string Discarded;
+  TEncodedBand Sixteen, Eight;
+  Uneven.EncodeBand(0, 8, Tile.Row(0), false, Eight);
+  Uneven.EncodeBand(8, 16, Tile.Row(8), false, Sixteen);
+  Uneven.AppendBand(Eight, Discarded);
+  EXPECT_THROW(Uneven.AppendBand(Sixteen, Discarded), std::invalid_argument);
 }
 
 // JPEG holds no alpha: a tile with any is refused unless a colour is
