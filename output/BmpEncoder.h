@@ -31,9 +31,6 @@ class TBmpEncoder : public TTileEncoder {
   // first caches, and the writer takes the bands in runs.
   std::int64_t MaxBandPixels() const override { return std::int64_t{1} << 15; }
   std::string Head() override;
-  std::optional<std::uint64_t> BandOffset(int FirstRow, int RowCount) const override {
-    return static_cast<std::uint64_t>(H - FirstRow - RowCount) * Stride;
-  }
   void EncodeBand(int FirstRow, int RowCount, const std::uint32_t* Rows, bool Last, TEncodedBand& Out) const override;
   void PlaceBand(const TEncodedBand& Band, const TPut& Put) override { Put(Band.Bytes); }
   std::string Tail() override { return {}; }

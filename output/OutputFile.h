@@ -44,11 +44,7 @@ class TOutputFile {
   // output wrote; Write goes on after the last as before. Only an output
   // that can seek takes it: a new or replaced file, or standard output
   // where it is a regular file not opened for appending (SeekProblem).
-  // Safe to call from several threads at once, for places that do not
-  // overlap.
   std::optional<std::string> WriteAt(std::uint64_t Offset, const void* Data, std::size_t Size);
-  // Whether this open output takes WriteAt.
-  bool Seeks() const { return Kind != TKind::None && Start >= 0; }
 
   // Why what Name names could not take WriteAt, asked before it is opened
   // (opening a FIFO waits for its reader): "standard output is a pipe",

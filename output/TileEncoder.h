@@ -57,15 +57,6 @@ class TTileEncoder {
 
   virtual std::string Head() = 0;
 
-  // Where the bytes of the band of rows FirstRow .. FirstRow + RowCount -
-  // 1 begin, counted from the first byte after Head(), where the format
-  // fixes every band's place by its rows alone (BMP's rows all have one
-  // length and PlaceBand only puts the band's bytes); nothing where a
-  // band's place depends on the bands before it. The bands of such a
-  // format go to an output that can seek straight from the threads that
-  // make them, in any order.
-  virtual std::optional<std::uint64_t> BandOffset(int /*FirstRow*/, int /*RowCount*/) const { return std::nullopt; }
-
   // Rows FirstRow .. FirstRow + RowCount - 1 of the tile, RowCount * Width
   // pixels from Rows on. Last is true for the band that ends the file (the
   // bottom band top-down, the top band bottom-up).

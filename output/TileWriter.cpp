@@ -115,82 +115,6 @@ struct TBandMaker {
   }
 };
 
-// Writing a tile whose bands each have a place of their own in the file
-// (TTileEncoder::BandOffset) to an output that can seek: every thread
-// makes bands in file order and writes each where it goes, so that
-// writing, usually the slowest step for such formats, runs on all the
-// threads rather than on one. The calling thread tells Progress.
-std::optional<std::string> WritePlaced(int Height, int Rows, int Workers, const TBandMaker& Make, TTileEncoder& Encoder,
-                                       TOutputFile& Output, const TTileWriter::TProgress& Progress) {
-  const std::string Head = Encoder.Head();
-  if (std::optional<std::string> Problem = Output.Write(Head)) return Problem;
-  const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
-  const bool BottomUp = Encoder.BottomUp();
-  Workers = std::min(Workers, Bands);
-  std::atomic<int> Next = 0;
-  std::atomic<int> RowsDone = 0;
-  std::atomic<std::uint64_t> BandBytes = 0;
-  std::atomic<bool> Halted = false;
-  int Reported = 0;
-  std::mutex Lock;
-  std::optional<std::string> Problem;
-  std::exception_ptr Failure;
-  const auto Stop = [&](std::optional<std::string> Why) {
-    std::lock_guard Guard(Lock);
-    if (Why && !Problem) Problem = std::move(Why);
-    if (!Why && !Failure) Failure = std::current_exception();
-    Halted = true;
-  };
-  const auto Work = [&](bool Reports) {
-    TPixels Pixels;
-    TEncodedBand Band;
-    try {
-      while (!Halted.load(std::memory_order_relaxed)) {
-        const int K = Next.fetch_add(1, std::memory_order_relaxed);
-        if (K >= Bands) return;
-        int First = 0, Count = 0;
-        BandAt(K, Rows, Height, BottomUp, First, Count);
-        Make(First, Count, K == Bands - 1, Pixels, Band);
-        const std::uint64_t At = Head.size() + Encoder.BandOffset(First, Count).value_or(0);
-        if (std::optional<std::string> Why = Output.WriteAt(At, Band.Bytes.data(), Band.Bytes.size())) {
-          Stop(std::move(Why));
-          return;
-        }
-        BandBytes += Band.Bytes.size();
-        const int Done = RowsDone.fetch_add(Count) + Count;
-        if (Reports && Progress && !Progress(Reported = Done)) {
-          Stop(TTileWriter::Cancelled);
-          return;
-        }
-      }
-    } catch (...) {
-      Stop(std::nullopt);
-    }
-  };
-  {
-    std::vector<std::jthread> Pool;
-    Pool.reserve(static_cast<std::size_t>(Workers - 1));
-    for (int I = 1; I < Workers; ++I) {
-      try {
-        Pool.emplace_back(Work, false);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: fewer do the work
-      }
-    }
-    Work(true);
-  }
-  if (Failure) std::rethrow_exception(Failure);
-  // The last bands may have been another thread's.
-  if (!Problem && Progress && Reported < Height && !Progress(Height)) Problem = TTileWriter::Cancelled;
-  if (Problem) return Problem;
-  const std::string Tail = Encoder.Tail();
-  if (std::optional<std::string> Why = Output.WriteAt(Head.size() + BandBytes.load(), Tail.data(), Tail.size()))
-    return Why;
-  for (const TTileEncoder::TPatch& Patch : Encoder.Patches())
-    if (std::optional<std::string> Why = Output.WriteAt(Patch.At, Patch.Bytes.data(), Patch.Bytes.size())) return Why;
-  return std::nullopt;
-}
-
 }  // namespace
 
 int TTileWriter::BandRows(int Width) {
@@ -234,8 +158,6 @@ std::optional<std::string> TTileWriter::WriteAny(int Width, int Height, const TB
   const int Multiple = std::max(1, Encoder.RowMultiple());
   const int Rows = std::max(Multiple, BandRows(Width, Workers, Encoder.MaxBandPixels(), Wide) / Multiple * Multiple);
   const TBandMaker Make{Width, Source, WideSource, Encoder};
-  if (Output.Seeks() && Encoder.BandOffset(0, std::min(Rows, Height)))
-    return WritePlaced(Height, Rows, Workers, Make, Encoder, Output, Progress);
   const int Bands = static_cast<int>((static_cast<long long>(Height) + Rows - 1) / Rows);
   const bool BottomUp = Encoder.BottomUp();
   const int Group = std::min(Bands, RunBands(Width, Rows, Workers, Wide));

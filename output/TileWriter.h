@@ -30,9 +30,6 @@ class TTileEncoder;
 // Where the encoder asks (TIFF), band heights are a multiple of its rows,
 // and what it has to say at the start of the file once the end is known
 // is written there last, which needs an output that can seek.
-// Where every band has a place of its own in the file (BMP) and the output
-// can seek, there is no writing in order: each thread writes the bands it
-// makes where they go.
 // A failed write stops the workers at their next band and leaves the
 // output to the caller to cancel. The source and the encoder's EncodeBand
 // (EncodeWideBand) are called from several threads at once. A 32-bit

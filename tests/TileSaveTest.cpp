@@ -752,48 +752,37 @@ struct TBandFailure : std::runtime_error {
 // last (whichever thread makes it: the writer makes bands too) stops the
 // writing: the exception comes out of Write once every thread is done,
 // and the file that was there is there as it was, with nothing beside it.
-// Through a FIFO, where the bands go in file order, a failing bottom band
-// (the first in the file) means that no more runs than the slots hold are
-// ever begun.
 TEST_F(TileWriterTest, AFailingSourceLeavesTheOldFile) {
   constexpr int Width = 3001, Height = 700;
-  const std::string Fifo = Path("fifo.bmp");
-  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
-  for (const bool ToFifo : {false, true})
-    for (const int Threads : {1, 2, 5}) {
-      for (const int FailingRow : {Height - 1, Height / 2, 0}) {
-        SCOPED_TRACE("row " + std::to_string(FailingRow) + " fails on " + std::to_string(Threads) + " threads" +
-                     (ToFifo ? " into a FIFO" : ""));
-        WriteFile(Path("tile.bmp"), "old");
-        std::atomic<int> Calls = 0;
-        TBmpEncoder Encoder(Width, Height);
-        std::jthread Reader;
-        if (ToFifo) Reader = std::jthread([&] { ReadFile(Fifo); });
-        TOutputFile Output;
-        ASSERT_EQ(Output.Open(ToFifo ? Fifo : Path("tile.bmp")), std::nullopt);
-        EXPECT_THROW(TTileWriter::Write(
-                         Width, Height,
-                         [&](int First, int Count, std::uint32_t* Out) {
-                           ++Calls;
-                           if (First <= FailingRow && FailingRow < First + Count) throw TBandFailure("no pixels");
-                           Fill(Width, First, Count, Out);
-                         },
-                         Encoder, Output, Threads),
-                     TBandFailure);
-        Output.Cancel();
-        if (Reader.joinable()) Reader.join();
-        EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
-        EXPECT_EQ(Entries(), (QStringList{QStringLiteral("fifo.bmp"), QStringLiteral("tile.bmp")}));
-        if (FailingRow != Height - 1) continue;
-        if (ToFifo) {
-          const int Rows = TTileWriter::BandRows(Width, Threads, Encoder.MaxBandPixels());
-          EXPECT_LE(Calls.load(), TTileWriter::SlotsFor(Threads) * TTileWriter::RunBands(Width, Rows, Threads));
-          EXPECT_LT(Calls.load(), (Height + Rows - 1) / Rows);
-        } else if (Threads == 1) {
-          EXPECT_EQ(Calls.load(), 1);
-        }
+  for (const int Threads : {1, 2, 5}) {
+    for (const int FailingRow : {Height - 1, Height / 2, 0}) {
+      SCOPED_TRACE("row " + std::to_string(FailingRow) + " fails on " + std::to_string(Threads) + " threads");
+      WriteFile(Path("tile.bmp"), "old");
+      std::atomic<int> Calls = 0;
+      TBmpEncoder Encoder(Width, Height);
+      TOutputFile Output;
+      ASSERT_EQ(Output.Open(Path("tile.bmp")), std::nullopt);
+      EXPECT_THROW(TTileWriter::Write(
+                       Width, Height,
+                       [&](int First, int Count, std::uint32_t* Out) {
+                         ++Calls;
+                         if (First <= FailingRow && FailingRow < First + Count) throw TBandFailure("no pixels");
+                         Fill(Width, First, Count, Out);
+                       },
+                       Encoder, Output, Threads),
+                   TBandFailure);
+      Output.Cancel();
+      EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
+      EXPECT_EQ(Entries(), QStringList{QStringLiteral("tile.bmp")});
+      // The bottom band comes first in the file: nothing is written, so
+      // no more runs than the slots hold are ever begun.
+      const int Rows = TTileWriter::BandRows(Width, Threads, Encoder.MaxBandPixels());
+      if (FailingRow == Height - 1) {
+        EXPECT_LE(Calls.load(), TTileWriter::SlotsFor(Threads) * TTileWriter::RunBands(Width, Rows, Threads));
+        EXPECT_LT(Calls.load(), (Height + Rows - 1) / Rows);
       }
     }
+  }
 }
 
 // Progress saying stop ends the writing with "cancelled" at once: no
@@ -816,13 +805,7 @@ TEST_F(TileWriterTest, ProgressCanCancel) {
                   }),
               TTileWriter::Cancelled);
     EXPECT_TRUE(Stopped);
-    // Alone, the calling thread is asked after each band it makes. With
-    // helpers writing their own bands to the file, they may have made
-    // the rest while it was between two questions: then it is asked once
-    // more, with every row, and its stop still discards the file.
-    if (Threads == 1) {
-      EXPECT_LT(LastRows, Height);
-    }
+    EXPECT_LT(LastRows, Height);
     EXPECT_EQ(ReadFile(Path("tile.bmp")), "old");
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("tile.bmp")});
   }
