@@ -1,5 +1,6 @@
 #include "Glyphs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -219,6 +220,27 @@ QImage TGlyphs::AppIconImage(int Size) {
     }
   return Image;
 }
+
+QImage TGlyphs::SwatchImage(QRgb Colour, int Size) {
+  QImage Image(Size, Size, QImage::Format_ARGB32);
+  const int Alpha = qAlpha(Colour);
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X) {
+      if (X == 0 || Y == 0 || X == Size - 1 || Y == Size - 1) {
+        Image.setPixel(X, Y, qRgb(0x40, 0x40, 0x40));
+        continue;
+      }
+      // Squares of a quarter of the swatch, so that even a 16-pixel one
+      // shows a chequer.
+      const int Square = std::max(1, Size / 4);
+      const int Under = (X / Square + Y / Square) % 2 == 0 ? 0xFF : 0xC0;
+      const auto Mix = [&](int Channel) { return (Channel * Alpha + Under * (255 - Alpha) + 127) / 255; };
+      Image.setPixel(X, Y, qRgb(Mix(qRed(Colour)), Mix(qGreen(Colour)), Mix(qBlue(Colour))));
+    }
+  return Image;
+}
+
+QIcon TGlyphs::Swatch(QRgb Colour) { return QIcon(QPixmap::fromImage(SwatchImage(Colour))); }
 
 QIcon TGlyphs::AppIcon() {
   QIcon Icon;

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QRgb>
 
 namespace skewpave {
 
@@ -24,6 +25,12 @@ class TGlyphs {
 
   static QImage AppIconImage(int Size);
   static QIcon AppIcon();
+
+  // A Size x Size swatch of Colour (0xAARRGGBB): a dark frame round the
+  // colour laid over a grey and white chequer, which shows through as far
+  // as the colour is transparent.
+  static QImage SwatchImage(QRgb Colour, int Size = 16);
+  static QIcon Swatch(QRgb Colour);
 };
 
 }  // namespace skewpave

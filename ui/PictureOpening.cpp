@@ -18,6 +18,15 @@ TPictureOpening::TPictureOpening(QObject* Parent) : QObject(Parent) {}
 
 TPictureOpening::~TPictureOpening() { SetBusy(false); }
 
+// How far the pattern jumps at each tile's seams.
+QStringList TPictureOpening::SeamTips(const TTileTypeList& Types, int Width, int Height) {
+  QStringList Tips;
+  for (const TTileTypeEntry& Entry : Types.All())
+    Tips << QCoreApplication::translate("skewpave::TMainFm", "Seam offset: %1 px")
+                .arg(static_cast<double>(TTileSeam(Entry.Type, Width, Height).Drift()), 0, 'f', 2);
+  return Tips;
+}
+
 TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TStepFor& StepFor, std::stop_token Stop) {
   TOpened Opened;
   Opened.File = File;
@@ -32,10 +41,7 @@ TPictureOpening::TOpened TPictureOpening::Open(const QByteArray& File, const TSt
     Opened.Meta = std::move(Meta);
     const int W = Loaded->Width(), H = Loaded->Height();
     Opened.Types.MakeTileTypes(W, H);
-    // How far the pattern jumps at each tile's seams.
-    for (const TTileTypeEntry& Entry : Opened.Types.All())
-      Opened.SeamTips << QCoreApplication::translate("skewpave::TMainFm", "Seam offset: %1 px")
-                             .arg(static_cast<double>(TTileSeam(Entry.Type, W, H).Drift()), 0, 'f', 2);
+    Opened.SeamTips = SeamTips(Opened.Types, W, H);
     Opened.Step = StepFor ? StepFor(QSize(W, H)) : 0;
     if (Opened.Step > 1) {
       // Straight from the picture's pixels: each shown pixel the mean of

@@ -61,6 +61,8 @@ class TPictureOpening : public QObject {
   // What opening File gives, on the calling thread; nothing (no picture,
   // no error) when Stop is requested while its panel's image is made.
   static TOpened Open(const QByteArray& File, const TStepFor& StepFor, std::stop_token Stop = {});
+  // The hint of each entry of Types, the list of a Width x Height picture.
+  static QStringList SeamTips(const TTileTypeList& Types, int Width, int Height);
 
  private:
   void SetBusy(bool On);

@@ -29,8 +29,8 @@ bool SameTile(const TTileType& A, const TTileType& B) {
 }
 
 std::unique_ptr<TTileView> MakeView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, TMapKind Kind,
-                                    std::size_t CacheBytes) {
-  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind);
+                                    const TGap& Gap, std::size_t CacheBytes) {
+  return std::make_unique<TTileView>(Type, std::move(Picture), CacheBytes, Kind, Gap);
 }
 
 }  // namespace
@@ -92,13 +92,14 @@ bool TShownTile::ZoomOut() {
 // leaves caption, panel and background on the previous tile; they change
 // together once its frames are made. The wait cursor is gone by the time
 // the caller says what failed.
-bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
-                        const QByteArray& FromFile, std::shared_ptr<const TPictureMeta> FromMeta, QString& Error) {
+bool TShownTile::Choose(const TTileType& Type, TMapKind Kind, const TGap& Gap,
+                        std::shared_ptr<const TPixelBuffer> From, const QByteArray& FromFile,
+                        std::shared_ptr<const TPictureMeta> FromMeta, QString& Error) {
   TBusyCursor Busy;
   Frames->Abandon();
   Pending = nullptr;
   try {
-    Pending = ViewMaker(Type, std::move(From), Kind, MemoryBudget);
+    Pending = ViewMaker(Type, std::move(From), Kind, Gap, MemoryBudget);
     PendingFile = FromFile;
     PendingMeta = std::move(FromMeta);
     PendingSpace = PendingMeta ? TScreenColours::SourceOf(*PendingMeta) : QColorSpace();
@@ -131,7 +132,17 @@ bool TShownTile::Remap(TMapKind Kind, QString& Error) {
   if (!View || View->Kind() == Kind) return true;
   const QByteArray File = WantedFile();
   std::shared_ptr<const TPictureMeta> Meta = Pending ? PendingMeta : TileMeta;
-  return Choose(View->Type(), Kind, View->SharedPicture(), File, std::move(Meta), Error);
+  return Choose(View->Type(), Kind, View->Gap(), View->SharedPicture(), File, std::move(Meta), Error);
+}
+
+bool TShownTile::Recolour(std::uint64_t Colour, QString& Error) {
+  const std::shared_ptr<const TTileView> View = Wanted();
+  if (!View || View->Gap().Colour == Colour) return true;
+  TGap Gap = View->Gap();
+  Gap.Colour = Colour;
+  const QByteArray File = WantedFile();
+  std::shared_ptr<const TPictureMeta> Meta = Pending ? PendingMeta : TileMeta;
+  return Choose(View->Type(), View->Kind(), Gap, View->SharedPicture(), File, std::move(Meta), Error);
 }
 
 TFrameRenderer::TOrder TShownTile::OrderFor(std::shared_ptr<const TTileView> View) {
@@ -233,10 +244,14 @@ QString TShownTile::SizeHint(const TTileType& Type, const TPictureMeta* Meta, co
 // The cursor and the selection stay where the keys put them: frames that
 // arrive late must not undo keys pressed meanwhile.
 void TShownTile::MarkRow(QTreeWidget* List, const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf,
-                         const TPixelBuffer* Open) const {
-  // Rows stand for tiles of the picture open; a tile still shown from the
-  // picture before it is none of them, whatever its size.
-  const TTileType* ShownType = Tile && Tile->SharedPicture().get() == Open ? &Tile->Type() : nullptr;
+                         const TPixelBuffer* Open, const TGap& OpenGap) const {
+  // Rows stand for tiles of the picture open, padded by the gap set; a
+  // tile still shown from the picture before it, or with another gap, is
+  // none of them, whatever its size.
+  const TTileType* ShownType = Tile && Tile->SharedPicture().get() == Open && Tile->Gap().Right == OpenGap.Right &&
+                                       Tile->Gap().Below == OpenGap.Below
+                                   ? &Tile->Type()
+                                   : nullptr;
   for (int Row = 0; Row < List->topLevelItemCount(); ++Row) {
     QTreeWidgetItem* Item = List->topLevelItem(Row);
     const TTileType* Type = TypeOf(Item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -52,7 +53,7 @@ class TShownTile : public QObject {
   // The halving step for the tile panel of a tile of that size.
   using TPanelStep = std::function<int(QSize Tile)>;
   using TViewMaker = std::function<std::unique_ptr<TTileView>(const TTileType&, std::shared_ptr<const TPixelBuffer>,
-                                                              TMapKind, std::size_t)>;
+                                                              TMapKind, const TGap&, std::size_t)>;
 
   // Window is the background's owner: frames cover its size.
   TShownTile(QWidget* Window, TPanel Panel, TPanelStep PanelStep);
@@ -73,14 +74,18 @@ class TShownTile : public QObject {
   const std::shared_ptr<const TPictureMeta>& Meta() const { return TileMeta; }
 
   // Shows the tile of Type with the map of Kind, of From, the picture
-  // read from FromFile. False, with Error, when its view cannot be made
-  // or its cheap frames not drawn; the tile shown stays.
-  bool Choose(const TTileType& Type, TMapKind Kind, std::shared_ptr<const TPixelBuffer> From,
+  // read from FromFile, padded by Gap (Type is an entry of the padded
+  // picture). False, with Error, when its view cannot be made or its
+  // cheap frames not drawn; the tile shown stays.
+  bool Choose(const TTileType& Type, TMapKind Kind, const TGap& Gap, std::shared_ptr<const TPixelBuffer> From,
               const QByteArray& FromFile, std::shared_ptr<const TPictureMeta> FromMeta, QString& Error);
   // Shows the tile wanted with the map of Kind, of the picture it came
   // from whatever picture has been opened since. False, with Error, as
   // Choose; true when it has that map already.
   bool Remap(TMapKind Kind, QString& Error);
+  // Shows the tile wanted with its gap in Colour instead (16 bits a
+  // channel), as Remap does; true when it has that colour already.
+  bool Recolour(std::uint64_t Colour, QString& Error);
   // Makes the frames of the tile wanted again, for the current steps and
   // the window's size.
   void Redraw();
@@ -111,9 +116,10 @@ class TShownTile : public QObject {
   static QString SizeHint(const TTileType& Type, const TPictureMeta* Meta, const QLocale& Locale);
   // Marks the row of List that stands for the tile shown (through
   // TypeOf) in bold, and no other; none when the tile is not of Open,
-  // the picture the list was made for. The cursor stays where it is.
+  // the picture the list was made for, padded by a gap of OpenGap's
+  // sides. The cursor stays where it is.
   void MarkRow(QTreeWidget* List, const std::function<const TTileType*(const QTreeWidgetItem*)>& TypeOf,
-               const TPixelBuffer* Open) const;
+               const TPixelBuffer* Open, const TGap& OpenGap) const;
 
   // What is drawn at once instead of on the renderer's thread: at most
   // this many settled pixels (a few milliseconds of work).

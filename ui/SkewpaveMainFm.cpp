@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -47,6 +48,7 @@
 #include "PictureScaler.h"
 #include "ScreenColours.h"
 #include "ScreenFit.h"
+#include "decode/PictureLimits.h"
 #include "picture/ImageView.h"
 #include "picture/PictureFile.h"
 #include "output/TileSaver.h"
@@ -98,17 +100,24 @@ TMainFm::TMainFm(QWidget* Parent)
   // later Space or Enter never presses Exit unless the user tabbed there.
   for (QWidget* Control : std::initializer_list<QWidget*>{Form->ExitBtn, Form->OpenBtn, Form->SaveBtn, Form->HelpBtn,
                                                            Form->OrgBmpDspCbx, Form->TileBmpDspCbx,
-                                                           Form->SeamlessCbx})
+                                                           Form->SeamlessCbx, Form->GapColourBtn})
     Control->setFocusPolicy(Qt::TabFocus);
 
   // Captions longer than the form made room for (in another language) push
   // the controls after them along.
-  if (const int Grow = Form->AngleLbl->sizeHint().width() - Form->AngleLbl->width(); Grow > 0) {
-    Form->AngleLbl->resize(Form->AngleLbl->width() + Grow, Form->AngleLbl->height());
-    for (QWidget* After : {static_cast<QWidget*>(Form->AngleEdt), static_cast<QWidget*>(Form->BgScaleLbl)})
-      After->move(After->x() + Grow, After->y());
-  }
+  const QList<QWidget*> Along{Form->AngleLbl, Form->AngleEdt, Form->GapLbl, Form->GapEdt, Form->GapColourBtn};
+  for (QLabel* Caption : {Form->AngleLbl, Form->GapLbl})
+    if (const int Grow = Caption->sizeHint().width() - Caption->width(); Grow > 0) {
+      Caption->resize(Caption->width() + Grow, Caption->height());
+      for (qsizetype After = Along.indexOf(Caption) + 1; After < Along.size(); ++After)
+        Along[After]->move(Along[After]->x() + Grow, Along[After]->y());
+    }
   BgScaleWidth = Form->BgScaleLbl->width();
+  // The background's scale is told at the right end of the status line,
+  // which has room for it: the toolbar's row is the commands' and the
+  // fields' own.
+  Form->BgScaleLbl->setParent(Form->StatusLbl);
+  Form->BgScaleLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Toolbar = std::make_unique<TToolbarFlow>(
       Form->Panel1, QList<QList<QWidget*>>{{Form->ExitBtn},
                                           {Form->OpenBtn, Form->SaveBtn},
@@ -116,8 +125,8 @@ TMainFm::TMainFm(QWidget* Parent)
                                           {Form->OrgBmpDspCbx},
                                           {Form->TileBmpDspCbx},
                                           {Form->SeamlessCbx},
-                                          {Form->AngleLbl, Form->AngleEdt}},
-      QList<QWidget*>{Form->BgScaleLbl});
+                                          {Form->AngleLbl, Form->AngleEdt},
+                                          {Form->GapLbl, Form->GapEdt, Form->GapColourBtn}});
 
   QTreeWidget* Lv = Form->TileTypeLv;
   TypeList = std::make_unique<TTileTypeListView>(Lv, [this] { RefitPanels(); });
@@ -141,8 +150,15 @@ TMainFm::TMainFm(QWidget* Parent)
   SaveDialog1->setNameFilters(TPictureFilters::Save());
   SaveDialog1->selectNameFilter(TPictureFilters::Bmp());
 
+  GapColourDlg = new QColorDialog(this);
+  GapColourDlg->setObjectName(QStringLiteral("GapColourDlg"));
+  GapColourDlg->setWindowTitle(tr("Gap colour"));
+  GapColourDlg->setOption(QColorDialog::ShowAlphaChannel);
+  Form->GapColourBtn->setIcon(TGlyphs::Swatch(Spacing.NarrowColour()));
+
   TDialogPlacement::Keep(OpenDialog1);
   TDialogPlacement::Keep(SaveDialog1);
+  TDialogPlacement::Keep(GapColourDlg);
 
   // Fixed keys rather than the platform's standard ones: not every
   // platform theme binds Quit, and the hints must name what works.
@@ -182,6 +198,8 @@ TMainFm::TMainFm(QWidget* Parent)
   connect(Form->SeamlessCbx, &QCheckBox::toggled, this, &TMainFm::SeamlessCbxClick);
   connect(Form->AngleEdt, &QLineEdit::returnPressed, this, &TMainFm::AngleEdtReturn);
   connect(Form->FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
+  connect(Form->GapEdt, &QLineEdit::editingFinished, this, &TMainFm::GapEdtDone);
+  connect(Form->GapColourBtn, &QAbstractButton::clicked, this, &TMainFm::GapColourBtnClick);
   UpdateCommands();
 }
 
@@ -252,7 +270,18 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   // widen and so arrange the panels again.
   PictureStep = 0;
   if (Opened.Step > 0) ShowPicture(Opened.Step, Opened.Scaled);
-  TypeList->Fill(std::move(Opened.Types), Opened.SeamTips);
+  // A gap that would take this picture past the limits is set aside, and
+  // the user told so.
+  if (const std::optional<QString> Problem = GapProblem(Spacing)) {
+    ShowError(*Problem + QLatin1Char('\n') + tr("The picture is listed without a gap."));
+    Spacing.Right = Spacing.Below = 0;
+    SpacingText.clear();
+    Form->GapEdt->clear();
+  }
+  if (Spacing.IsEmpty())
+    TypeList->Fill(std::move(Opened.Types), Opened.SeamTips);
+  else
+    ListPicture(false);
   // What was found belongs to the old picture's size.
   CloseFound();
   ArrangePanels();
@@ -291,15 +320,21 @@ bool TMainFm::SaveTile(const QString& FileName, std::optional<TTileFormat> Forma
     // A tile its format cannot hold is refused before the progress
     // dialog shows.
     const TTileFormat Chosen = Format.value_or(TTileSaver::FormatFor(Name));
-    const bool Alpha = TTileSaver::HasAlpha(Saved->Picture());
-    if (!(Problem = TTileSaver::EncodingProblem(Chosen, Alpha, {})))
-      Problem = TTileSaver::SizeProblem(Saved->Width(), Saved->Height(), Chosen, Alpha);
+    const bool Alpha = TTileSaver::TileHasAlpha(Saved->Picture(), Saved->Gap());
+    // JPEG holds no alpha: a tile with some is laid over the gap's colour
+    // where that shows at all.
+    TTileEncoding Encoding;
+    if (const std::uint32_t GapColour = Saved->Gap().NarrowColour();
+        Chosen == TTileFormat::Jpeg && !Saved->Gap().IsEmpty() && GapColour >> 24 != 0)
+      Encoding.Flatten = GapColour & 0xFFFFFFu;
+    if (!(Problem = TTileSaver::EncodingProblem(Chosen, Alpha, Encoding)))
+      Problem = TTileSaver::SizeProblem(Saved->Width(), Saved->Height(), Chosen, Alpha, Encoding);
     const bool Finished =
         Problem || RunWithProgress(
                        tr("Saving the %1 × %2 tile…").arg(Saved->Width()).arg(Saved->Height()), Saved->Height(),
                        [&](const std::function<bool(int)>& Progress) {
                          Problem = TTileSaver::SaveRendered(Saved->Type(), Saved->Picture(), Name, Progress,
-                                                            Saved->Kind(), Format, Meta);
+                                                            Saved->Kind(), Format, Meta, Encoding, Saved->Gap());
                        },
                        tr("%1 is still being saved. Stop saving and close the window? Nothing will be written.")
                            .arg(ShownFileName(QFile::encodeName(FileName))));
@@ -661,7 +696,7 @@ void TMainFm::SeamlessCbxClick() {
 void TMainFm::AngleEdtReturn() {
   if (!Picture) return;
   QString Reason;
-  const TFindPanel::TSearch Done = FindPanel->Search(Picture->Width(), Picture->Height(), Reason);
+  const TFindPanel::TSearch Done = FindPanel->Search(PaddedSize().width(), PaddedSize().height(), Reason);
   if (Done == TFindPanel::TSearch::Listed) {
     MarkShownRows();
     ShowFound();
@@ -699,11 +734,138 @@ bool TMainFm::ActOnFindKey(TFindPanel::TKey Key) {
   return false;
 }
 
+namespace {
+
+// "N" or "NxM" (x, X or ×), whole numbers of 0 to TGap::MaxSide; an empty
+// text is no gap.
+std::optional<std::pair<int, int>> ReadGap(const QString& Text) {
+  if (Text.isEmpty()) return std::pair{0, 0};
+  QString Sides = Text;
+  Sides.replace(QChar(0x00D7), QLatin1Char('x')).replace(QLatin1Char('X'), QLatin1Char('x'));
+  const QStringList Parts = Sides.split(QLatin1Char('x'));
+  if (Parts.size() > 2) return std::nullopt;
+  int Read[2] = {};
+  for (qsizetype I = 0; I < Parts.size(); ++I) {
+    bool Number = false;
+    // Digits only: toInt would take a sign and spaces.
+    const bool Digits = !Parts[I].isEmpty() && std::all_of(Parts[I].begin(), Parts[I].end(), [](QChar C) {
+      return C >= QLatin1Char('0') && C <= QLatin1Char('9');
+    });
+    Read[I] = Parts[I].toInt(&Number);
+    if (!Digits || !Number || Read[I] > TGap::MaxSide) return std::nullopt;
+  }
+  return std::pair{Read[0], Parts.size() == 2 ? Read[1] : Read[0]};
+}
+
+}  // namespace
+
+void TMainFm::GapEdtDone() {
+  const QString Text = Form->GapEdt->text().trimmed();
+  if (Text == SpacingText) return;
+  const std::optional<std::pair<int, int>> Sides = ReadGap(Text);
+  TGap Wanted = Spacing;
+  if (Sides) std::tie(Wanted.Right, Wanted.Below) = *Sides;
+  const std::optional<QString> Problem =
+      Sides ? GapProblem(Wanted)
+            : tr("The gap takes N or NxM, whole numbers of pixels from 0 to %1 (40, or 40x20 for 40 across and 20 "
+                 "down), not “%2”.")
+                  .arg(TGap::MaxSide)
+                  .arg(Text);
+  if (Problem) {
+    // The field shows the gap in use before the message takes the focus,
+    // which would otherwise finish the edit a second time.
+    Form->GapEdt->setText(SpacingText);
+    ShowError(*Problem);
+    return;
+  }
+  SpacingText = Text;
+  if (Wanted.Right == Spacing.Right && Wanted.Below == Spacing.Below) return;
+  Spacing = Wanted;
+  ListPicture(true);
+}
+
+std::optional<QString> TMainFm::GapProblem(const TGap& Candidate) const {
+  if (!Picture || Candidate.IsEmpty()) return std::nullopt;
+  const int W = Candidate.PaddedWidth(Picture->Width()), H = Candidate.PaddedHeight(Picture->Height());
+  if (!TPictureLimits::PictureProblem(W, H)) return std::nullopt;
+  return tr("A gap of %1 × %2 makes the %3 × %4 picture %5 × %6 pixels: more than a picture may have (%7 on a side, "
+            "%8 in all).")
+      .arg(Candidate.Right)
+      .arg(Candidate.Below)
+      .arg(Picture->Width())
+      .arg(Picture->Height())
+      .arg(W)
+      .arg(H)
+      .arg(TPictureLimits::MaxSide)
+      .arg(TPictureLimits::MaxPixels);
+}
+
+void TMainFm::ListPicture(bool KeepChoice) {
+  if (!Picture) return;
+  QTreeWidget* Lv = Form->TileTypeLv;
+  // The entry of the current row, and whether the tile shown is of this
+  // picture: both are looked for among the new entries by Mag, Lap and
+  // variant, which name the same way of laying the copies at any gap.
+  // Mag, Lap and variant; Mag 0 for none.
+  struct TWay {
+    int Mag = 0, Lap = 0, TypeNo = 0;
+  };
+  const auto WayOf = [](const TTileType* Type) { return Type ? TWay{Type->Mag, Type->Lap, Type->TypeNo} : TWay{}; };
+  const QTreeWidgetItem* Current = Lv->currentItem();
+  const TWay Was = WayOf(KeepChoice && Current ? TypeList->TypeOf(Current) : nullptr);
+  const std::shared_ptr<const TTileView> Tile = Shown->Wanted();
+  const TWay ShownWas = WayOf(KeepChoice && Tile && Tile->SharedPicture() == Picture ? &Tile->Type() : nullptr);
+  const QSize Size = PaddedSize();
+  TTileTypeList Types;
+  Types.MakeTileTypes(Size.width(), Size.height());
+  const QStringList Tips = TPictureOpening::SeamTips(Types, Size.width(), Size.height());
+  TypeList->Fill(std::move(Types), Tips);
+  // What was found belongs to the size before.
+  CloseFound();
+  const auto RowOf = [&](const TWay& Way) -> QTreeWidgetItem* {
+    for (int Row = 0; Way.Mag > 0 && Row < Lv->topLevelItemCount(); ++Row) {
+      const TTileType* Listed = TypeList->TypeOf(Lv->topLevelItem(Row));
+      if (Listed && Listed->Mag == Way.Mag && Listed->Lap == Way.Lap && Listed->TypeNo == Way.TypeNo)
+        return Lv->topLevelItem(Row);
+    }
+    return nullptr;
+  };
+  QTreeWidgetItem* Again = RowOf(Was);
+  if (!Again && Lv->topLevelItemCount() > 0) Again = Lv->topLevelItem(0);
+  if (Again) {
+    Lv->setCurrentItem(Again);
+    Lv->scrollToItem(Again);
+  }
+  if (const QTreeWidgetItem* Row = RowOf(ShownWas)) ChooseTile(*TypeList->TypeOf(Row));
+  MarkShownRows();
+  UpdateCommands();
+}
+
+void TMainFm::GapColourBtnClick() {
+  GapColourDlg->setCurrentColor(QColor::fromRgba(Spacing.NarrowColour()));
+  const bool Accepted = GapColourDlg->exec() == QDialog::Accepted;
+  ReturnToWindow();
+  if (Accepted) SetGapColour(GapColourDlg->selectedColor());
+}
+
+void TMainFm::SetGapColour(const QColor& Colour) {
+  Spacing.Colour = TGap::WideColour(Colour.rgba());
+  Form->GapColourBtn->setIcon(TGlyphs::Swatch(Spacing.NarrowColour()));
+  // Only a tile of the picture and gap listed takes the new colour: one
+  // kept from another picture or gap stays as it was chosen.
+  const std::shared_ptr<const TTileView> Tile = Shown->Wanted();
+  if (!Tile || Tile->SharedPicture() != Picture || Tile->Gap().Right != Spacing.Right ||
+      Tile->Gap().Below != Spacing.Below)
+    return;
+  QString Error;
+  if (!Shown->Recolour(Spacing.Colour, Error)) TileFailed(Error);
+}
+
 TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMapKind::Seamless : TMapKind::Literal; }
 
 void TMainFm::ChooseTile(const TTileType& Type) {
   QString Error;
-  if (Shown->Choose(Type, MapKind(), Picture, PictureFile, PictureMeta, Error)) return;
+  if (Shown->Choose(Type, MapKind(), Spacing, Picture, PictureFile, PictureMeta, Error)) return;
   MarkShownRows();
   ShowError(Error);
 }
@@ -734,8 +896,10 @@ void TMainFm::TileFailed(const QString& Error) {
 // that neither seems to show another tile than the one the window shows,
 // saves and copies.
 void TMainFm::MarkShownRows() {
-  Shown->MarkRow(Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return TypeList->TypeOf(Row); }, Picture.get());
-  Shown->MarkRow(Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get());
+  Shown->MarkRow(
+      Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return TypeList->TypeOf(Row); }, Picture.get(), Spacing);
+  Shown->MarkRow(
+      Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get(), Spacing);
 }
 
 // Puts the panel with the tiles just found above the others, at the top
@@ -768,7 +932,12 @@ void TMainFm::UpdateCommands() {
   for (QShortcut* Key : ZoomKeys) Key->setEnabled(HasTile);
   Form->BgScaleLbl->setVisible(HasTile);
   Form->BgScaleLbl->setText(tr("Background %1").arg(TPanelArea::ScaleText(BackgroundStep(), BackgroundMagnify())));
-  Form->BgScaleLbl->resize(std::max(BgScaleWidth, Form->BgScaleLbl->sizeHint().width()), Form->BgScaleLbl->height());
+  QLabel* Status = Form->StatusLbl;
+  QLabel* Scale = Form->BgScaleLbl;
+  Scale->resize(std::max(BgScaleWidth, Scale->sizeHint().width()), Scale->height());
+  Scale->move(Status->width() - Scale->width() - ScaleMargin, (Status->height() - Scale->height()) / 2);
+  // The status text stops short of the scale.
+  Status->setContentsMargins(0, 0, HasTile ? Scale->width() + 2 * ScaleMargin : 0, 0);
   if (Toolbar) Toolbar->Arrange(width());
 }
 
@@ -840,6 +1009,10 @@ void TMainFm::ArrangePanels() {
 }
 
 QSize TMainFm::PictureSize() const { return Picture ? QSize(Picture->Width(), Picture->Height()) : QSize(); }
+
+QSize TMainFm::PaddedSize() const {
+  return Picture ? QSize(Spacing.PaddedWidth(Picture->Width()), Spacing.PaddedHeight(Picture->Height())) : QSize();
+}
 
 int TMainFm::TilePanelStep(QSize TileSize) const { return Floating->TileStep(PictureSize(), TileSize); }
 

@@ -22,6 +22,7 @@
 #include "ShownTile.h"
 #include "ToolbarFlow.h"
 #include "TileView.h"
+#include "geometry/Gap.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileTypeList.h"
@@ -29,6 +30,8 @@
 
 class QAbstractButton;
 class QCloseEvent;
+class QColor;
+class QColorDialog;
 class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -80,7 +83,14 @@ namespace skewpave {
 // whether listed there or not; each list then marks the row of the tile
 // shown in bold, or none, leaving its cursor where the keys put it. The
 // tile shown stays the tile of the picture it was chosen from, for
-// drawing, the Seamless box, Save and Copy, until another is chosen.
+// drawing, the Seamless box, Save and Copy, until another is chosen. The
+// gap field (N or NxM, then Enter) puts empty pixels right of and below
+// every copy of the picture: the list becomes that of the picture padded
+// by them, in the same order, the row of the same entry (Mag, Lap and
+// variant) stays current, and the tile shown, where it is that entry, is
+// drawn again with the gap; the swatch beside the field gives the gap
+// its colour, which the tile shown takes at once. The background's scale
+// shows at the right end of the status line.
 class TMainFm : public QWidget {
   Q_OBJECT
 
@@ -113,6 +123,14 @@ class TMainFm : public QWidget {
   // Puts a copy of the current tile on the clipboard as an image. Returns
   // false, after saying why, when there is no tile or it is too large.
   bool CopyTile();
+
+  // The gap between the copies of the picture: its sides, as the gap
+  // field last took them, and the colour the swatch shows. The list and
+  // every tile chosen since are those of the picture padded by it.
+  const TGap& Gap() const { return Spacing; }
+  // Gives the gap Colour, as the colour dialog does: the tile shown, when
+  // it is of the picture open with the gap's sides, is drawn anew with it.
+  void SetGapColour(const QColor& Colour);
 
   // The dialog the Help button shows; the button is disabled until one is
   // set. Not owned.
@@ -184,6 +202,20 @@ class TMainFm : public QWidget {
   bool TileTypeLvKeyPress(QKeyEvent* Event);
   void SeamlessCbxClick();
   void AngleEdtReturn();
+  // The gap field's text, once Enter is pressed or the field is left:
+  // the list of the picture padded by that gap. A text that is no gap, or
+  // a gap that takes the picture past the size limits, is refused with a
+  // word and the field shows the gap in use again.
+  void GapEdtDone();
+  void GapColourBtnClick();
+  // The picture's entries, padded by the gap, in the list (in its order).
+  // With KeepChoice, the row of the entry that was current (and the tile
+  // shown, when it was of this picture) go to the same entry of the new
+  // list, where it has one.
+  void ListPicture(bool KeepChoice);
+  // Why the picture open, padded by Candidate, is beyond the limits;
+  // nothing when it is within them.
+  std::optional<QString> GapProblem(const TGap& Candidate) const;
   bool AngleEdtKeyPress(QKeyEvent* Event);
   void FindLvClick();
   bool FindLvKeyPress(QKeyEvent* Event);
@@ -214,6 +246,8 @@ class TMainFm : public QWidget {
   static QByteArray DroppedFile(const QMimeData* Data);
 
   QSize PictureSize() const;
+  // The picture's size padded by the gap: the size its entries are of.
+  QSize PaddedSize() const;
   // The tile panel's step for a tile of that size, beside the others.
   int TilePanelStep(QSize TileSize) const;
   // Puts every panel where Arrange says, the picture shown at its step;
@@ -236,6 +270,10 @@ class TMainFm : public QWidget {
   QByteArray PictureFile;
   std::shared_ptr<const TPictureMeta> PictureMeta;
   int PictureStep = 0;
+  // The gap, and the field's text it was last taken from.
+  TGap Spacing;
+  QString SpacingText;
+  QColorDialog* GapColourDlg = nullptr;
   std::unique_ptr<TTileTypeListView> TypeList;
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
@@ -262,8 +300,10 @@ class TMainFm : public QWidget {
   TPanelArea Panels;
   std::unique_ptr<TToolbarFlow> Toolbar;
   std::unique_ptr<TFloatingPanels> Floating;
-  // The form's width of the background's scale label, the least it takes.
+  // The form's width of the background's scale label, the least it takes,
+  // and the room it keeps to the status line's right edge.
   int BgScaleWidth = 0;
+  static constexpr int ScaleMargin = 6;
 
   std::unique_ptr<TFindPanel> FindPanel;
   // Whether the panels are being arranged, so that a tile drawn anew

@@ -22,12 +22,13 @@ int SampleAt(int J, int N, int Side) { return (2 * J + 1) * Side / (2 * N); }
 }  // namespace
 
 TTileView::TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t Bytes,
-                     TMapKind Kind)
+                     TMapKind Kind, const TGap& Gap)
     : Entry(Type),
       MapKind(Kind),
+      Between(Gap),
       Source(std::move(Picture)),
-      Tiles(Type, *Source, Kind),
-      AlongRows(Type, *Source, Kind, TTileRenderer::TWalk::RowBlocks),
+      Tiles(Type, *Source, Kind, Gap),
+      AlongRows(Type, *Source, Kind, Gap, TTileRenderer::TWalk::RowBlocks),
       CacheBytes(Bytes) {}
 
 QSize TTileView::ScaledSize(int Step) const {

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 
+#include "geometry/Gap.h"
 #include "geometry/PixelBuffer.h"
 #include "geometry/TileMap.h"
 #include "geometry/TileRenderer.h"
@@ -30,7 +31,9 @@ namespace skewpave {
 // wide picture (16 bits a channel) is shown at 8, each pixel or mean
 // narrowed as its rows are made, never as a whole. Sample rows are
 // rendered along tile rows whatever the angle: a single row walked down
-// columns would make each column run one pixel long.
+// columns would make each column run one pixel long. With a gap, Type is an
+// entry of the picture padded by it, and the tile shows the gap's colour
+// where the padding falls, as Save writes it.
 // The whole tile at a step is kept once computed when it fits in
 // CacheBytes and costs little to make; other parts are made anew each
 // time. The view shares the picture, which must stay unchanged. Part and
@@ -39,12 +42,13 @@ namespace skewpave {
 class TTileView {
  public:
   TTileView(const TTileType& Type, std::shared_ptr<const TPixelBuffer> Picture, std::size_t CacheBytes,
-            TMapKind Kind = TMapKind::Literal);
+            TMapKind Kind = TMapKind::Literal, const TGap& Gap = {});
 
   int Width() const { return Tiles.Width(); }
   int Height() const { return Tiles.Height(); }
   const TTileType& Type() const { return Entry; }
   TMapKind Kind() const { return MapKind; }
+  const TGap& Gap() const { return Between; }
   const TPixelBuffer& Picture() const { return *Source; }
   // The picture this tile is of, for another view of the same tile.
   std::shared_ptr<const TPixelBuffer> SharedPicture() const { return Source; }
@@ -82,6 +86,7 @@ class TTileView {
 
   TTileType Entry;
   TMapKind MapKind;
+  TGap Between;
   std::shared_ptr<const TPixelBuffer> Source;
   TTileRenderer Tiles;
   TTileRenderer AlongRows;  // for sample rows

@@ -69,13 +69,14 @@ void TMainFmInputTest::focusStartsInTheListAndTabsThroughTheToolbar() {
     do {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       Order << QApplication::focusWidget()->objectName();
-    } while (Order.size() < 12 && Order.last() != QStringLiteral("TileTypeLv"));
+    } while (Order.size() < 16 && Order.last() != QStringLiteral("TileTypeLv"));
     return Order;
   };
   const QStringList Toolbar{QStringLiteral("ExitBtn"),      QStringLiteral("OpenBtn"),
                             QStringLiteral("HelpBtn"),      QStringLiteral("SaveBtn"),
                             QStringLiteral("OrgBmpDspCbx"), QStringLiteral("TileBmpDspCbx"),
-                            QStringLiteral("SeamlessCbx"),  QStringLiteral("AngleEdt")};
+                            QStringLiteral("SeamlessCbx"),  QStringLiteral("AngleEdt"),
+                            QStringLiteral("GapEdt"),       QStringLiteral("GapColourBtn")};
   QCOMPARE(TabRound(), Toolbar + QStringList(QStringLiteral("TileTypeLv")));
   TDriver::Find(*Window, QStringLiteral("18.4"));
   Lv->setFocus();

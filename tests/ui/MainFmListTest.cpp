@@ -403,7 +403,8 @@ void TMainFmListTest::failedRenderKeepsTile() {
   QVERIFY(!Before.isNull());
   Qt::CursorShape WhileRendering = Qt::ArrowCursor;
   Window->SetViewMaker(
-      [&](const TTileType&, std::shared_ptr<const TPixelBuffer>, TMapKind, std::size_t) -> std::unique_ptr<TTileView> {
+      [&](const TTileType&, std::shared_ptr<const TPixelBuffer>, TMapKind, const TGap&,
+          std::size_t) -> std::unique_ptr<TTileView> {
         if (QApplication::overrideCursor()) WhileRendering = QApplication::overrideCursor()->shape();
         if (OutOfMemory) throw std::bad_alloc();
         throw std::runtime_error("pixel read failed");

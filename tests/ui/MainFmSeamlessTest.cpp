@@ -159,7 +159,7 @@ void TMainFmSeamlessTest::saveWritesTheMapShown() {
 void TMainFmSeamlessTest::failedRedrawKeepsTheMapShown() {
   auto Window = Driver.WindowWithTile();
   QVERIFY(Window);
-  Window->SetViewMaker([](const TTileType&, std::shared_ptr<const TPixelBuffer>, TMapKind,
+  Window->SetViewMaker([](const TTileType&, std::shared_ptr<const TPixelBuffer>, TMapKind, const TGap&,
                           std::size_t) -> std::unique_ptr<TTileView> { throw std::runtime_error("no pixels today"); });
   auto* Box = TDriver::Part<QCheckBox>(*Window, "SeamlessCbx");
   const TDriver::TShown Shown = TDriver::AnsweringMessages([&] { Box->click(); });

@@ -103,8 +103,8 @@ class TTranslationsTest : public QObject {
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(Rows[0]).center());
     QCOMPARE(Window.windowTitle(), QStringLiteral("Angle:  18.4  Width: 190  Height: 63  Size: ×2 — picture.bmp"));
     // The longer English captions still leave the toolbar one row at the
-    // form's width, the background's scale whole in it, no control over
-    // another.
+    // form's width, no control over another, and the background's scale
+    // whole at the status line's right end, clear of the status text.
     Window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Window));
     QCOMPARE(Window.width(), 775);
@@ -115,9 +115,13 @@ class TTranslationsTest : public QObject {
     const auto* Toolbar = Window.findChild<QWidget*>(QStringLiteral("Panel1"));
     QCOMPARE(Toolbar->height(), 32);
     QVERIFY(Scale->width() >= Scale->sizeHint().width());
+    const auto* Status = Window.findChild<QLabel*>(QStringLiteral("StatusLbl"));
+    QCOMPARE(Scale->parentWidget(), Status);
+    QVERIFY(Status->rect().contains(Scale->geometry()));
+    QVERIFY(Status->contentsRect().right() < Scale->x());
     QList<QRect> Taken;
     for (const char* Control : {"ExitBtn", "OpenBtn", "SaveBtn", "HelpBtn", "OrgBmpDspCbx", "TileBmpDspCbx",
-                                "SeamlessCbx", "AngleLbl", "AngleEdt", "BgScaleLbl"}) {
+                                "SeamlessCbx", "AngleLbl", "AngleEdt", "GapLbl", "GapEdt", "GapColourBtn"}) {
       const QRect At = Window.findChild<QWidget*>(QString::fromLatin1(Control))->geometry();
       QVERIFY2(Toolbar->rect().contains(At), Control);
       for (const QRect& Other : Taken) QVERIFY2(!Other.intersects(At), Control);

@@ -42,7 +42,7 @@ class TWindowPlacementTest : public QObject {
     QVERIFY(Toolbar->height() > 32);
     QList<QRect> Taken;
     for (const char* Name : {"ExitBtn", "OpenBtn", "SaveBtn", "HelpBtn", "OrgBmpDspCbx", "TileBmpDspCbx", "SeamlessCbx",
-                             "AngleLbl", "AngleEdt"}) {
+                             "AngleLbl", "AngleEdt", "GapLbl", "GapEdt", "GapColourBtn"}) {
       auto* Control = Window.findChild<QWidget*>(QString::fromLatin1(Name));
       QVERIFY(Control);
       const QRect At(Control->mapTo(&Window, QPoint(0, 0)), Control->size());

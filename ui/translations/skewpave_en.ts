@@ -73,6 +73,18 @@
         <source>Seam</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Gap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empty pixels right of and below every copy of the picture: N, or N across and M down as NxM; Enter lists the tiles with the gap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The gap&apos;s colour</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -134,7 +146,9 @@ shown as a BMP file.</translation>
 &#x3000;一覧では ↑↓ で移動、Enter でタイルを表示
 ・継ぎ目なし（Ctrl+M）：タイルの縁の継ぎ目をなくします。
 ・角度検索（Ctrl+F）：角度を入力して Enter を押すと、
-&#x3000;その角度に最も近いタイルを一覧にします。</source>
+&#x3000;その角度に最も近いタイルを一覧にします。
+・間隔：N か NxM を入力して Enter を押すと、画像の各コピーの
+&#x3000;右と下にその画素数の間隔を空けます（隣のボタンで色）。</source>
         <translation>More
 • Reads: %1
 • Saves BMP, PNG, TIFF, WebP or JPEG, as chosen
@@ -148,7 +162,10 @@ shown as a BMP file.</translation>
   in the list ↑↓ move, Enter shows the tile.
 • Seamless (Ctrl+M) closes the seam at the tile&apos;s edges.
 • Find angle (Ctrl+F): type an angle and press Enter
-  to list the tiles nearest to it.</translation>
+  to list the tiles nearest to it.
+• Gap: type N or NxM and press Enter to leave that many
+  pixels right of and below every copy of the picture
+  (the button beside it sets their colour).</translation>
     </message>
 </context>
 <context>
@@ -344,6 +361,22 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gap colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture is listed without a gap.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The gap takes N or NxM, whole numbers of pixels from 0 to %1 (40, or 40x20 for 40 across and 20 down), not “%2”.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A gap of %1 × %2 makes the %3 × %4 picture %5 × %6 pixels: more than a picture may have (%7 on a side, %8 in all).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -73,6 +73,18 @@
         <source>Seam</source>
         <translation>ずれ</translation>
     </message>
+    <message>
+        <source>Gap</source>
+        <translation>間隔</translation>
+    </message>
+    <message>
+        <source>Empty pixels right of and below every copy of the picture: N, or N across and M down as NxM; Enter lists the tiles with the gap</source>
+        <translation>画像の各コピーの右と下に空ける画素数：N、または横 N・縦 M なら NxM。Enter で間隔付きのタイルを一覧にします</translation>
+    </message>
+    <message>
+        <source>The gap&apos;s colour</source>
+        <translation>間隔の色</translation>
+    </message>
 </context>
 <context>
     <name>skewpave::TFindPanel</name>
@@ -127,7 +139,9 @@
 &#x3000;一覧では ↑↓ で移動、Enter でタイルを表示
 ・継ぎ目なし（Ctrl+M）：タイルの縁の継ぎ目をなくします。
 ・角度検索（Ctrl+F）：角度を入力して Enter を押すと、
-&#x3000;その角度に最も近いタイルを一覧にします。</source>
+&#x3000;その角度に最も近いタイルを一覧にします。
+・間隔：N か NxM を入力して Enter を押すと、画像の各コピーの
+&#x3000;右と下にその画素数の間隔を空けます（隣のボタンで色）。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -326,6 +340,22 @@ Do you want to replace it?</source>
     <message>
         <source>%1 holds 8 bits a channel: the tile is written with 8 (PNG and TIFF keep 16)</source>
         <translation>%1 は 1 チャンネル 8 ビットのため、タイルは 8 ビットで書き出されました（PNG と TIFF は 16 ビットのまま）</translation>
+    </message>
+    <message>
+        <source>Gap colour</source>
+        <translation>間隔の色</translation>
+    </message>
+    <message>
+        <source>The picture is listed without a gap.</source>
+        <translation>この画像は間隔なしで一覧にします。</translation>
+    </message>
+    <message>
+        <source>The gap takes N or NxM, whole numbers of pixels from 0 to %1 (40, or 40x20 for 40 across and 20 down), not “%2”.</source>
+        <translation>間隔は N または NxM、0 から %1 までの整数の画素数です（40、横 40・縦 20 なら 40x20）。「%2」は使えません。</translation>
+    </message>
+    <message>
+        <source>A gap of %1 × %2 makes the %3 × %4 picture %5 × %6 pixels: more than a picture may have (%7 on a side, %8 in all).</source>
+        <translation>間隔 %1 × %2 では %3 × %4 の画像が %5 × %6 画素になり、画像の上限（一辺 %7、合計 %8 画素）を超えます。</translation>
     </message>
 </context>
 <context>
