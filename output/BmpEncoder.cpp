@@ -4,22 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "LittleEndian.h"
 #include "TileLimits.h"
 #include "geometry/VectorClones.h"
 
 namespace skewpave {
 
 namespace {
-
-void Put16(std::string& Out, std::uint32_t Value) {
-  Out += static_cast<char>(Value & 0xFF);
-  Out += static_cast<char>(Value >> 8 & 0xFF);
-}
-
-void Put32(std::string& Out, std::uint32_t Value) {
-  Put16(Out, Value & 0xFFFF);
-  Put16(Out, Value >> 16);
-}
 
 // What other programs write for a picture that does not say: 100 dots per
 // inch, rounded to dots per metre.
@@ -97,29 +88,29 @@ std::string TBmpEncoder::Head() {
   const auto ImageBytes = static_cast<std::uint32_t>(Stride * static_cast<std::size_t>(H));
   const auto HeadBytes = static_cast<std::uint32_t>(TTileLimits::BmpHeadBytes(WithAlpha));
   std::string Out = "BM";
-  Put32(Out, static_cast<std::uint32_t>(TTileLimits::BmpFileBytes(W, H, WithAlpha)));
-  Put32(Out, 0);
-  Put32(Out, HeadBytes);
-  Put32(Out, HeadBytes - 14);
-  Put32(Out, static_cast<std::uint32_t>(W));
-  Put32(Out, static_cast<std::uint32_t>(H));
-  Put16(Out, 1);
-  Put16(Out, WithAlpha ? 32 : 24);
+  PutLittle32(Out, static_cast<std::uint32_t>(TTileLimits::BmpFileBytes(W, H, WithAlpha)));
+  PutLittle32(Out, 0);
+  PutLittle32(Out, HeadBytes);
+  PutLittle32(Out, HeadBytes - 14);
+  PutLittle32(Out, static_cast<std::uint32_t>(W));
+  PutLittle32(Out, static_cast<std::uint32_t>(H));
+  PutLittle16(Out, 1);
+  PutLittle16(Out, WithAlpha ? 32 : 24);
   // BI_BITFIELDS: the masks below say where each channel is.
-  Put32(Out, WithAlpha ? 3 : 0);
-  Put32(Out, ImageBytes);
-  Put32(Out, XPixelsPerMetre);
-  Put32(Out, YPixelsPerMetre);
-  Put32(Out, 0);
-  Put32(Out, 0);
+  PutLittle32(Out, WithAlpha ? 3 : 0);
+  PutLittle32(Out, ImageBytes);
+  PutLittle32(Out, XPixelsPerMetre);
+  PutLittle32(Out, YPixelsPerMetre);
+  PutLittle32(Out, 0);
+  PutLittle32(Out, 0);
   if (WithAlpha) {
-    for (const std::uint32_t Mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(Out, Mask);
+    for (const std::uint32_t Mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutLittle32(Out, Mask);
     // The colours are sRGB ('sRGB'), so the end points and gamma that a
     // calibrated space would give stay zero.
-    Put32(Out, 0x73524742);
+    PutLittle32(Out, 0x73524742);
     Out.append(36 + 12, '\0');
     // LCS_GM_IMAGES, what editors write; no profile, nothing reserved.
-    Put32(Out, 4);
+    PutLittle32(Out, 4);
     Out.append(12, '\0');
   }
   return Out;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "output/LittleEndian.h"
 #include "output/TileLimits.h"
 
 namespace skewpave {
@@ -51,16 +52,6 @@ void Rational(double Value, std::uint32_t& Numerator, std::uint32_t& Denominator
   if (Common > 1) Up /= Common, Down /= Common;
   Numerator = static_cast<std::uint32_t>(Up);
   Denominator = static_cast<std::uint32_t>(Down);
-}
-
-void Put16(std::string& Out, std::uint32_t Value) {
-  Out += static_cast<char>(Value & 0xFF);
-  Out += static_cast<char>(Value >> 8 & 0xFF);
-}
-
-void Put32(std::string& Out, std::uint32_t Value) {
-  Put16(Out, Value & 0xFFFF);
-  Put16(Out, Value >> 16);
 }
 
 // Deletes the mux however the assembling ends.
@@ -186,16 +177,16 @@ std::string TWebpEncoder::ResolutionExif(double XDpi, double YDpi) {
   Rational(XDpi, XUp, XDown);
   Rational(YDpi, YUp, YDown);
   std::string Out("II*\0", 4);
-  Put32(Out, 8);  // the first directory, right after the header
-  Put16(Out, 3);
+  PutLittle32(Out, 8);  // the first directory, right after the header
+  PutLittle16(Out, 3);
   // Tag, type (5 rational, 3 short), count, then the value or where it is.
   constexpr std::uint32_t Values = 8 + 2 + 3 * 12 + 4;
-  Put16(Out, 0x011A), Put16(Out, 5), Put32(Out, 1), Put32(Out, Values);
-  Put16(Out, 0x011B), Put16(Out, 5), Put32(Out, 1), Put32(Out, Values + 8);
-  Put16(Out, 0x0128), Put16(Out, 3), Put32(Out, 1), Put32(Out, 2);  // inches
-  Put32(Out, 0);                                                    // no further directory
-  Put32(Out, XUp), Put32(Out, XDown);
-  Put32(Out, YUp), Put32(Out, YDown);
+  PutLittle16(Out, 0x011A), PutLittle16(Out, 5), PutLittle32(Out, 1), PutLittle32(Out, Values);
+  PutLittle16(Out, 0x011B), PutLittle16(Out, 5), PutLittle32(Out, 1), PutLittle32(Out, Values + 8);
+  PutLittle16(Out, 0x0128), PutLittle16(Out, 3), PutLittle32(Out, 1), PutLittle32(Out, 2);  // inches
+  PutLittle32(Out, 0);                                                    // no further directory
+  PutLittle32(Out, XUp), PutLittle32(Out, XDown);
+  PutLittle32(Out, YUp), PutLittle32(Out, YDown);
   return Out;
 }
 
