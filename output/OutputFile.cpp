@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace skewpave {
@@ -21,6 +23,32 @@ namespace skewpave {
 namespace {
 
 std::string Reason(int Error) { return std::strerror(Error); }
+
+// From this size on, the file a save replaces is let go of on a thread of
+// its own: the system frees a file's pages when its last name and handle
+// go, which for a tile of a few hundred megabytes takes tens of
+// milliseconds that the save need not wait for.
+constexpr off_t LetGoAfterBytes = off_t{64} << 20;
+
+// A handle on the file Name names, which keeps its pages until it is
+// closed, when it is large enough to let go of apart; -1 otherwise.
+int HoldLargeFile(const std::string& Name) {
+  const int Fd = open(Name.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+  if (Fd < 0) return -1;
+  struct stat Info {};
+  if (fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size >= LetGoAfterBytes) return Fd;
+  close(Fd);
+  return -1;
+}
+
+void LetGo(int Fd) {
+  if (Fd < 0) return;
+  try {
+    std::thread([Fd] { close(Fd); }).detach();
+  } catch (const std::system_error&) {
+    close(Fd);  // no thread to be had: the save waits for it after all
+  }
+}
 
 std::string FolderOf(const std::string& Path) {
   const std::size_t Slash = Path.rfind('/');
@@ -280,7 +308,12 @@ std::optional<std::string> TOutputFile::Commit() {
       if (!Problem && Unnamed) Problem = NameUnnamed();
       if (close(Fd) != 0 && !Problem) Problem = Reason(errno);
       Fd = -1;
-      if (!Problem && rename(Temporary.c_str(), Target.c_str()) != 0) Problem = Reason(errno);
+      if (!Problem) {
+        const int Old = HoldLargeFile(Target);
+        if (rename(Temporary.c_str(), Target.c_str()) != 0) Problem = Reason(errno);
+        if (Problem && Old >= 0) close(Old);
+        if (!Problem) LetGo(Old);
+      }
       if (Problem && !Temporary.empty()) unlink(Temporary.c_str());
       ForgetPending(Pending);
       Temporary.clear();

@@ -26,6 +26,8 @@ namespace skewpave {
 // replacing, or for the whole write where unnamed files are not to be
 // had. Each output made in a folder first removes the files of such
 // names whose process is gone: what a killed writer left.
+// A large file that Commit replaces is let go of on a thread of its own,
+// so that the system's freeing of its pages does not hold up the save.
 // Until Commit, and whenever a step fails, the destination is as it was:
 // the new file is removed (by Cancel or the destructor).
 // Reasons are the system's own words ("No space left on device"), without

@@ -1,5 +1,6 @@
 #include "output/TileSaver.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +40,7 @@
 #include "tests/support/PatternPicture.h"
 #include "tests/support/ReferenceTool.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitFor.h"
 
 using namespace skewpave;
 
@@ -462,6 +464,26 @@ class OutputFileTest : public TileSaveTest {
   }
   QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System); }
 };
+
+// A large file that a save replaces is let go of apart from the save,
+// and let go of all the same: the new bytes stand under the name at once,
+// and in a while this process holds nothing of the old file, nor of any
+// other in the folder.
+TEST_F(OutputFileTest, ALargeReplacedFileIsLetGo) {
+  for (const off_t Size : {off_t{64} << 20, off_t{3}}) {
+    SCOPED_TRACE(std::to_string(Size) + " bytes");
+    {
+      const int Fd = open(Path("large.bmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(Fd, 0);
+      ASSERT_EQ(ftruncate(Fd, Size), 0);  // sparse: its size is what counts
+      ASSERT_EQ(close(Fd), 0);
+    }
+    ASSERT_EQ(WriteAll(Path("large.bmp"), "new"), std::nullopt);
+    EXPECT_EQ(ReadFile(Path("large.bmp")), "new");
+    EXPECT_TRUE(WaitFor([&] { return !HoldsFileIn("self", Dir.path().toStdString()); }));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("large.bmp")});
+  }
+}
 
 // Both ways of writing a new file: unnamed until it is whole, where the
 // system allows, and named from the start, as elsewhere.
