@@ -70,6 +70,8 @@ int Bombs(const std::string& Folder) {
       // rows to be turned.
       {"png-6000x4000-interlaced.png", TestPng(6000, 4000, {8, 6, true})},
       {"jpeg-6000x4000-turned.jpg", JpegWithOrientation(TestJpeg(6000, 4000), 6)},
+      // Today's largest phone photos: 16320 x 12240, just under 200 Mpx.
+      {"jpeg-16320x12240-photo.jpg", TestJpeg(16320, 12240)},
   };
   for (const TBomb& Bomb : List) WriteFile(Folder + "/" + Bomb.Name, Bomb.Bytes);
   std::printf("%zu crafted files in %s\n", std::size(List), Folder.c_str());

@@ -6,7 +6,8 @@
 # orientation), which the decoder process must not hold beside the
 # program's copy.
 # Prints one line per file: the peak of the whole load, the peak of its
-# largest single process, exit status and the tool's message.
+# largest single process, the seconds it took, exit status and the tool's
+# message.
 # - The whole load is the program and the decoding process it starts
 #   together, measured in a memory cgroup of its own (run as root, cgroup
 #   v1 or v2); "-" where none can be made.
@@ -34,7 +35,7 @@ elif [ -w /sys/fs/cgroup/memory ]; then
   cgroups=/sys/fs/cgroup/memory peak_file=memory.max_usage_in_bytes
 fi
 
-printf '%-40s %8s %8s %6s  %s\n' file "load MB" "proc MB" status message
+printf '%-40s %8s %8s %7s %6s  %s\n' file "load MB" "proc MB" seconds status message
 for file in "$files"/*; do
   group=
   if [ -n "$cgroups" ] && mkdir "$cgroups/skewpave-memory-$$" 2>/dev/null; then
@@ -44,7 +45,7 @@ for file in "$files"/*; do
   status=0
   (
     [ -z "$group" ] || echo "$BASHPID" >"$group/cgroup.procs"
-    exec /usr/bin/time -f '%M' -o "$files/.peak" "$dir/cli/skewpave-cli" list "$file"
+    exec /usr/bin/time -f '%M %e' -o "$files/.peak" "$dir/cli/skewpave-cli" list "$file"
   ) >/dev/null 2>"$files/.err" || status=$?
   load=-
   if [ -n "$group" ]; then
@@ -52,7 +53,8 @@ for file in "$files"/*; do
     # The decoding process forked ahead ends with the server, a moment later.
     for _ in 1 2 3 4 5 6 7 8 9 10; do rmdir "$group" 2>/dev/null && break; sleep 0.1; done
   fi
-  peak=$(( $(tail -n 1 "$files/.peak") / 1024 ))
+  read -r peak seconds < <(tail -n 1 "$files/.peak")
+  peak=$(( peak / 1024 ))
   message=$({ grep -v '^Command exited' "$files/.err" || true; } | head -n 1 | sed "s|$files/||")
-  printf '%-40s %8s %8s %6s  %s\n' "$(basename "$file")" "$load" "$peak" "$status" "${message:-(listed)}"
+  printf '%-40s %8s %8s %7s %6s  %s\n' "$(basename "$file")" "$load" "$peak" "$seconds" "$status" "${message:-(listed)}"
 done
