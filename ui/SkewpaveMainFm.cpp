@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -150,15 +149,10 @@ TMainFm::TMainFm(QWidget* Parent)
   SaveDialog1->setNameFilters(TPictureFilters::Save());
   SaveDialog1->selectNameFilter(TPictureFilters::Bmp());
 
-  GapColourDlg = new QColorDialog(this);
-  GapColourDlg->setObjectName(QStringLiteral("GapColourDlg"));
-  GapColourDlg->setWindowTitle(tr("Gap colour"));
-  GapColourDlg->setOption(QColorDialog::ShowAlphaChannel);
-  Form->GapColourBtn->setIcon(TGlyphs::Swatch(Spacing.NarrowColour()));
+  Gaps = new TGapControls(Form->GapEdt, Form->GapColourBtn, this, [this] { return PictureSize(); });
 
   TDialogPlacement::Keep(OpenDialog1);
   TDialogPlacement::Keep(SaveDialog1);
-  TDialogPlacement::Keep(GapColourDlg);
 
   // Fixed keys rather than the platform's standard ones: not every
   // platform theme binds Quit, and the hints must name what works.
@@ -198,8 +192,10 @@ TMainFm::TMainFm(QWidget* Parent)
   connect(Form->SeamlessCbx, &QCheckBox::toggled, this, &TMainFm::SeamlessCbxClick);
   connect(Form->AngleEdt, &QLineEdit::returnPressed, this, &TMainFm::AngleEdtReturn);
   connect(Form->FindLv, &QTreeWidget::itemClicked, this, &TMainFm::FindLvClick);
-  connect(Form->GapEdt, &QLineEdit::editingFinished, this, &TMainFm::GapEdtDone);
-  connect(Form->GapColourBtn, &QAbstractButton::clicked, this, &TMainFm::GapColourBtnClick);
+  connect(Gaps, &TGapControls::SidesChanged, this, [this] { ListPicture(true); });
+  connect(Gaps, &TGapControls::ColourChanged, this, &TMainFm::GapColourChanged);
+  connect(Gaps, &TGapControls::Refused, this, &TMainFm::ShowError);
+  connect(Gaps, &TGapControls::DialogClosed, this, &TMainFm::ReturnToWindow);
   UpdateCommands();
 }
 
@@ -272,13 +268,9 @@ void TMainFm::PictureOpened(TPictureOpening::TOpened Opened) {
   if (Opened.Step > 0) ShowPicture(Opened.Step, Opened.Scaled);
   // A gap that would take this picture past the limits is set aside, and
   // the user told so.
-  if (const std::optional<QString> Problem = GapProblem(Spacing)) {
+  if (const std::optional<QString> Problem = Gaps->DropIfTooLarge())
     ShowError(*Problem + QLatin1Char('\n') + tr("The picture is listed without a gap."));
-    Spacing.Right = Spacing.Below = 0;
-    SpacingText.clear();
-    Form->GapEdt->clear();
-  }
-  if (Spacing.IsEmpty())
+  if (Gap().IsEmpty())
     TypeList->Fill(std::move(Opened.Types), Opened.SeamTips);
   else
     ListPicture(false);
@@ -734,72 +726,6 @@ bool TMainFm::ActOnFindKey(TFindPanel::TKey Key) {
   return false;
 }
 
-namespace {
-
-// "N" or "NxM" (x, X or ×), whole numbers of 0 to TGap::MaxSide; an empty
-// text is no gap.
-std::optional<std::pair<int, int>> ReadGap(const QString& Text) {
-  if (Text.isEmpty()) return std::pair{0, 0};
-  QString Sides = Text;
-  Sides.replace(QChar(0x00D7), QLatin1Char('x')).replace(QLatin1Char('X'), QLatin1Char('x'));
-  const QStringList Parts = Sides.split(QLatin1Char('x'));
-  if (Parts.size() > 2) return std::nullopt;
-  int Read[2] = {};
-  for (qsizetype I = 0; I < Parts.size(); ++I) {
-    bool Number = false;
-    // Digits only: toInt would take a sign and spaces.
-    const bool Digits = !Parts[I].isEmpty() && std::all_of(Parts[I].begin(), Parts[I].end(), [](QChar C) {
-      return C >= QLatin1Char('0') && C <= QLatin1Char('9');
-    });
-    Read[I] = Parts[I].toInt(&Number);
-    if (!Digits || !Number || Read[I] > TGap::MaxSide) return std::nullopt;
-  }
-  return std::pair{Read[0], Parts.size() == 2 ? Read[1] : Read[0]};
-}
-
-}  // namespace
-
-void TMainFm::GapEdtDone() {
-  const QString Text = Form->GapEdt->text().trimmed();
-  if (Text == SpacingText) return;
-  const std::optional<std::pair<int, int>> Sides = ReadGap(Text);
-  TGap Wanted = Spacing;
-  if (Sides) std::tie(Wanted.Right, Wanted.Below) = *Sides;
-  const std::optional<QString> Problem =
-      Sides ? GapProblem(Wanted)
-            : tr("The gap takes N or NxM, whole numbers of pixels from 0 to %1 (40, or 40x20 for 40 across and 20 "
-                 "down), not “%2”.")
-                  .arg(TGap::MaxSide)
-                  .arg(Text);
-  if (Problem) {
-    // The field shows the gap in use before the message takes the focus,
-    // which would otherwise finish the edit a second time.
-    Form->GapEdt->setText(SpacingText);
-    ShowError(*Problem);
-    return;
-  }
-  SpacingText = Text;
-  if (Wanted.Right == Spacing.Right && Wanted.Below == Spacing.Below) return;
-  Spacing = Wanted;
-  ListPicture(true);
-}
-
-std::optional<QString> TMainFm::GapProblem(const TGap& Candidate) const {
-  if (!Picture || Candidate.IsEmpty()) return std::nullopt;
-  const int W = Candidate.PaddedWidth(Picture->Width()), H = Candidate.PaddedHeight(Picture->Height());
-  if (!TPictureLimits::PictureProblem(W, H)) return std::nullopt;
-  return tr("A gap of %1 × %2 makes the %3 × %4 picture %5 × %6 pixels: more than a picture may have (%7 on a side, "
-            "%8 in all).")
-      .arg(Candidate.Right)
-      .arg(Candidate.Below)
-      .arg(Picture->Width())
-      .arg(Picture->Height())
-      .arg(W)
-      .arg(H)
-      .arg(TPictureLimits::MaxSide)
-      .arg(TPictureLimits::MaxPixels);
-}
-
 void TMainFm::ListPicture(bool KeepChoice) {
   if (!Picture) return;
   QTreeWidget* Lv = Form->TileTypeLv;
@@ -841,18 +767,12 @@ void TMainFm::ListPicture(bool KeepChoice) {
   UpdateCommands();
 }
 
-void TMainFm::GapColourBtnClick() {
-  GapColourDlg->setCurrentColor(QColor::fromRgba(Spacing.NarrowColour()));
-  const bool Accepted = GapColourDlg->exec() == QDialog::Accepted;
-  ReturnToWindow();
-  if (Accepted) SetGapColour(GapColourDlg->selectedColor());
-}
+void TMainFm::SetGapColour(const QColor& Colour) { Gaps->SetColour(Colour); }
 
-void TMainFm::SetGapColour(const QColor& Colour) {
-  Spacing.Colour = TGap::WideColour(Colour.rgba());
-  Form->GapColourBtn->setIcon(TGlyphs::Swatch(Spacing.NarrowColour()));
+void TMainFm::GapColourChanged() {
   // Only a tile of the picture and gap listed takes the new colour: one
   // kept from another picture or gap stays as it was chosen.
+  const TGap& Spacing = Gap();
   const std::shared_ptr<const TTileView> Tile = Shown->Wanted();
   if (!Tile || Tile->SharedPicture() != Picture || Tile->Gap().Right != Spacing.Right ||
       Tile->Gap().Below != Spacing.Below)
@@ -865,7 +785,7 @@ TMapKind TMainFm::MapKind() const { return Form->SeamlessCbx->isChecked() ? TMap
 
 void TMainFm::ChooseTile(const TTileType& Type) {
   QString Error;
-  if (Shown->Choose(Type, MapKind(), Spacing, Picture, PictureFile, PictureMeta, Error)) return;
+  if (Shown->Choose(Type, MapKind(), Gap(), Picture, PictureFile, PictureMeta, Error)) return;
   MarkShownRows();
   ShowError(Error);
 }
@@ -897,9 +817,9 @@ void TMainFm::TileFailed(const QString& Error) {
 // saves and copies.
 void TMainFm::MarkShownRows() {
   Shown->MarkRow(
-      Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return TypeList->TypeOf(Row); }, Picture.get(), Spacing);
+      Form->TileTypeLv, [this](const QTreeWidgetItem* Row) { return TypeList->TypeOf(Row); }, Picture.get(), Gap());
   Shown->MarkRow(
-      Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get(), Spacing);
+      Form->FindLv, [this](const QTreeWidgetItem* Row) { return FindPanel->TypeOf(Row); }, Picture.get(), Gap());
 }
 
 // Puts the panel with the tiles just found above the others, at the top
@@ -1011,7 +931,7 @@ void TMainFm::ArrangePanels() {
 QSize TMainFm::PictureSize() const { return Picture ? QSize(Picture->Width(), Picture->Height()) : QSize(); }
 
 QSize TMainFm::PaddedSize() const {
-  return Picture ? QSize(Spacing.PaddedWidth(Picture->Width()), Spacing.PaddedHeight(Picture->Height())) : QSize();
+  return Picture ? QSize(Gap().PaddedWidth(Picture->Width()), Gap().PaddedHeight(Picture->Height())) : QSize();
 }
 
 int TMainFm::TilePanelStep(QSize TileSize) const { return Floating->TileStep(PictureSize(), TileSize); }

@@ -14,6 +14,7 @@
 #include "TileTypeListView.h"
 #include "FindPanel.h"
 #include "FloatingPanels.h"
+#include "GapControls.h"
 #include "PanelArea.h"
 #include "PictureOpening.h"
 #include "PictureScaling.h"
@@ -31,7 +32,6 @@
 class QAbstractButton;
 class QCloseEvent;
 class QColor;
-class QColorDialog;
 class QDialog;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -127,7 +127,7 @@ class TMainFm : public QWidget {
   // The gap between the copies of the picture: its sides, as the gap
   // field last took them, and the colour the swatch shows. The list and
   // every tile chosen since are those of the picture padded by it.
-  const TGap& Gap() const { return Spacing; }
+  const TGap& Gap() const { return Gaps->Gap(); }
   // Gives the gap Colour, as the colour dialog does: the tile shown, when
   // it is of the picture open with the gap's sides, is drawn anew with it.
   void SetGapColour(const QColor& Colour);
@@ -202,20 +202,14 @@ class TMainFm : public QWidget {
   bool TileTypeLvKeyPress(QKeyEvent* Event);
   void SeamlessCbxClick();
   void AngleEdtReturn();
-  // The gap field's text, once Enter is pressed or the field is left:
-  // the list of the picture padded by that gap. A text that is no gap, or
-  // a gap that takes the picture past the size limits, is refused with a
-  // word and the field shows the gap in use again.
-  void GapEdtDone();
-  void GapColourBtnClick();
+  // The gap's new colour: the tile shown, when it is of the picture open
+  // with the gap's sides, is drawn anew with it.
+  void GapColourChanged();
   // The picture's entries, padded by the gap, in the list (in its order).
   // With KeepChoice, the row of the entry that was current (and the tile
   // shown, when it was of this picture) go to the same entry of the new
   // list, where it has one.
   void ListPicture(bool KeepChoice);
-  // Why the picture open, padded by Candidate, is beyond the limits;
-  // nothing when it is within them.
-  std::optional<QString> GapProblem(const TGap& Candidate) const;
   bool AngleEdtKeyPress(QKeyEvent* Event);
   void FindLvClick();
   bool FindLvKeyPress(QKeyEvent* Event);
@@ -270,10 +264,8 @@ class TMainFm : public QWidget {
   QByteArray PictureFile;
   std::shared_ptr<const TPictureMeta> PictureMeta;
   int PictureStep = 0;
-  // The gap, and the field's text it was last taken from.
-  TGap Spacing;
-  QString SpacingText;
-  QColorDialog* GapColourDlg = nullptr;
+  // The gap field and its colour swatch, with the gap in use.
+  TGapControls* Gaps = nullptr;
   std::unique_ptr<TTileTypeListView> TypeList;
   // The tile shown, saved and copied, with its picture and file.
   TShownTile* Shown = nullptr;
