@@ -26,6 +26,7 @@
 #include "output/TileSaver.h"
 #include "output/TileWriter.h"
 #include "tests/support/PatternPicture.h"
+#include "tests/support/SavedEntries.h"
 #include "tests/support/TestFiles.h"
 
 using namespace skewpave;
@@ -216,20 +217,14 @@ TEST_F(TiffEncoderTest, RenderedTilesReadBackAsTheReferenceRender) {
                {"one pixel", 1, 1, true, ".Tif"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPixelBuffer Picture = PatternPicture(Case.Width, Case.Height, Case.Alpha);
-    TTileTypeList List;
-    List.MakeTileTypes(Case.Width, Case.Height);
-    for (const TTileTypeEntry& Entry : List.All()) {
-      SCOPED_TRACE("ID " + Entry.IdText);
-      const std::string Name = Path(std::string("tile") + Case.Ending);
-      ASSERT_EQ(TTileSaver::SaveRendered(Entry.Type, Picture, Name), std::nullopt);
-      TPixelBuffer Expected;
-      RenderTileReference(Entry.Type, Picture, Expected);
-      const TRead R = ReadTiff(Name);
-      ExpectTileFile(R, Entry.Type.Width, Entry.Type.Height, Case.Alpha);
-      ASSERT_EQ(Differences(R.Pixels, Expected), 0);
-      EXPECT_FALSE(R.Big);
-    }
+    const std::string Name = Path(std::string("tile") + Case.Ending);
+    ForEverySavedEntry(Case.Width, Case.Height, Case.Alpha, Name,
+                       [&](const TTileTypeEntry& Entry, const TPixelBuffer& Expected) {
+                         const TRead R = ReadTiff(Name);
+                         ExpectTileFile(R, Entry.Type.Width, Entry.Type.Height, Case.Alpha);
+                         ASSERT_EQ(Differences(R.Pixels, Expected), 0);
+                         EXPECT_FALSE(R.Big);
+                       });
   }
 }
 

@@ -39,6 +39,7 @@
 #include "picture/PictureFile.h"
 #include "tests/support/PatternPicture.h"
 #include "tests/support/ReferenceTool.h"
+#include "tests/support/SavedEntries.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
 
@@ -85,18 +86,11 @@ TEST_F(TileSaveTest, RenderedTilesReadBackAsTheReferenceRender) {
   };
   for (const TRenderedCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPixelBuffer Picture = PatternPicture(Case.Width, Case.Height, Case.Alpha);
-    TTileTypeList List;
-    List.MakeTileTypes(Case.Width, Case.Height);
-    for (const TTileTypeEntry& Entry : List.All()) {
-      SCOPED_TRACE("ID " + Entry.IdText);
-      const std::string Name = Path(std::string("tile") + Case.Ending);
-      ASSERT_EQ(TTileSaver::SaveRendered(Entry.Type, Picture, Name), std::nullopt);
-      TPixelBuffer Expected;
-      RenderTileReference(Entry.Type, Picture, Expected);
+    const std::string Name = Path(std::string("tile") + Case.Ending);
+    ForEverySavedEntry(Case.Width, Case.Height, Case.Alpha, Name, [&](const TTileTypeEntry&, TPixelBuffer& Expected) {
       if (!Case.KeepsAlpha) Expected = Opaque(std::move(Expected));
       ASSERT_TRUE(Load(Name) == Expected);
-    }
+    });
   }
 }
 

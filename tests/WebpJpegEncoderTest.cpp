@@ -31,6 +31,7 @@
 #include "output/TileWriter.h"
 #include "tests/support/PatternPicture.h"
 #include "tests/support/ReferenceTool.h"
+#include "tests/support/SavedEntries.h"
 #include "tests/support/TestFiles.h"
 
 using namespace skewpave;
@@ -293,21 +294,15 @@ TEST_F(WebpJpegEncoderTest, LosslessWebpTilesDecodeAsTheReferenceRender) {
       {"landscape", 23, 14, false, ".webp"}, {"portrait", 14, 23, true, ".WEBP"}, {"one pixel", 1, 1, true, ".Webp"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPixelBuffer Picture = PatternPicture(Case.Width, Case.Height, Case.Alpha);
-    TTileTypeList List;
-    List.MakeTileTypes(Case.Width, Case.Height);
-    for (const TTileTypeEntry& Entry : List.All()) {
-      SCOPED_TRACE("ID " + Entry.IdText);
-      const std::string Name = Path(std::string("tile") + Case.Ending);
-      ASSERT_EQ(TTileSaver::SaveRendered(Entry.Type, Picture, Name), std::nullopt);
-      TPixelBuffer Expected;
-      RenderTileReference(Entry.Type, Picture, Expected);
-      const TWebpRead R = ReadWebp(ReadFile(Name));
-      ASSERT_TRUE(R.Decoded);
-      EXPECT_TRUE(R.Lossless);
-      ASSERT_EQ(Differences(R.Pixels, Expected), 0);
-      EXPECT_FALSE(R.HasProfile || R.HasExif) << "a tile without meta has no chunks beside its image";
-    }
+    const std::string Name = Path(std::string("tile") + Case.Ending);
+    ForEverySavedEntry(Case.Width, Case.Height, Case.Alpha, Name,
+                       [&](const TTileTypeEntry&, const TPixelBuffer& Expected) {
+                         const TWebpRead R = ReadWebp(ReadFile(Name));
+                         ASSERT_TRUE(R.Decoded);
+                         EXPECT_TRUE(R.Lossless);
+                         ASSERT_EQ(Differences(R.Pixels, Expected), 0);
+                         EXPECT_FALSE(R.HasProfile || R.HasExif) << "a tile without meta has no chunks beside its image";
+                       });
   }
 }
 
