@@ -310,6 +310,22 @@ std::string EncodeWideInOrder(const TCase& Case, const TSettings& Settings, cons
   return File + Encoder.Tail();
 }
 
+// libpng reads a file held in memory through this; reading past its end
+// is an error.
+struct TPngSource {
+  const std::string* Bytes;
+  std::size_t At = 0;
+};
+
+void ReadFrom(png_structp Png, TPngSource& Source) {
+  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
+    auto* From = static_cast<TPngSource*>(png_get_io_ptr(P));
+    if (From->At + Count > From->Bytes->size()) png_error(P, "past the end");
+    std::memcpy(Out, From->Bytes->data() + From->At, Count);
+    From->At += Count;
+  });
+}
+
 // A 16-bit PNG as libpng's reader gives its rows, untransformed: samples
 // high byte first, red, green, blue (and alpha), as 0xAAAARRRRGGGGBBBB
 // (opaque without alpha). Empty where libpng refuses the file or it is not
@@ -325,16 +341,8 @@ std::vector<std::uint64_t> DecodeWideWithLibpng(const std::string& File, bool& A
       },
       [](png_structp P, png_const_charp Message) { *static_cast<std::string*>(png_get_error_ptr(P)) += Message; });
   png_infop Info = png_create_info_struct(Png);
-  struct TSource {
-    const std::string* Bytes;
-    std::size_t At;
-  } Source{&File, 0};
-  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
-    auto* From = static_cast<TSource*>(png_get_io_ptr(P));
-    if (From->At + Count > From->Bytes->size()) png_error(P, "past the end");
-    std::memcpy(Out, From->Bytes->data() + From->At, Count);
-    From->At += Count;
-  });
+  TPngSource Source{&File};
+  ReadFrom(Png, Source);
   if (setjmp(png_jmpbuf(Png)) == 0) {
     png_read_info(Png, Info);
     const int Depth = png_get_bit_depth(Png, Info), Type = png_get_color_type(Png, Info);
@@ -451,16 +459,8 @@ TPngMeta ReadPngMeta(const std::string& File) {
         static_cast<TPngMeta*>(png_get_error_ptr(P))->Warnings += std::string(Message) + "\n";
       });
   png_infop Info = png_create_info_struct(Png);
-  struct TSource {
-    const std::string* Bytes;
-    std::size_t At;
-  } Source{&File, 0};
-  png_set_read_fn(Png, &Source, [](png_structp P, png_bytep Out, png_size_t Count) {
-    auto* From = static_cast<TSource*>(png_get_io_ptr(P));
-    if (From->At + Count > From->Bytes->size()) png_error(P, "past the end");
-    std::memcpy(Out, From->Bytes->data() + From->At, Count);
-    From->At += Count;
-  });
+  TPngSource Source{&File};
+  ReadFrom(Png, Source);
   if (setjmp(png_jmpbuf(Png)) == 0) {
     // Up to the first IDAT: what comes after it is not read here.
     png_read_info(Png, Info);
